@@ -7,12 +7,19 @@
 
 namespace {
 
-void writeLine(const char* colour, const char* format, va_list args) {
-    const bool terminal = isatty(fileno(stdout));
+// ANSI stand-ins for the console text attributes 0x7 (white), 0xE (bright yellow) and
+// 0xC (bright red).
+constexpr const char* kWhite = "\033[37m";
+constexpr const char* kBrightYellow = "\033[93m";
+constexpr const char* kBrightRed = "\033[91m";
+
+void writeLine(const char* colour, bool resetToWhite, const char* format, va_list args) {
+    // Asked on every line: standard output may be redirected while the program runs.
+    const bool terminal = isatty(fileno(stdout)) == 1;
     if (terminal) std::fputs(colour, stdout);
     std::vfprintf(stdout, format, args);
-    if (terminal) std::fputs("\033[0m", stdout);
     std::fputc('\n', stdout);
+    if (terminal && resetToWhite) std::fputs(kWhite, stdout);
     std::fflush(stdout);
 }
 
@@ -21,20 +28,20 @@ void writeLine(const char* colour, const char* format, va_list args) {
 void logInfo(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    writeLine("\033[37m", format, args);
+    writeLine(kWhite, false, format, args);
     va_end(args);
 }
 
 void logWarning(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    writeLine("\033[93m", format, args);
+    writeLine(kBrightYellow, true, format, args);
     va_end(args);
 }
 
 void logError(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    writeLine("\033[91m", format, args);
+    writeLine(kBrightRed, true, format, args);
     va_end(args);
 }
