@@ -1,0 +1,1 @@
+orvex_add_test(shell_device_info SOURCES device_info_test.cpp LIBS orvex_shell)
