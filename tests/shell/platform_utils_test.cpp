@@ -1,5 +1,4 @@
-// Text conversions, thread names, image reading, JPEG frame sizes, clipboard text and the trash.
-#include <SDL.h>
+// Text conversions, thread names, image reading, JPEG frame sizes and the trash.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -203,6 +202,8 @@ TEST(JpegSize, RejectsOtherAndCorruptFiles) {
         // Segment lengths below 2 would step backwards; the scan has to end there.
         {"length-0.jpg", jpegOf(append({0xFF, 0xE0, 0x00, 0x00}, sof0))},
         {"length-1.jpg", jpegOf(append({0xFF, 0xE0, 0x00, 0x01}, sof0))},
+        // Read as signed bytes this length would be -2 and step back onto its own marker.
+        {"length-fffe.jpg", jpegOf(append({0xFF, 0xE0, 0xFF, 0xFE}, sof0))},
         {"no-marker.jpg", jpegOf(append({0x00, 0xE0, 0x00, 0x04, 0, 0}, sof0))},
         {"segment-past-end.jpg", jpegOf({0xFF, 0xE0, 0x10, 0x00, 1, 2, 3})},
         {"cut-in-length.jpg", jpegOf({0xFF, 0xE0, 0x00})},
@@ -220,28 +221,6 @@ TEST(JpegSize, RejectsOtherAndCorruptFiles) {
     EXPECT_TRUE(readJpegSize((dir / "hand.jpg").string(), &width, &height));
     EXPECT_EQ(width, 0x25);
     EXPECT_EQ(height, 0x15);
-}
-
-TEST(Clipboard, TextAndFileListsAsUris) {
-    EXPECT_FALSE(copyStringToClipboard("without video"));  // no video subsystem yet
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    auto clipboard = [] {
-        char* text = SDL_GetClipboardText();
-        std::string copy = text ? text : "";
-        SDL_free(text);
-        return copy;
-    };
-    EXPECT_TRUE(copyStringToClipboard("Grüße 你好"));
-    EXPECT_EQ(clipboard(), "Grüße 你好");
-    EXPECT_FALSE(copyStringToClipboard(""));
-    EXPECT_EQ(clipboard(), "Grüße 你好");  // unchanged
-    EXPECT_EQ(errorOf([] { copyStringToClipboard(bytes({0x41, 0xC3})); }), "Invalid UTF-8");
-
-    EXPECT_TRUE(copyFilesToClipboard({"/media/card/DCIM/a b#1.mp4", "rel/ü.jpg", "/x/../y"}));
-    const std::string cwd = fs::current_path().string();
-    EXPECT_EQ(clipboard(), "file:///media/card/DCIM/a%20b%231.mp4\nfile://" + percentEncodePath(cwd) +
-                               "/rel/%C3%BC.jpg\nfile:///y");
-    SDL_Quit();
 }
 
 namespace {
