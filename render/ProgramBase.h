@@ -1,0 +1,56 @@
+#pragma once
+// The base of every GL ES 3.0 program and the helpers that compile, link and check GL work.
+// Everything here issues GL calls: call it on the thread whose context is current (the UI
+// thread, or a worker with its own EglSharedContext).
+#include <GLES3/gl3.h>
+
+#include <initializer_list>
+#include <string>
+
+// The first line of every assembled shader source (a blank stands before the newline).
+constexpr const char* kGlslVersionLine = "#version 300 es \n";
+
+// Reads one pending GL error; logs "<label> : glError 0x<code>" when there is one and returns it.
+GLenum checkGlError(const char* label);
+// One compiled shader of type GL_VERTEX_SHADER or GL_FRAGMENT_SHADER, 0 on failure (logged with
+// the source text and the compiler's log).
+GLuint loadShader(GLenum type, const char* source);
+// Compiles both sources and links them; 0 on any failure. The shaders are flagged for deletion
+// once attached, so they go away with the program.
+GLuint createProgram(const char* vertexSource, const char* fragmentSource);
+// A new 2D texture with both filters set to filter and clamped wrapping, no storage; it is left
+// bound to GL_TEXTURE_2D on the active unit.
+GLuint createTextureObject(GLint filter);
+// Deletes the texture when the name is non-zero and sets the name to 0.
+void releaseTexture(GLuint& texture);
+
+// Assembles a shader text: the version line, "#define NAME\n" for each name, then the body
+// (which starts with its own newline). Null names are skipped.
+std::string assembleShader(std::initializer_list<const char*> defines, const char* body);
+
+namespace gf {
+
+// One linked program with the locations every draw uses. Derived classes add their uniforms and
+// the GL objects they own; the program object is deleted with this base. Never copied.
+class ProgramBase {
+public:
+    virtual ~ProgramBase();
+    ProgramBase(const ProgramBase&) = delete;
+    ProgramBase& operator=(const ProgramBase&) = delete;
+
+    GLuint program() const { return mProgram; }
+
+    // The target the draw binds its main texture to (GL_TEXTURE_2D, or 0 when the draw names
+    // the target itself or binds none).
+    GLenum mTextureTarget = 0;
+    GLuint mProgram = 0;
+    GLint mMVPMatrixLoc = 0;
+    GLint mTexMatrixLoc = 0;
+
+protected:
+    ProgramBase() = default;
+    // Logs "Unable to create program" for a failed program and looks up the two matrices.
+    void initUniforms();
+};
+
+}  // namespace gf
