@@ -1,0 +1,567 @@
+#include "shell/MainWindow.h"
+
+#include <GLES3/gl3.h>
+#include <SDL_ttf.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <thread>
+
+#include "BuildInfo.h"
+#include "assets/EmbeddedFont.h"
+#include "render/UIPrograme.h"
+#include "shell/CommandLine.h"
+#include "shell/HostCode.h"
+#include "shell/LocalizationTable.h"
+#include "shell/Log.h"
+#include "shell/PlatformUtils.h"
+#include "shell/PreferencesUtil.h"
+#include "shell/UserEvent.h"
+#include "stitch/MapPanoApi.h"
+#include "ui/InputDispatch.h"
+
+Editor::MainWindow* gMainWindow = nullptr;
+HostCallback hostCallback = nullptr;
+
+namespace {
+
+constexpr int64_t kMinFrameUs = 6666;  // caps the loop near 150 frames per second
+
+int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::vector<std::string> splitOpenRequest(const std::string& request) {
+    std::vector<std::string> args(1);
+    bool quoted = false;
+    for (size_t i = 0; i < request.size(); ++i) {
+        const char c = request[i];
+        if (c == '\\' && i + 1 < request.size() && (request[i + 1] == '"' || request[i + 1] == '\\')) {
+            args.back() += request[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ' ' && !quoted) {
+            if (!args.back().empty()) args.emplace_back();
+        } else {
+            args.back() += c;
+        }
+    }
+    return args;
+}
+
+std::string quoteOpenRequestValue(const std::string& value) {
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+namespace Editor {
+
+MainWindow::MainWindow() : UIBase() {
+    gDeviceInfo = &mDeviceInfo;
+    // The build line: the program's build text and the stitching library's.
+    const std::string build = std::string("Orvex build info commitid[") + ORVEX_GIT_COMMIT + "]time[" +
+                              ORVEX_MAIN_BUILD_TIME + "]branch[" + ORVEX_GIT_BRANCH + "]";
+    logInfo("%s\n%s\n", build.c_str(), getMapPanoBuildInfo());
+    logInfo("device model: %s", mDeviceInfo.model.c_str());
+    gMainWindow = this;
+    gf::gInputBase.mListener = this;
+}
+
+MainWindow::~MainWindow() {
+    gf::gInputBase.mListener = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mFileArgsLock);
+        mFileArgsToOpen.clear();
+    }
+    if (gMainWindow == this) gMainWindow = nullptr;
+    // run() has released the GL objects and the window on every path; this covers a main
+    // window destroyed without a run.
+    shutDown();
+}
+
+void MainWindow::readWindowOptions() {
+    const int seekbarPos = gCommandLine.getInt("seekbar_pos");
+    if (seekbarPos != 0) gNavBarHeight = seekbarPos;
+    const int menuPos = gCommandLine.getInt("menu_pos");
+    if (menuPos != 0) gStatusBarHeight = menuPos;
+    const std::string appVersion = gCommandLine.getString("app_version");
+    if (!appVersion.empty()) mAppVersion = appVersion;
+}
+
+void MainWindow::commitOptions(CommandLine& parsed) {
+    gCommandLine.commit(parsed);
+    readWindowOptions();
+}
+
+int MainWindow::run(int argc, char** argv) {
+    setThreadName("MainWindow");
+    if (hostCallback) hostCallback(HOST_START, 0, "orvex1", 6);
+
+    mStartArgs.clear();
+    for (int i = 0; i < argc; ++i) mStartArgs.emplace_back(argv[i] ? argv[i] : "");
+    gCommandLine.parse(argc, argv);
+    readWindowOptions();
+
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_HAPTIC) < 0) {
+        logInfo("Couldn't initialize video driver: %s", SDL_GetError());
+        shutDown();
+        SDL_Quit();  // whatever part of SDL did start
+        return RUN_SDL_FAILED;
+    }
+    mSdlStarted = true;
+
+    gAppPreferences.init("");
+
+    auto haptic = std::make_unique<SDL_Haptic*>(nullptr);
+    if (SDL_NumHaptics() > 0) {
+        *haptic = SDL_HapticOpen(0);
+        if (*haptic) {
+            logInfo("haptic device [%s] supported effects [%d effects, %d playing, HapticQuery %x]",
+                    SDL_HapticName(0), SDL_HapticNumEffects(*haptic), SDL_HapticNumEffectsPlaying(*haptic),
+                    SDL_HapticQuery(*haptic));
+        }
+    }
+    if (mHaptic && *mHaptic) SDL_HapticClose(*mHaptic);
+    mHaptic = std::move(haptic);
+
+    // On failure the dpi stays 96.
+    float ddpi = 0;
+    if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) mDeviceInfo.dpi = ddpi;
+
+    if (TTF_Init() == 0) mTtfStarted = true;
+    // The stream is owned by the font (freed with it or when the open fails).
+    SDL_RWops* fontStream = SDL_RWFromConstMem(gEmbeddedFontData, static_cast<int>(gEmbeddedFontSize));
+    const unsigned int dpi = static_cast<unsigned int>(mDeviceInfo.dpi);
+    mDeviceInfo.font = fontStream ? TTF_OpenFontDPIRW(fontStream, 1, 10, dpi, dpi) : nullptr;
+    if (!mDeviceInfo.font) logError("Failed to find font: %s", SDL_GetError());
+
+    UI_SCALE = mDeviceInfo.getDensity();
+
+    std::string language = gCommandLine.getString("language");
+    if (language.empty()) {
+        std::map<std::string, std::string> prefs;
+        gAppPreferences.readAll(prefs);
+        auto it = prefs.find("language");
+        if (it != prefs.end()) language = it->second;
+    }
+    setLanguage(language);
+
+    int width = 0, height = 0;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    const std::string simulator = gCommandLine.getString("simulator");
+    if (!simulator.empty()) {
+        mDeviceInfo.applySimulatorProfile(simulator, &width, &height);
+        if (!mDeviceInfo.hasForm(FORM_DESKTOP)) flags &= ~SDL_WINDOW_RESIZABLE;
+    }
+    gf::gInputBase.mScale = UI_SCALE;
+
+    // Left-button presses arrive as touch events, touches never as mouse events. SDL must make
+    // an EGL context so that worker threads can share with it.
+    SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    if (!mDeviceInfo.hasForm(FORM_HARMONY)) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_BUFFER_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STEREO, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    SDL_GL_SetAttribute(SDL_GL_RETAINED_BACKING, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+
+    const bool desktop = mDeviceInfo.hasForm(FORM_DESKTOP);
+    if (desktop) {
+        width = static_cast<int>(1024 * UI_SCALE);
+        height = static_cast<int>(680 * UI_SCALE);
+    }
+
+    mWindow = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!mWindow) {
+        logInfo("Couldn't create window: %s", SDL_GetError());
+        shutDown();
+        return RUN_WINDOW_FAILED;
+    }
+    if (desktop) {
+        SDL_SetWindowMinimumSize(mWindow, static_cast<int>(720 * UI_SCALE), static_cast<int>(540 * UI_SCALE));
+    }
+    // The window manager's theme decides the title bar here; there is no dark-mode request.
+
+    SDL_DisplayMode mode;
+    SDL_zero(mode);
+    mode.format = SDL_PIXELFORMAT_RGB888;
+    mode.w = width;
+    mode.h = height;
+    mode.refresh_rate = 0;
+    if (SDL_SetWindowDisplayMode(mWindow, &mode) < 0) {
+        logInfo("Can't set up fullscreen display mode: %s", SDL_GetError());
+        shutDown();
+        return RUN_DISPLAY_MODE_FAILED;
+    }
+
+    if (!gCommandLine.has("console")) SDL_ShowWindow(mWindow);
+    SDL_StopTextInput();
+
+    mGLContext = SDL_GL_CreateContext(mWindow);
+    if (!mGLContext) {
+        logInfo("SDL_GL_CreateContext(): %s", SDL_GetError());
+        shutDown();
+        return RUN_GL_CONTEXT_FAILED;
+    }
+
+    SDL_GL_SetSwapInterval(1);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(mWindow, &w, &h);
+    onWindowSizeChange(w, h);
+    logInfo("onWindowSizeChange [%d, %d] scaleFactor[%f] UI_SCALE[%f] dpi[%f]", w, h, scaleFactor, UI_SCALE,
+            mDeviceInfo.dpi);
+
+    createRenderContext();
+
+    if (!gStitchInfo.url.empty()) {
+        mFileArgs.clear();
+        for (const std::string& arg : mStartArgs) mFileArgs += arg + " ";
+    }
+
+    // The first screen (the media named on the command line, else the explorer on the desktop
+    // form or the camera page on the app-host form) belongs to the screens built on this window.
+    while (mRunning) {
+        if (!loopTurn()) break;
+    }
+
+    shutDown();
+    logInfo("MainWindow::run end");
+    return RUN_OK;
+}
+
+bool MainWindow::loopTurn() {
+    handlePendingRequest();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(mWindow, &w, &h);
+
+    SDL_Event e;
+    if (SDL_PollEvent(&e)) {
+        if (handleSDLEvent(e, w, h)) {
+            logInfo("recive quit message");
+            return false;
+        }
+        if (e.type == SDL_DROPFILE) handleDrop(e.drop.file);
+        // No frame in a turn that handled an event: a burst is drained before the next frame.
+        return true;
+    }
+
+    if (std::lroundf(mRect.x1 - mRect.x0) != w || std::lroundf(mRect.y1 - mRect.y0) != h) {
+        onWindowSizeChange(w, h);
+    }
+    if (mLastFrameTime != 0) {
+        const int64_t elapsed = (steadyNowNs() - mLastFrameTime) / 1000;
+        gFrameTimeUs = elapsed;
+        if (elapsed < kMinFrameUs) {
+            std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                          std::chrono::microseconds(kMinFrameUs - elapsed));
+            gFrameTimeUs = kMinFrameUs;
+        }
+    }
+    mLastFrameTime = steadyNowNs();
+    drawFrame(w, h);
+    return true;
+}
+
+void MainWindow::drawFrame(int w, int h) {
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_MakeCurrent(mWindow, mGLContext);
+    glViewport(0, 0, w, h);
+    if (mDeviceInfo.hasForm(FORM_DESKTOP)) {
+        glClearColor(0.07f, 0.07f, 0.07f, 1.0f);
+        // A minimized window with an open player sleeps 50 ms per frame; without a player
+        // nothing plays and the loop goes on at its usual pace.
+    } else if (mDeviceInfo.hasForm(FORM_CAMERA_SCREEN)) {
+        glClearColor(0.332f, 0.332f, 0.332f, 1.0f);
+    } else {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (mUIPrograme) draw(*mUIPrograme);
+    SDL_GL_SwapWindow(mWindow);
+}
+
+bool MainWindow::handleSDLEvent(const SDL_Event& e, int W, int H) {
+    const float sf = scaleFactor;
+    switch (e.type) {
+        case SDL_QUIT:
+            return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Scancode key = e.key.keysym.scancode;
+            if (key == SDL_SCANCODE_D) {
+                // Alt+Shift+D switches the debug outlines of the widget tree; D never reaches a
+                // widget, with or without the modifiers.
+                break;
+            }
+            if (key == SDL_SCANCODE_F11) {
+                if (mDeviceInfo.hasForm(FORM_DESKTOP)) {
+                    int mx = 0, my = 0;
+                    SDL_GetGlobalMouseState(&mx, &my);
+                    SDL_Window* window = SDL_GL_GetCurrentWindow();
+                    if (window) {
+                        const Uint32 wflags = SDL_GetWindowFlags(window);
+                        const bool full =
+                            (wflags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+                        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    }
+                    SDL_WarpMouseGlobal(mx, my);
+                }
+                break;
+            }
+            dispatchKeyDown(key);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (e.motion.state == SDL_BUTTON_MMASK) {
+                SDL_Window* window = SDL_GL_GetCurrentWindow();
+                if (window) {
+                    int wx = 0, wy = 0;
+                    SDL_GetWindowPosition(window, &wx, &wy);
+                    SDL_SetWindowPosition(window, static_cast<int>(e.motion.x * sf - mPressX + wx),
+                                          static_cast<int>(e.motion.y * sf - mPressY + wy));
+                }
+            } else if (e.motion.state == 0) {
+                const float hx = static_cast<float>(static_cast<int>(e.motion.x * sf));
+                const float hy = static_cast<float>(static_cast<int>(H - e.motion.y * sf));
+                gf::gInputBase.hover(hx, hy);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            mPressX = static_cast<int32_t>(e.button.x * sf);
+            mPressY = static_cast<int32_t>(e.button.y * sf);
+            if (e.button.button == SDL_BUTTON_RIGHT) {
+                gf::gInputBase.rightClick(e.button.x * sf, H - e.button.y * sf);
+            }
+            pushUserEvent(ON_MOUSE_BUTTON, e.button.button, nullptr);
+            break;
+        case SDL_MOUSEWHEEL:
+            gf::gInputBase.wheel(e.wheel.mouseX * sf, H - e.wheel.mouseY * sf, e.wheel.preciseX,
+                                 e.wheel.preciseY);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            // While two or more fingers touch a real touch device, single-finger events are
+            // ignored; the pinch arrives as a multi-gesture. Mouse-made touches have id -1.
+            const int devices = SDL_GetNumTouchDevices();
+            for (int i = 0; i < devices; ++i) {
+                const SDL_TouchID id = SDL_GetTouchDevice(i);
+                if (id > 0) {
+                    if (SDL_GetNumTouchFingers(id) >= 2) return false;
+                    break;
+                }
+            }
+            const float p[2] = {W * e.tfinger.x, H - H * e.tfinger.y};
+            const int action = e.type == SDL_FINGERDOWN ? 0 : (e.type == SDL_FINGERUP ? 1 : 2);
+            gf::gInputBase.onTouchEvent(action, static_cast<int64_t>(e.tfinger.timestamp) * 1000000, p);
+            break;
+        }
+        case SDL_MULTIGESTURE: {
+            const float cx = W * e.mgesture.x;
+            const float cy = H - H * e.mgesture.y;
+            gf::gInputBase.multiGesture(cx, cy, e.mgesture.numFingers, e.mgesture.dDist, e.mgesture.dTheta);
+            break;
+        }
+        case SDL_PLAYPUASE:
+            logInfo("SDL_PLAYPUASE");
+            // The player's playing state is set here once a player exists.
+            break;
+        case ON_VIEW_ORIENTATION:
+            // Without a player's export view there is no orientation to set; the block is the
+            // handler's to free in every case.
+            std::free(e.user.data1);
+            break;
+        default:
+            break;
+    }
+    if ((e.type > 0x8002 && e.type < 0x9000) || e.type == SDL_WINDOWEVENT) dispatchSDLMessage(e);
+    return false;
+}
+
+bool MainWindow::onInput(int type, float x, float y, float v1, float v2) {
+    return dispatchInput(this, type, x, y, v1, v2);
+}
+
+void MainWindow::onWindowSizeChange(int width, int height) {
+    gUIProjection.setOrtho(0, static_cast<float>(width), 0, static_cast<float>(height), -100, 100);
+    setRect(UIRect(0, 0, 0, 0), UIRect(0, static_cast<float>(width), 0, static_cast<float>(height)));
+    pushUserEvent(ON_WINDOW_RESIZED, 0, nullptr);
+}
+
+void MainWindow::openFile(const char* newFileArgs) {
+    if (!newFileArgs) {
+        logError("MainWindow::openFile newFileArgs == null");
+        return;
+    }
+    MainWindow* self = gMainWindow;
+    if (!self) return;
+    if (self->mFileArgs == newFileArgs) {
+        logWarning("MainWindow::openFile newFileArgs == mFileArgs");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(self->mFileArgsLock);
+    self->mFileArgsToOpen = newFileArgs;
+}
+
+std::string MainWindow::takeOpenRequest() {
+    std::lock_guard<std::mutex> lock(mFileArgsLock);
+    std::string request;
+    request.swap(mFileArgsToOpen);
+    return request;
+}
+
+namespace {
+
+// A prepared option store for an argument list, not yet current anywhere.
+void prepareStore(CommandLine& store, const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    store.prepare(static_cast<int>(copy.size()), argv.data());
+}
+
+}  // namespace
+
+void MainWindow::handlePendingRequest() {
+    const std::string request = takeOpenRequest();
+    if (request.empty()) return;
+    logInfo("open file mFileArgsToOpen: %s", request.c_str());
+    // Parsed into a store of its own: the open media's workers may still read gCommandLine and
+    // gStitchInfo. The open makes it current (commitOptions) only once it goes ahead and the old
+    // player has stopped; a request that does not open changes neither. Opening media belongs
+    // to the screens built on this window; until one takes the store, it is dropped here.
+    CommandLine parsed;
+    prepareStore(parsed, splitOpenRequest(request));
+}
+
+bool MainWindow::isTemplateFile(const std::string& name) {
+    const std::filesystem::path path(name);
+    if (path.has_extension() && path.extension().u8string() == u8".tem") return true;
+    const size_t slash = name.find_last_of("/\\");
+    const std::string fileName = slash == std::string::npos ? name : name.substr(slash + 1);
+    return fileName.size() >= 9 && fileName.find("key_frame") != std::string::npos;
+}
+
+std::vector<std::string> MainWindow::dropArguments(const std::vector<std::string>& startArgs,
+                                                   const std::string& name, bool desktop) {
+    std::vector<std::string> args;
+    for (size_t i = 0; i < startArgs.size(); ++i) {
+        const std::string& a = startArgs[i];
+        if (i > 0 && a == "-i") {
+            ++i;  // and its value
+            continue;
+        }
+        if (i > 0 && a.rfind("-i", 0) == 0) continue;
+        args.push_back(a);
+    }
+    args.push_back("-i");
+    args.push_back(name);
+    if (desktop) args.push_back("--player_mode");
+    return args;
+}
+
+void MainWindow::handleDrop(char* name) {
+    if (name) {
+        const std::string dropped = name;
+        if (isTemplateFile(dropped)) {
+            // A template applies to the open player; without one it is ignored.
+        } else {
+            // Same rule as an open request: a store of its own, current only when the open of
+            // the dropped media goes ahead.
+            CommandLine parsed;
+            prepareStore(parsed, dropArguments(mStartArgs, dropped, mDeviceInfo.hasForm(FORM_DESKTOP)));
+        }
+        SDL_free(name);
+    }
+    SDL_GL_MakeCurrent(nullptr, mGLContext);
+}
+
+void MainWindow::createRenderContext() {
+    deleteRenderContext();
+    // Built on zero-filled memory, so members without an initialiser start at 0.
+    void* memory = ::operator new(sizeof(UIPrograme));
+    std::memset(memory, 0, sizeof(UIPrograme));
+    mUIPrograme = new (memory) UIPrograme();
+}
+
+void MainWindow::deleteRenderContext() {
+    if (!mUIPrograme) return;
+    mUIPrograme->~UIPrograme();
+    ::operator delete(mUIPrograme);
+    mUIPrograme = nullptr;
+}
+
+void MainWindow::shutDown() {
+    // Every worker holding a GL context shared with the UI context stops and is joined before
+    // that context goes; the render context is released while the UI context is current.
+    if (mDeviceInfo.font) {
+        TTF_CloseFont(mDeviceInfo.font);
+        mDeviceInfo.font = nullptr;
+    }
+    if (mTtfStarted) {
+        TTF_Quit();
+        mTtfStarted = false;
+    }
+    if (gDeviceInfo == &mDeviceInfo) gDeviceInfo = nullptr;
+    if (mUIPrograme) {
+        if (mGLContext) SDL_GL_MakeCurrent(mWindow, mGLContext);
+        deleteRenderContext();
+    }
+    if (mGLContext) {
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+        SDL_GL_DeleteContext(mGLContext);
+        mGLContext = nullptr;
+    }
+    if (mWindow) {
+        SDL_DestroyWindow(mWindow);
+        mWindow = nullptr;
+    }
+    if (mHaptic) {
+        if (*mHaptic) SDL_HapticClose(*mHaptic);
+        mHaptic.reset();
+    }
+    if (mSdlStarted) {
+        SDL_VideoQuit();
+        SDL_AudioQuit();
+        SDL_Quit();
+        mSdlStarted = false;
+    }
+}
+
+}  // namespace Editor

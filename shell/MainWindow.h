@@ -1,0 +1,116 @@
+#pragma once
+// The program's one application object: the root of the widget tree, the listener of the gesture
+// layer and the owner of everything that lives as long as the window (the SDL window and its GL
+// context, the render context, the device record, the haptic device). `run` performs the whole
+// start-up, runs the main loop and tears down what it started.
+//
+// Threads: lives on the UI thread (the thread of main). Other threads reach it only through
+// program events, widget tasks and `requestOpen`.
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/DeviceInfo.h"
+#include "ui/InputBase.h"
+#include "ui/UIBase.h"
+
+class CommandLine;
+
+// An open request as arguments: a double quote toggles quoting and is dropped, a space outside
+// quotes ends a non-empty argument, and a backslash inside quotes takes the next byte literally
+// (so a name holding a quote cannot end its value early). The last argument stays even when
+// empty.
+std::vector<std::string> splitOpenRequest(const std::string& request);
+// Quotes a value for an open request so that splitOpenRequest gives it back unchanged.
+std::string quoteOpenRequestValue(const std::string& value);
+
+namespace Editor {
+
+struct UIPrograme;
+
+class MainWindow : public UIBase, public gf::InputListener {
+public:
+    // Return codes of run() for the start-up steps that can fail.
+    enum RunResult {
+        RUN_OK = 0,
+        RUN_SDL_FAILED = 1,
+        RUN_WINDOW_FAILED = 2,
+        RUN_DISPLAY_MODE_FAILED = 3,
+        RUN_GL_CONTEXT_FAILED = 4
+    };
+
+    MainWindow();
+    ~MainWindow() override;
+
+    // Start-up, main loop and shut-down. argv are UTF-8, argv[0] the program path. Returns
+    // RUN_OK after a normal end, else the failing step's code; on every path what the run
+    // started (window, GL context, SDL, worker threads) is stopped and released first.
+    int run(int argc, char** argv);
+
+    // Handles one SDL event on the UI thread; true means quit.
+    bool handleSDLEvent(const SDL_Event& e, int drawableWidth, int drawableHeight);
+    // The gesture layer's events, routed into the widget tree.
+    bool onInput(int type, float x, float y, float v1, float v2) override;
+    // Rebuilds the projection, lays the tree out at the drawable size and announces the change.
+    void onWindowSizeChange(int width, int height);
+
+    // Any thread: stores an argument string (a command line, argv[0] first) that the loop opens
+    // at the start of its next turn; a later request replaces one not yet taken. A null text is
+    // logged and dropped, and so is a request equal to the open media's argument string.
+    static void openFile(const char* newFileArgs);
+    // Takes the pending request under its lock and clears it; empty when none is pending.
+    std::string takeOpenRequest();
+
+    // Makes a prepared option store current and applies the three options the main window reads
+    // itself ("seekbar_pos", "menu_pos", "app_version"). The open of new media calls it once the
+    // old player has stopped, so no worker of the old media reads options while they change.
+    void commitOptions(CommandLine& parsed);
+
+    // A dropped name that is a key-frame template: extension exactly ".tem", or a file-name part
+    // of at least 9 bytes that contains "key_frame".
+    static bool isTemplateFile(const std::string& name);
+    // The argument list for opening a dropped file: the start-up arguments without any "-i"
+    // option, then "-i" and the name, and "--player_mode" on the desktop form.
+    static std::vector<std::string> dropArguments(const std::vector<std::string>& startArgs,
+                                                  const std::string& name, bool desktop);
+
+    float scaleFactor = 1.0f;  // window (mouse) coordinates to drawable pixels
+    std::string mFileArgs;     // the argument string of the media open now
+    bool mRunning = true;
+    int32_t mPressX = 0;  // last mouse press, drawable pixels, origin top left
+    int32_t mPressY = 0;
+    int64_t mLastFrameTime = 0;  // steady-clock ns of the last frame start; 0 before the first
+    DeviceInfo mDeviceInfo;
+    std::unique_ptr<SDL_Haptic*> mHaptic;  // the cell holds null when no device was opened
+    std::string mAppVersion;
+    UIPrograme* mUIPrograme = nullptr;  // owned; built zero-filled, deleted with the GL context current
+
+private:
+    // One turn of the main loop; false when the loop must end.
+    bool loopTurn();
+    void drawFrame(int w, int h);
+    void handleDrop(char* name);
+    void handlePendingRequest();
+    // Releases what the start-up created, in the order that keeps shared GL contexts valid.
+    void shutDown();
+    void createRenderContext();
+    void deleteRenderContext();
+    void readWindowOptions();
+
+    SDL_Window* mWindow = nullptr;
+    SDL_GLContext mGLContext = nullptr;
+    bool mSdlStarted = false;
+    bool mTtfStarted = false;
+    std::vector<std::string> mStartArgs;  // main's arguments in their order, argv[0] first
+    std::mutex mFileArgsLock;             // guards mFileArgsToOpen
+    std::string mFileArgsToOpen;          // the pending open request
+};
+
+}  // namespace Editor
+
+// The one main window, from the end of its construction to its destruction.
+extern Editor::MainWindow* gMainWindow;
