@@ -1,7 +1,9 @@
 // Preference files: format, round trips, media file names and many threads at once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -211,18 +213,25 @@ TEST_F(Preferences, ManyThreadsWritingAtOnceLoseNoKey) {
     }
 }
 
-TEST_F(Preferences, AFailedWriteKeepsTheOldFile) {
-    mPrefs.setString("a", "1");
-    // A folder where the temporary file would go cannot be replaced: the write must fail
-    // without touching the existing file.
-    PreferencesUtil blocked;
-    blocked.init(mName);
-    fs::path path = mPrefs.path();
-    fs::remove(path);
-    fs::create_directory(path);  // the preference file's name is taken by a folder
-    blocked.setString("b", "2");
-    EXPECT_TRUE(fs::is_directory(path));
-    fs::remove(path);
-    mPrefs.setString("c", "3");
-    EXPECT_EQ(readText(path), "c|3\n");
+TEST_F(Preferences, AFullDiskKeepsTheOldFile) {
+    for (int k = 0; k < 100; ++k) mPrefs.setString("key" + std::to_string(k), std::string(20, 'v'));
+    const std::string before = readText(mPrefs.path());
+    ASSERT_GT(before.size(), 2048u);
+    // A file size limit stands in for a full disk: writes beyond 1 KiB fail (EFBIG).
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    mPrefs.setString("key0", "changed");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(readText(mPrefs.path()), before);
+    for (const auto& entry : fs::directory_iterator(fs::path(mPrefs.path()).parent_path())) {
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+    mPrefs.setString("key0", "changed");
+    EXPECT_EQ(mPrefs.getString("key0", ""), "changed");
 }
