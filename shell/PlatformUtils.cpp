@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +111,17 @@ bool setThreadName(const std::string& name) {
         while (length > 0 && (static_cast<uint8_t>(name[length]) & 0xC0) == 0x80) --length;
     }
     return pthread_setname_np(pthread_self(), name.substr(0, length).c_str()) == 0;
+}
+
+bool writeFully(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 std::string percentEncodePath(const std::string& path) {

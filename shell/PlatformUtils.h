@@ -35,6 +35,10 @@ bool setThreadName(const std::string& name);
 // The path with every byte outside A-Z a-z 0-9 "-._~/" written as %XX, as in file:// URIs.
 std::string percentEncodePath(const std::string& path);
 
+// Writes the whole text to the file descriptor, going on after short writes and EINTR. False on
+// any write error (a full disk among them).
+bool writeFully(int fd, const std::string& text);
+
 // Puts the files on the clipboard for pasting in a file manager: their absolute file:// URIs,
 // one per line, as clipboard text. Needs SDL's video subsystem; UI thread only. Throws like
 // utf8ToUtf16 for a path that is not UTF-8.

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "shell/Log.h"
+#include "shell/PlatformUtils.h"
 
 Editor::PreferencesUtil gAppPreferences;
 Editor::PreferencesUtil gMediaPreferences;
@@ -39,17 +40,6 @@ std::string lastPathComponent(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Replaces the file by the entries: written in full to a temporary file in the same folder,
 // synced, then renamed over the old one. On any failure the old file stays as it was.
 void writeEntries(const std::string& path, const std::map<std::string, std::string>& entries) {
@@ -65,7 +55,7 @@ void writeEntries(const std::string& path, const std::map<std::string, std::stri
         path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return;
-    const bool written = writeAll(fd, text) && fsync(fd) == 0;
+    const bool written = writeFully(fd, text) && fsync(fd) == 0;
     if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());
     }

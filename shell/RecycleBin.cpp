@@ -74,17 +74,6 @@ std::string deletionDate() {
     return text;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool moveOne(const fs::path& item, dev_t device) {
     TrashDir trash;
     if (!trashFor(item, device, &trash)) return false;
@@ -110,7 +99,7 @@ bool moveOne(const fs::path& item, dev_t device) {
             unlink(infoPath.c_str());
             continue;
         }
-        const bool written = writeAll(fd, content);
+        const bool written = writeFully(fd, content);
         if (close(fd) != 0 || !written || rename(item.c_str(), target.c_str()) != 0) {
             unlink(infoPath.c_str());
             return false;
