@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "shell/PreferencesUtil.h"
 #include "stitch/AES.h"
 #include "stitch/StitchSettings.h"
 #include "tests/support/TestSupport.h"
@@ -122,6 +123,23 @@ TEST(ParamCipherKey, DefaultIsTheProjectKeyAndTheSettingChangesIt) {
     EXPECT_FALSE(setParamCipherKeyText(nullptr));
     resetParamCipherKey();
     EXPECT_EQ(paramCipherKey(), key);
+}
+
+TEST(ParamCipherKey, ComesFromTheApplicationPreference) {
+    resetParamCipherKey();
+    gAppPreferences.init("");
+    if (gAppPreferences.path().empty()) GTEST_SKIP() << "no per-user data folder";
+    gAppPreferences.setString(kParamCipherKeyPreference, "000102030405060708090a0b0c0d0e0f");
+    EXPECT_EQ(paramCipherKey()[1], 0x01);
+    // A key set directly wins over the preference.
+    ASSERT_TRUE(setParamCipherKeyText(kDefaultParamCipherKey));
+    EXPECT_EQ(paramCipherKey()[1], kDefaultParamCipherKey[1]);
+    resetParamCipherKey();
+    // A preference that holds no valid key falls back to the default.
+    gAppPreferences.setString(kParamCipherKeyPreference, "not a key");
+    EXPECT_EQ(paramCipherKey()[1], kDefaultParamCipherKey[1]);
+    gAppPreferences.setString(kParamCipherKeyPreference, "");
+    EXPECT_EQ(paramCipherKey()[1], kDefaultParamCipherKey[1]);
 }
 
 }  // namespace

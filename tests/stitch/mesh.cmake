@@ -1,0 +1,5 @@
+orvex_add_test(stitch_meshbase SOURCES meshbase_test.cpp LIBS orvex_stitch)
+orvex_add_test(stitch_meshdouble SOURCES meshdouble_test.cpp LIBS orvex_stitch)
+orvex_add_test(stitch_meshother SOURCES meshother_test.cpp LIBS orvex_stitch)
+orvex_add_test(stitch_mapapi SOURCES mapapi_test.cpp LIBS orvex_stitch)
+orvex_add_test(stitch_blendmask SOURCES blendmask_test.cpp LIBS orvex_stitch)
