@@ -16,7 +16,9 @@ namespace mp4test {
 
 namespace fs = std::filesystem;
 
-inline std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+inline std::string quote(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 inline std::vector<uint8_t> readBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -73,7 +75,9 @@ inline fs::path patchClip(const fs::path& in, const std::string& outName, const 
     return out;
 }
 
-inline std::string dumpJson(const fs::path& file) { return mustRun(fixtureTool() + " dump " + quote(file)); }
+inline std::string dumpJson(const fs::path& file) {
+    return mustRun(fixtureTool() + " dump " + quote(file));
+}
 
 // The decoded frames' checksums: equal for two files whose sample data and offsets agree.
 inline std::string frameMd5(const fs::path& file) {

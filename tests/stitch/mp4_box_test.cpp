@@ -14,7 +14,9 @@ using Mp4::fourCC;
 namespace {
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
-File openFile(const fs::path& p, const char* mode) { return File(fopen(p.c_str(), mode), fclose); }
+File openFile(const fs::path& p, const char* mode) {
+    return File(fopen(p.c_str(), mode), fclose);
+}
 
 std::vector<uint8_t> box(const char* type, const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> out(8);
@@ -92,7 +94,8 @@ TEST(Mp4Box, EveryFixtureLoadsAndSavesByteIdentical) {
 }
 
 TEST(Mp4Box, EmptyContainerKeepsItsSiblings) {
-    const auto file = patchClip(makeClip({"box_h264_stereo", "libx264", 2}), "box_empty_udta2.mp4", "--empty-udta");
+    const auto file =
+        patchClip(makeClip({"box_h264_stereo", "libx264", 2}), "box_empty_udta2.mp4", "--empty-udta");
     auto f = openFile(file, "rb");
     Mp4::Mpeg4Container c;
     ASSERT_EQ(c.load(f.get()), 0);
@@ -132,8 +135,9 @@ TEST(Mp4Box, ContainerKindsKeepTheirDescriptionBytes) {
     EXPECT_NE(meta->findChild(fourCC("hdlr")), nullptr);
 
     // A QuickTime "meta" without version and flags keeps none; the short "mp4a" in "wave" is a leaf.
-    const auto qt = cat({box("ftyp", {}), box("moov", cat({box("meta", box("hdlr", std::vector<uint8_t>(4, 1))),
-                                                            box("wave", box("mp4a", {0, 0, 0, 0}))})),
+    const auto qt = cat({box("ftyp", {}),
+                         box("moov", cat({box("meta", box("hdlr", std::vector<uint8_t>(4, 1))),
+                                          box("wave", box("mp4a", {0, 0, 0, 0}))})),
                          box("mdat", {1})});
     const fs::path qtFile = orvex::test::tempDir() / "box_qt.mp4";
     writeBytes(qtFile, qt);
@@ -167,10 +171,11 @@ TEST(Mp4Box, GrowingMoovBeforeMdatMovesEveryChunkOffset) {
     }
     EXPECT_EQ(fs::file_size(out), fs::file_size(file) + 100);
     // The independent reader sees every entry of every track 100 larger.
-    const std::string check = "import json,sys\n"
-                              "a=json.load(open(sys.argv[1]));b=json.load(open(sys.argv[2]))\n"
-                              "ok=[[x+100 for x in t] for t in a['chunk_offsets']]==b['chunk_offsets']\n"
-                              "print(len(a['chunk_offsets']), ok);sys.exit(0 if ok else 1)\n";
+    const std::string check =
+        "import json,sys\n"
+        "a=json.load(open(sys.argv[1]));b=json.load(open(sys.argv[2]))\n"
+        "ok=[[x+100 for x in t] for t in a['chunk_offsets']]==b['chunk_offsets']\n"
+        "print(len(a['chunk_offsets']), ok);sys.exit(0 if ok else 1)\n";
     const fs::path dir = orvex::test::tempDir();
     writeText(dir / "check.py", check);
     writeText(dir / "before.json", before);
@@ -192,7 +197,8 @@ TEST(Mp4Box, LoadResults) {
         {"garbage", {0, 0, 0, 3, 'x', 'x', 'x', 'x'}, 1},
         {"no_moov", cat({box("ftyp", {}), box("mdat", {1, 2})}), 2},
         {"no_mdat", cat({box("ftyp", {}), box("moov", box("mvhd", {0}))}), 3},
-        {"zero_size_box", cat({box("ftyp", {}), box("moov", box("mvhd", {0})), {0, 0, 0, 0, 'm', 'd', 'a', 't'}}), 3},
+        {"zero_size_box",
+         cat({box("ftyp", {}), box("moov", box("mvhd", {0})), {0, 0, 0, 0, 'm', 'd', 'a', 't'}}), 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,9 +213,11 @@ TEST(Mp4Box, LoadResults) {
 TEST(Mp4Box, IncompleteLoadIsNeverSaved) {
     // A child with an impossible size inside "moov": the tree lacks the boxes after it.
     auto bytes = syntheticFile(stco({40}));
-    const auto broken = cat({box("ftyp", {}), box("moov", cat({box("mvhd", {0}), {0, 0, 0, 2, 'b', 'a', 'd', '!'},
-                                                                box("trak", box("tkhd", {0}))})),
-                             box("mdat", {1})});
+    const auto broken =
+        cat({box("ftyp", {}),
+             box("moov",
+                 cat({box("mvhd", {0}), {0, 0, 0, 2, 'b', 'a', 'd', '!'}, box("trak", box("tkhd", {0}))})),
+             box("mdat", {1})});
     const fs::path p = orvex::test::tempDir() / "box_broken.mp4";
     writeBytes(p, broken);
     auto f = openFile(p, "rb");

@@ -13,16 +13,19 @@ TEST(CameraInfo, BoxLayout) {
     EXPECT_EQ(b.mName, Mp4::fourCC("udta"));
     EXPECT_EQ(b.size(), 8u + 47u);
     const std::vector<uint8_t> expected = {
-        0, 0, 0, 14, 0xA9, 'm', 'a', 'k', 0, 2, 0, 0, 'Z', 0,                        // make
-        0, 0, 0, 15, 0xA9, 'm', 'o', 'd', 0, 3, 0, 0, 'A', 'B', 0,                   // model
-        0, 0, 0, 18, 'F', 'I', 'R', 'M', 'f', 'w', '1', '2', '3', '4', 0, 0, 0, 0};  // firmware
+        0, 0, 0, 14, 0xA9, 'm', 'a', 'k', 0,   2,   0,   0,   'Z', 0,                 // make
+        0, 0, 0, 15, 0xA9, 'm', 'o', 'd', 0,   3,   0,   0,   'A', 'B', 0,            // model
+        0, 0, 0, 18, 'F',  'I', 'R', 'M', 'f', 'w', '1', '2', '3', '4', 0, 0, 0, 0};  // firmware
     EXPECT_EQ(b.mContents, expected);
 
     buildCameraInfoBox(b, "M", "K", "123456789012", "Art");
     // make 14, model 14, artist 16, FIRM 18 holding only the first 9 characters.
     ASSERT_EQ(b.mContents.size(), 14u + 14u + 16u + 18u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.mContents[28 + 4]), 4), "\xA9" "ART");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.mContents[44 + 8]), 10), std::string("123456789\0", 10));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.mContents[28 + 4]), 4),
+              "\xA9"
+              "ART");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.mContents[44 + 8]), 10),
+              std::string("123456789\0", 10));
 }
 
 TEST(CameraInfo, ReadsWhatTheFixtureWriterEmbedded) {
@@ -33,10 +36,11 @@ TEST(CameraInfo, ReadsWhatTheFixtureWriterEmbedded) {
         std::string make, model, artist, firmware;
         int64_t firstFrame;
     } cases[] = {
-        {patchClip(stereo, "ci_v0.mp4", "--first-frame-us 1718872625123456 --udta 'Zorith|ONE X|Ann|V1.0.26'"),
+        {patchClip(stereo, "ci_v0.mp4",
+                   "--first-frame-us 1718872625123456 --udta 'Zorith|ONE X|Ann|V1.0.26'"),
          "Zorith", "ONE X", "Ann", "V1.0.26", 1718872625123456},
-        {patchClip(front, "ci_v1.MP4", "--mvhd-v1 --first-frame-us 987654321 --udta 'Z|Q2||123456789'"), "Z", "Q2",
-         "unset", "123456789", 987654321},
+        {patchClip(front, "ci_v1.MP4", "--mvhd-v1 --first-frame-us 987654321 --udta 'Z|Q2||123456789'"), "Z",
+         "Q2", "unset", "123456789", 987654321},
         {stereo, "unset", "unset", "unset", "unset", 0},
     };
     for (const auto& c : cases) {
