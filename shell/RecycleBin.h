@@ -1,5 +1,6 @@
 #pragma once
-// Moving files and folders to the desktop's trash (freedesktop.org Trash specification).
+// Moving files and folders to the desktop's trash, in the freedesktop.org trash layout that file
+// managers restore from.
 #include <string>
 #include <vector>
 
