@@ -11,7 +11,7 @@
 
 std::string gLanguage;
 std::string gCountry;
-bool gNonChineseLanguage = false;
+std::atomic<bool> gNonChineseLanguage{false};
 
 namespace {
 
@@ -188,7 +188,6 @@ std::string pickLocalizedName(const std::map<std::string, std::string>& names) {
     for (const auto& [key, value] : names) {
         if (key.find(gLanguage) != std::string::npos && !value.empty()) return value;
     }
-    auto fallback = names.find(gNonChineseLanguage ? "en" : "zh-CN");
+    auto fallback = names.find(gNonChineseLanguage.load() ? "en" : "zh-CN");
     return fallback == names.end() ? std::string() : fallback->second;
 }
-

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,10 +25,11 @@ struct LocalizationTable {
 };
 
 // The current language code ("zh", "en", "de", ...), its country code ("CN", "TW", ...; may be
-// empty) and whether the language is other than Chinese. UI thread writes, any thread reads.
+// empty) and whether the language is other than Chinese. The UI thread writes and reads the codes;
+// the flag is also read by the update thread, hence atomic.
 extern std::string gLanguage;
 extern std::string gCountry;
-extern bool gNonChineseLanguage;
+extern std::atomic<bool> gNonChineseLanguage;
 
 // Parses the table embedded in the program. Run once before main.
 void loadLocalization();

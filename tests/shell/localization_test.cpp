@@ -55,7 +55,7 @@ TEST_F(LocalizationTest, EnglishIsCurrentAfterLoading) {
     EXPECT_EQ(text("hello"), "Hello");
     EXPECT_EQ(gLanguage, "");
     EXPECT_EQ(gCountry, "");
-    EXPECT_FALSE(gNonChineseLanguage);
+    EXPECT_FALSE(gNonChineseLanguage.load());
 }
 
 TEST_F(LocalizationTest, UnknownNullAndEmptyTags) {
@@ -162,7 +162,7 @@ TEST_F(LocalizationTest, LanguageChoiceTable) {
         EXPECT_EQ(text("hello"), c.hello);
         EXPECT_EQ(gLanguage, c.language);
         EXPECT_EQ(gCountry, c.country);
-        EXPECT_EQ(gNonChineseLanguage, c.nonChinese);
+        EXPECT_EQ(gNonChineseLanguage.load(), c.nonChinese);
         EXPECT_NE(log.find("local contry[" + std::string(c.country) + "] languate[" + c.language + "]"),
                   std::string::npos)
             << log;
@@ -183,7 +183,7 @@ TEST_F(LocalizationTest, EmptyCodeFollowsTheSystemLocale) {
     std::string log = choose("");
     EXPECT_EQ(gLanguage, "de");
     EXPECT_EQ(gCountry, "DE");
-    EXPECT_TRUE(gNonChineseLanguage);
+    EXPECT_TRUE(gNonChineseLanguage.load());
     EXPECT_EQ(text("hello"), "Hallo");
     EXPECT_NE(log.find("setLanguage de\n"), std::string::npos) << log;
 
