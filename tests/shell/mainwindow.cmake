@@ -1,0 +1,3 @@
+orvex_add_test(shell_mainwindow SOURCES mainwindow_test.cpp LIBS orvex_shell)
+orvex_add_test(shell_mainwindow_x11 SOURCES mainwindow_xvfb_test.cpp LIBS X11 XVFB DEPENDS Orvex)
+orvex_add_test(shell_mainwindow_offscreen SOURCES mainwindow_offscreen_test.cpp GL DEPENDS Orvex)

@@ -1,0 +1,205 @@
+// The program in a real X window (run under Xvfb at 96 DPI): window size and limits, the console
+// and simulator options, ending on a window close or SIGTERM, start-up failures, a screenshot.
+#include <gtest/gtest.h>
+
+// After gtest: Xlib defines macros (None, Bool, Status) that gtest's own names would hit.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "tests/shell/OrvexProcess.h"
+#include "tests/support/TestSupport.h"
+
+using orvex::test::OrvexProcess;
+
+namespace {
+
+const std::vector<std::string> kEnv = {"SDL_AUDIODRIVER=dummy"};
+
+class XDisplay {
+public:
+    XDisplay() : mDisplay(XOpenDisplay(nullptr)) {}
+    ~XDisplay() {
+        if (mDisplay) XCloseDisplay(mDisplay);
+    }
+    Display* get() const { return mDisplay; }
+
+    // The top-level window whose _NET_WM_PID is pid; 0 when none appears within the limit.
+    Window findWindow(pid_t pid, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            // Asked each time: the atom exists only once the program has named its window.
+            const Atom pidAtom = XInternAtom(mDisplay, "_NET_WM_PID", True);
+            Window root = DefaultRootWindow(mDisplay), parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            Window found = 0;
+            if (pidAtom != None && XQueryTree(mDisplay, root, &root, &parent, &children, &count)) {
+                for (unsigned int i = 0; i < count && !found; ++i) {
+                    Atom type;
+                    int format;
+                    unsigned long items, after;
+                    unsigned char* data = nullptr;
+                    if (XGetWindowProperty(mDisplay, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                           &format, &items, &after, &data) == Success &&
+                        data) {
+                        if (items == 1 &&
+                            static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+                            found = children[i];
+                        }
+                        XFree(data);
+                    }
+                }
+                if (children) XFree(children);
+            }
+            if (found) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+
+    // What a window manager sends when the user closes the window.
+    void requestClose(Window w) {
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(mDisplay, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(mDisplay, w, False, NoEventMask, &e);
+        XFlush(mDisplay);
+    }
+
+private:
+    Display* mDisplay;
+};
+
+struct Geometry {
+    int width = 0, height = 0, mapState = -1;
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+};
+
+Geometry geometryOf(Display* d, Window w) {
+    Geometry g;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, w, &a)) {
+        g.width = a.width;
+        g.height = a.height;
+        g.mapState = a.map_state;
+    }
+    XSizeHints hints = {};
+    long supplied = 0;
+    if (XGetWMNormalHints(d, w, &hints, &supplied)) {
+        if (hints.flags & PMinSize) g.minWidth = hints.min_width, g.minHeight = hints.min_height;
+        if (hints.flags & PMaxSize) g.maxWidth = hints.max_width, g.maxHeight = hints.max_height;
+    }
+    return g;
+}
+
+// Waits until the window is mapped and has drawn at least a few frames.
+void waitMapped(Display* d, Window w) {
+    for (int i = 0; i < 100 && geometryOf(d, w).mapState != IsViewable; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+}  // namespace
+
+TEST(MainWindowX11, DesktopWindowClosesCleanly) {
+    XDisplay x;
+    ASSERT_NE(x.get(), nullptr);
+    OrvexProcess orvex({}, kEnv, "desktop");
+    const Window w = x.findWindow(orvex.pid(), 20);
+    ASSERT_NE(w, 0u) << orvex.output();
+    waitMapped(x.get(), w);
+    const Geometry g = geometryOf(x.get(), w);
+    EXPECT_EQ(g.mapState, IsViewable);
+    EXPECT_EQ(g.width, 1024);
+    EXPECT_EQ(g.height, 680);
+    EXPECT_EQ(g.minWidth, 720);
+    EXPECT_EQ(g.minHeight, 540);
+    EXPECT_NE(g.maxWidth, 1024);  // resizable: no maximum equal to the size
+
+    // The screenshot of the whole screen; the window's middle shows the desktop clear colour.
+    const std::string shot = (orvex::test::tempDir() / "desktop.png").string();
+    ASSERT_EQ(orvex::test::run("import -window root " + shot).exitCode, 0);
+    const auto pixel = orvex::test::run("convert " + shot + " -crop 1x1+640+512 -depth 8 txt:-");
+    EXPECT_NE(pixel.output.find("(18,18,18)"), std::string::npos) << pixel.output;
+    std::printf("screenshot: %s\n", shot.c_str());
+
+    x.requestClose(w);
+    EXPECT_EQ(orvex.wait(20), 0) << orvex.output();
+    EXPECT_NE(orvex.output().find("MainWindow::run end"), std::string::npos);
+    EXPECT_NE(orvex.output().find("recive quit message"), std::string::npos);
+}
+
+TEST(MainWindowX11, SigtermEndsNormally) {
+    XDisplay x;
+    OrvexProcess orvex({}, kEnv, "sigterm");
+    const Window w = x.findWindow(orvex.pid(), 20);
+    ASSERT_NE(w, 0u) << orvex.output();
+    waitMapped(x.get(), w);
+    orvex.terminate();
+    EXPECT_EQ(orvex.wait(20), 0) << orvex.output();
+    EXPECT_NE(orvex.output().find("MainWindow::run end"), std::string::npos);
+}
+
+TEST(MainWindowX11, ConsoleKeepsTheWindowUnmapped) {
+    XDisplay x;
+    OrvexProcess orvex({"--console"}, kEnv, "console");
+    const Window w = x.findWindow(orvex.pid(), 20);
+    ASSERT_NE(w, 0u) << orvex.output();
+    ASSERT_TRUE(orvex.waitForOutput("onWindowSizeChange [", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(geometryOf(x.get(), w).mapState, IsUnmapped);
+    EXPECT_TRUE(orvex.running());  // the loop runs, draws and swaps without a shown window
+    orvex.terminate();
+    EXPECT_EQ(orvex.wait(20), 0) << orvex.output();
+}
+
+TEST(MainWindowX11, SimulatorProfiles) {
+    struct Case {
+        const char* profile;
+        int width, height;
+        bool resizable;
+    } cases[] = {
+        {"purax", 660, 1060, false}, {"pc", 1024, 680, true},  // the desktop rule still applies
+    };
+    for (const Case& c : cases) {
+        XDisplay x;
+        OrvexProcess orvex({"--simulator", c.profile}, kEnv, std::string("simulator_") + c.profile);
+        const Window w = x.findWindow(orvex.pid(), 20);
+        ASSERT_NE(w, 0u) << orvex.output();
+        waitMapped(x.get(), w);
+        const Geometry g = geometryOf(x.get(), w);
+        EXPECT_EQ(g.width, c.width) << c.profile;
+        EXPECT_EQ(g.height, c.height) << c.profile;
+        // SDL pins a window that is not resizable with equal minimum and maximum sizes.
+        const bool pinned = g.minWidth == g.width && g.maxWidth == g.width && g.maxHeight == g.height;
+        EXPECT_EQ(pinned, !c.resizable) << c.profile;
+        x.requestClose(w);
+        EXPECT_EQ(orvex.wait(20), 0) << orvex.output();
+    }
+}
+
+TEST(MainWindowX11, StartUpFailuresExitWithOne) {
+    struct Case {
+        const char* driver;
+        const char* message;
+    } cases[] = {
+        {"SDL_VIDEODRIVER=nonexistent", "Couldn't initialize video driver"},
+        {"SDL_VIDEODRIVER=dummy", "Couldn't create window"},  // a driver without GL
+    };
+    for (const Case& c : cases) {
+        OrvexProcess orvex({}, {"SDL_AUDIODRIVER=dummy", c.driver}, "failure");
+        EXPECT_EQ(orvex.wait(20), 1) << c.driver << "\n" << orvex.output();  // not an abort (134)
+        EXPECT_NE(orvex.output().find(c.message), std::string::npos) << orvex.output();
+        EXPECT_EQ(orvex.output().find("MainWindow::run end"), std::string::npos);
+    }
+}
