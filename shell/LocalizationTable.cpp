@@ -30,7 +30,7 @@ struct TableOwner {
     }
 } gTableOwner;
 
-// Every piece between commas; an empty piece after a final comma counts.
+// The cells between commas; an empty cell after a final comma counts.
 std::vector<std::string> splitCells(const std::string& line) {
     std::vector<std::string> cells;
     size_t start = 0;
