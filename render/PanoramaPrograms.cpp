@@ -1,0 +1,544 @@
+#include "render/PanoramaPrograms.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "render/GlCapabilities.h"
+#include "shell/Log.h"
+
+namespace gf {
+
+namespace {
+
+const char* const kMakePanoVertex = R"(
+layout(location = 0) in vec4 aPosition;
+layout(location = 2) in vec4 aTextureCoord;
+uniform mat4 uMVPMatrix;
+uniform mat4 uTexMatrix;
+uniform sampler2D uTextureD;
+out vec2 vTextureCoord;
+out float vAlpha;
+void main() {
+    // The seam-depth texture covers the output frame, top row first.
+    vec2 uva = vec2((aPosition.x + 1.0) / 2.0, 1.0 - (aPosition.y + 1.0) / 2.0);
+    float depth = texture(uTextureD, uva).r;
+    gl_Position = uMVPMatrix * vec4(aPosition.x, aPosition.y, 0.0, 1.0);
+    vec4 t = aTextureCoord;
+    t.xy = (t.xy - 0.5) * (1.0 - 2.0 * depth) + 0.5;
+    t = uTexMatrix * t;
+    vTextureCoord = t.xy;
+    vAlpha = aTextureCoord.z;
+}
+)";
+
+const std::string kMakePanoFragment = std::string(R"(
+precision highp float;
+in vec2 vTextureCoord;
+in float vAlpha;
+out vec4 fragColor;
+)") + kGlslSampleColor + R"(
+void main() {
+    vec4 color = sampleColor(vTextureCoord);
+#ifdef USE_FOR_POST_PROCESS
+    color.a = 1.0;
+#else
+    color.a = color.a * vAlpha;
+#endif
+    fragColor = color;
+}
+)";
+
+const char* const kStabilizationVertex = R"(
+layout(location = 0) in vec4 aPosition;
+layout(location = 2) in vec2 aTextureCoord;
+uniform mat4 uMVPMatrix;
+out vec2 vLonLat;
+void main() {
+    gl_Position = uMVPMatrix * aPosition;
+    vLonLat = vec2(aTextureCoord.x * 6.2831853072, aTextureCoord.y * 3.1415926536 - 1.5707963268);
+}
+)";
+
+const char* const kStabilizationFragment = R"(
+precision highp float;
+precision highp int;
+in vec2 vLonLat;
+uniform sampler2D uTexture;
+uniform sampler2D uStabTexture;
+uniform mat3 uStabMatrix[9];
+uniform int uStabMatrixCount;
+out vec4 fragColor;
+vec2 toEquirect(vec3 p) {
+    return vec2(atan(p.x, -p.z) / 6.2831853072 + 0.5, asin(p.y) / 3.1415926536 + 0.5);
+}
+void main() {
+    float lon = vLonLat.x;
+    float lat = vLonLat.y;
+    vec3 d = vec3(-cos(lat) * sin(lon), sin(lat), cos(lat) * cos(lon));
+    int count = clamp(uStabMatrixCount, 1, 9);
+    float w = texture(uStabTexture, toEquirect(uStabMatrix[count / 2] * d)).r * float(count - 1);
+    int i0 = clamp(int(floor(w)), 0, count - 1);
+    int i1 = clamp(int(ceil(w)), 0, count - 1);
+    vec3 p = mix(uStabMatrix[i0] * d, uStabMatrix[i1] * d, w - floor(w));
+    p.y = clamp(p.y, -1.0, 1.0);
+    fragColor = texture(uTexture, toEquirect(p));
+}
+)";
+
+const char* const kColorVertex = R"(
+layout(location = 0) in vec4 aPosition;
+layout(location = 2) in vec4 aTextureCoord;
+out vec2 vTextureCoord;
+void main() {
+    gl_Position = aPosition;
+    vTextureCoord = aTextureCoord.xy;
+}
+)";
+
+const char* const kColorFragment = R"(
+precision highp float;
+precision highp sampler3D;
+in vec2 vTextureCoord;
+layout(std140) uniform AdjustmentParams {
+    float u_brightness;
+    float u_exposure;
+    float u_gamma;
+    float u_contrast;
+    float u_highlights;
+    float u_shadows;
+    float u_vibrance;
+    float u_saturation;
+    float u_temperature;
+    float u_tint;
+    float u_clarity;
+    float u_sharpness;
+};
+uniform vec2 u_texelSize;
+uniform sampler2D uTexture;
+uniform sampler3D lutTexture;
+uniform float filterIntensity;
+uniform bool ulutEnabled;
+out vec4 fragColor;
+float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
+void main() {
+    vec4 s = texture(uTexture, vTextureCoord);
+    vec3 c = s.rgb;
+    c = c * pow(2.0, u_exposure / 2.0);
+    c = c + 0.3 * u_brightness;
+    c = (c - 0.5) * (0.5 * u_contrast + 1.0) + 0.5;
+    c = c * (1.0 + 0.3 * u_gamma);
+    float l = luma(c);
+    c = c + smoothstep(0.5, 1.0, l) * 0.25 * u_highlights;
+    float k = clamp((0.4 - l) / 0.4, 0.0, 1.0);
+    c = c + k * k * (3.0 - 2.0 * k) * 0.5 * u_shadows;
+    c.r += 0.05 * u_temperature;
+    c.b -= 0.05 * u_temperature;
+    c.g += 0.025 * u_tint;
+    if (u_vibrance != 0.0) {
+        float avg = (c.r + c.g + c.b) / 3.0;
+        float mx = max(c.r, max(c.g, c.b));
+        float a = (mx - avg) * (-3.0 * u_vibrance);
+        c = mix(c, vec3(mx), a);
+    }
+    c = mix(vec3(luma(c)), c, u_saturation + 1.0);
+    if (u_clarity > 0.0) {
+        vec3 b5 = vec3(0.0);
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j)
+                b5 += texture(uTexture, vTextureCoord + vec2(float(i), float(j)) * u_texelSize * 2.0).rgb;
+        b5 /= 25.0;
+        c = c + luma(s.rgb - b5) * 0.5 * u_clarity;
+    }
+    if (u_sharpness > 0.0) {
+        vec3 b3 = vec3(0.0);
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j)
+                b3 += texture(uTexture, vTextureCoord + vec2(float(i), float(j)) * u_texelSize).rgb;
+        b3 /= 9.0;
+        c = c + (s.rgb - b3) * u_sharpness;
+    }
+    if (ulutEnabled && filterIntensity > 0.0) {
+        // Entry i of an n-entry axis holds the colour for i / (n - 1): sample at its centre.
+        float n = float(textureSize(lutTexture, 0).x);
+        vec3 t = clamp(c, 0.0, 1.0) * ((n - 1.0) / n) + 0.5 / n;
+        c = mix(c, texture(lutTexture, t).rgb, filterIntensity);
+    }
+    fragColor = vec4(clamp(c, 0.0, 1.0), s.a);
+}
+)";
+
+const char* const kRgbaToYuvVertex = R"(
+layout(location = 0) in vec4 aPosition;
+void main() {
+    gl_Position = aPosition;
+}
+)";
+
+const char* const kRgbaToYuvFragment = R"(
+precision highp float;
+precision highp int;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+ivec2 gSize;
+// Pixel (x, j) of the picture, j counted from the top.
+vec3 pixel(int x, int j) {
+    x = min(x, gSize.x - 1);
+    j = min(j, gSize.y - 1);
+#ifdef UPSIDEDOWN
+    return texelFetch(uTexture, ivec2(x, j), 0).rgb;
+#else
+    return texelFetch(uTexture, ivec2(x, gSize.y - 1 - j), 0).rgb;
+#endif
+}
+void main() {
+    gSize = textureSize(uTexture, 0);
+    int W = gSize.x;
+    int H = gSize.y;
+    int col = int(gl_FragCoord.x);
+    int row = int(gl_FragCoord.y);
+    if (row < H) {
+        fragColor = vec4(dot(pixel(col, row), vec3(0.2126, 0.7152, 0.0722)), 0.0, 0.0, 1.0);
+        return;
+    }
+    int chromaW = (W + 1) / 2;
+    int chromaH = (H + 1) / 2;
+    int m;
+    int k;
+    bool isV;
+#ifdef NV12
+    k = row - H;
+    m = col / 2;
+    isV = (col % 2) == 1;
+#else
+    // The U plane and then the V plane, each chromaW x chromaH samples, row after row.
+    int s = (row - H) * W + col;
+    int planeSize = chromaW * chromaH;
+    isV = s >= planeSize;
+    if (isV) s -= planeSize;
+    k = s / chromaW;
+    m = s % chromaW;
+#endif
+    if (k >= chromaH) {
+        fragColor = vec4(0.5, 0.0, 0.0, 1.0);
+        return;
+    }
+    vec3 c = (pixel(2 * m, 2 * k) + pixel(2 * m + 1, 2 * k) + pixel(2 * m, 2 * k + 1) +
+              pixel(2 * m + 1, 2 * k + 1)) * 0.25;
+    float value = isV ? dot(c, vec3(0.5, -0.4542, -0.0458)) + 0.5 : dot(c, vec3(-0.1146, -0.3854, 0.5)) + 0.5;
+    fragColor = vec4(value, 0.0, 0.0, 1.0);
+}
+)";
+
+void enableBlending() {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace
+
+MakePanoProgram::MakePanoProgram(int yuvType, bool postProcess) : mPostProcess(postProcess) {
+    mTextureTarget = GL_TEXTURE_2D;
+    const std::string vs = assembleShader({postProcess ? "USE_FOR_POST_PROCESS" : nullptr}, kMakePanoVertex);
+    const std::string fs =
+        assembleShader({"SAMPLER_TYPE sampler2D", yuvType != 0 ? "USE_YUV" : nullptr,
+                        yuvType == 2 ? "USE_NV12" : nullptr, postProcess ? "USE_FOR_POST_PROCESS" : nullptr},
+                       kMakePanoFragment.c_str());
+    mProgram = createProgram(vs.c_str(), fs.c_str());
+    initUniforms();
+    if (mProgram == 0) return;
+    mTextureULoc = glGetUniformLocation(mProgram, "uTextureU");
+    mTextureVLoc = glGetUniformLocation(mProgram, "uTextureV");
+    mTextureDLoc = glGetUniformLocation(mProgram, "uTextureD");
+}
+
+void MakePanoProgram::draw(const float* mvp, const float* texMatrix, GLuint texture, GLuint textureU,
+                           GLuint textureV, GLuint depthTexture, const DrawableBase& drawable) {
+    checkGlError("MakePanoProgram draw start");
+    glUseProgram(mProgram);
+    checkGlError("MakePanoProgram glUseProgram");
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(mTextureTarget, texture);
+    checkGlError("MakePanoProgram glBindTexture");
+    if (textureU != 0) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(mTextureTarget, textureU);
+        glUniform1i(mTextureULoc, 1);
+        checkGlError("MakePanoProgram glBindTexture textureIdU");
+    }
+    if (textureV != 0) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(mTextureTarget, textureV);
+        glUniform1i(mTextureVLoc, 2);
+        checkGlError("MakePanoProgram glBindTexture textureIdV");
+    }
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, depthTexture);
+    glUniform1i(mTextureDLoc, 3);
+    checkGlError("MakePanoProgram glBindTexture textureIdD");
+    if (mPostProcess)
+        glDisable(GL_BLEND);
+    else
+        enableBlending();
+    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
+    checkGlError("MakePanoProgram glUniformMatrix4fv");
+    glUniformMatrix4fv(mTexMatrixLoc, 1, GL_FALSE, texMatrix);
+    checkGlError("MakePanoProgram glUniformMatrix4fv");
+    drawable.drawElements();
+    checkGlError("MakePanoProgram glDrawArrays");
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+}
+
+StabilizationProgram::StabilizationProgram() {
+    mTextureTarget = GL_TEXTURE_2D;
+    const std::string vs = assembleShader({}, kStabilizationVertex);
+    const std::string fs = assembleShader({}, kStabilizationFragment);
+    mProgram = createProgram(vs.c_str(), fs.c_str());
+    initUniforms();
+    if (mProgram == 0) return;
+    mStabMatrixLoc = glGetUniformLocation(mProgram, "uStabMatrix");
+    mStabMatrixCountLoc = glGetUniformLocation(mProgram, "uStabMatrixCount");
+    mStabTextureLoc = glGetUniformLocation(mProgram, "uStabTexture");
+}
+
+void StabilizationProgram::draw(const float* mvp, const float* matrices, int count, GLuint texture,
+                                GLuint stabTexture, const DrawableBase& drawable) {
+    count = std::clamp(count, 1, kMaxMatrices);
+    checkGlError("StabilizationProgram draw start");
+    glUseProgram(mProgram);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(mTextureTarget, texture);
+    // Without a row map the sampler must not fall back to unit 0 (the frame itself): texture 0
+    // on unit 1 reads as time 0, the first matrix.
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, stabTexture);
+    glUniform1i(mStabTextureLoc, 1);
+    glDisable(GL_BLEND);
+    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
+    glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
+    glUniform1i(mStabMatrixCountLoc, count);
+    drawable.drawElements();
+    checkGlError("StabilizationProgram glDrawArrays");
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+}
+
+ColorAdjustmentsProgram::ColorAdjustmentsProgram() {
+    mTextureTarget = GL_TEXTURE_2D;
+    for (int i = 0; i < PARAMETER_COUNT; ++i) mParams[size_t(i)] = &mValues[i];
+    mFilterIntensity = 0.7f;
+    const std::string vs = assembleShader({}, kColorVertex);
+    const std::string fs = assembleShader({}, kColorFragment);
+    mProgram = createProgram(vs.c_str(), fs.c_str());
+    mMVPMatrixLoc = -1;
+    mTexMatrixLoc = -1;
+    if (mProgram == 0) {
+        logError("Unable to create program");
+        return;
+    }
+    const GLuint block = glGetUniformBlockIndex(mProgram, "AdjustmentParams");
+    if (block != GL_INVALID_INDEX) glUniformBlockBinding(mProgram, block, 0);
+    glGenBuffers(1, &mUniformBuffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, mUniformBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(mValues), nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, mUniformBuffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    mTexelSizeLoc = glGetUniformLocation(mProgram, "u_texelSize");
+    mTextureLoc = glGetUniformLocation(mProgram, "uTexture");
+    mLutTextureLoc = glGetUniformLocation(mProgram, "lutTexture");
+    mFilterIntensityLoc = glGetUniformLocation(mProgram, "filterIntensity");
+    mlutEnabledLoc = glGetUniformLocation(mProgram, "ulutEnabled");
+    // The buffer starts without data: give it the neutral values.
+    glBindBuffer(GL_UNIFORM_BUFFER, mUniformBuffer);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(mValues), mValues);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+}
+
+ColorAdjustmentsProgram::~ColorAdjustmentsProgram() {
+    if (mTextrueLUTID != 0) glDeleteTextures(1, &mTextrueLUTID);
+    mTextrueLUTID = 0;
+    if (mUniformBuffer != 0) glDeleteBuffers(1, &mUniformBuffer);
+    mUniformBuffer = 0;
+}
+
+void ColorAdjustmentsProgram::setParameter(int index, float value) {
+    // A negative index would write before the table as surely as one above 11 writes past it.
+    if (index < 0 || index >= PARAMETER_COUNT) throw std::out_of_range("Parameter index out of range");
+    *mParams[size_t(index)] = value;
+    glBindBuffer(GL_UNIFORM_BUFFER, mUniformBuffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, mUniformBuffer);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(mValues), mValues);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+}
+
+void ColorAdjustmentsProgram::setLut(const uint16_t* halfFloatRgb, int n) {
+    if (halfFloatRgb == mLutData) return;
+    mLutData = halfFloatRgb;
+    if (mTextrueLUTID != 0) glDeleteTextures(1, &mTextrueLUTID);
+    mTextrueLUTID = 0;
+    if (!halfFloatRgb) return;
+    if (n < 2) {
+        logError("ColorAdjustmentsProgram setLut: a lookup table of size %d is refused", n);
+        return;
+    }
+    if (!glCapabilities().rgb16f3d) return;  // logged once by the format check
+    glGenTextures(1, &mTextrueLUTID);
+    glBindTexture(GL_TEXTURE_3D, mTextrueLUTID);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    // Rows of 3 half floats are 6n bytes: not always a multiple of the default alignment 4.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB16F, n, n, n, 0, GL_RGB, GL_HALF_FLOAT, halfFloatRgb);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    checkGlError("ColorAdjustmentsProgram setLut glTexImage3D");
+}
+
+void ColorAdjustmentsProgram::draw(GLuint texture) {
+    if (mProgram == 0) return;
+    checkGlError("ColorAdjustmentsProgram drawElements start");
+    glUseProgram(mProgram);
+    checkGlError("glUseProgram");
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(mTextureLoc, 0);
+    checkGlError("glBindTexture");
+    glUniform1i(mlutEnabledLoc, mTextrueLUTID != 0 ? 1 : 0);
+    checkGlError("glUniform1i mlutEnabledLoc");
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_3D, mTextrueLUTID);
+    glUniform1i(mLutTextureLoc, 1);
+    checkGlError("glBindTexture mTextrueLUTID");
+    glUniform1f(mFilterIntensityLoc, mFilterIntensity);
+    checkGlError("glUniform1f filterIntensity");
+    // Another instance may have taken binding point 0 since: claim it for this draw.
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, mUniformBuffer);
+    glUniform2fv(mTexelSizeLoc, 1, mTexelSize);
+    glDisable(GL_BLEND);
+    mQuad.drawElements();
+    checkGlError("ColorAdjustmentsProgram glDrawArrays");
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glUseProgram(0);
+}
+
+RgbaToYuvProgram::RgbaToYuvProgram(const char* defines) {
+    mTextureTarget = GL_TEXTURE_2D;
+    const std::string vs = assembleShader({}, kRgbaToYuvVertex);
+    std::string fs = kGlslVersionLine;
+    fs += defines ? defines : "";
+    fs += kRgbaToYuvFragment;
+    mProgram = createProgram(vs.c_str(), fs.c_str());
+    initUniforms();
+}
+
+void RgbaToYuvProgram::draw(GLuint rgbaTexture) {
+    checkGlError("RgbaToYuvProgram drawElements start");
+    glUseProgram(mProgram);
+    checkGlError("glUseProgram");
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(mTextureTarget, rgbaTexture);
+    checkGlError("glBindTexture");
+    glDisable(GL_BLEND);
+    mQuad.drawElements();
+    checkGlError("RgbaToYuvProgram glDrawArrays");
+    glBindVertexArray(0);
+    glBindTexture(mTextureTarget, 0);
+    glUseProgram(0);
+}
+
+}  // namespace gf
+
+namespace Editor {
+
+namespace {
+
+const char* const kBlendVertex = R"(
+layout(location = 0) in vec4 aPosition;
+layout(location = 2) in vec4 aTextureCoord;
+uniform mat4 uMVPMatrix;
+out vec2 vTextureCoord;
+void main() {
+    gl_Position = uMVPMatrix * aPosition;
+    vTextureCoord = aTextureCoord.xy;
+}
+)";
+
+const char* const kBlendFragment = R"(
+precision highp float;
+in vec2 vTextureCoord;
+uniform sampler2D uTexture0;
+uniform sampler2D uTexture1;
+uniform sampler2D uTexture2;
+uniform int uTexCount;
+out vec4 fragColor;
+void main() {
+    vec4 a = texture(uTexture0, vTextureCoord);
+    vec4 b = texture(uTexture1, vTextureCoord);
+    if (uTexCount == 2) {
+        fragColor = 0.5 * a + 0.5 * b;
+    } else {
+        fragColor = 0.3333 * (a + b + texture(uTexture2, vTextureCoord));
+    }
+}
+)";
+
+}  // namespace
+
+BlendPlaneProgram::BlendPlaneProgram() {
+    mTextureTarget = 0;
+    const std::string vs = assembleShader({}, kBlendVertex);
+    const std::string fs = assembleShader({}, kBlendFragment);
+    mProgram = createProgram(vs.c_str(), fs.c_str());
+    initUniforms();
+    if (mProgram == 0) return;
+    mTexture1Loc = glGetUniformLocation(mProgram, "uTexture1");
+    mTexture2Loc = glGetUniformLocation(mProgram, "uTexture2");
+    mTexCountLoc = glGetUniformLocation(mProgram, "uTexCount");
+}
+
+void BlendPlaneProgram::draw(const float* mvp, const std::vector<GLuint>& textures,
+                             const gf::DrawableBase& drawable) {
+    if (textures.empty()) {
+        logError("BlendPlaneProgram draw without textures");
+        return;
+    }
+    checkGlError("BlendPlaneProgram drawElements start");
+    glUseProgram(mProgram);
+    checkGlError("glUseProgram");
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    checkGlError("glBindTexture");
+    if (textures.size() >= 2 && textures[1] != 0) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, textures[1]);
+        glUniform1i(mTexture1Loc, 1);
+        checkGlError("BlendPlaneProgram glBindTexture textureId1");
+    }
+    if (textures.size() >= 3 && textures[2] != 0) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, textures[2]);
+        glUniform1i(mTexture2Loc, 2);
+        checkGlError("BlendPlaneProgram glBindTexture textureId2");
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
+    checkGlError("glUniformMatrix4fv");
+    glUniform1i(mTexCountLoc, GLint(textures.size()));
+    drawable.drawElements();
+    checkGlError("BlendPlaneProgram glDrawArrays");
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+}
+
+}  // namespace Editor

@@ -1,0 +1,546 @@
+// Stitching, stabilisation, colour adjustment and blend programs against CPU evaluations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <stdexcept>
+
+#include "render/Matrix4.h"
+#include "render/PanoramaPrograms.h"
+#include "tests/render/HalfFloat.h"
+#include "tests/render/RenderTestUtil.h"
+
+using orvex::test::beginPass;
+using orvex::test::GlTest;
+using orvex::test::makeTexture;
+using orvex::test::pixelAt;
+using orvex::test::Rgba;
+using orvex::test::toByte;
+
+namespace {
+
+struct Color {
+    double r, g, b, a;
+};
+
+Color texel(const std::vector<uint8_t>& tex, int tw, int th, int x, int y) {
+    x = std::clamp(x, 0, tw - 1);
+    y = std::clamp(y, 0, th - 1);
+    const size_t i = (size_t(y) * tw + x) * 4;
+    return {tex[i] / 255.0, tex[i + 1] / 255.0, tex[i + 2] / 255.0, tex[i + 3] / 255.0};
+}
+
+Color bilinear(const std::vector<uint8_t>& tex, int tw, int th, double u, double v) {
+    const double x = u * tw - 0.5, y = v * th - 0.5;
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    Color out{0, 0, 0, 0};
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const double w = (i ? fx : 1 - fx) * (j ? fy : 1 - fy);
+            const Color t = texel(tex, tw, th, x0 + i, y0 + j);
+            out.r += t.r * w;
+            out.g += t.g * w;
+            out.b += t.b * w;
+            out.a += t.a * w;
+        }
+    }
+    return out;
+}
+
+// Counts pixels off by more than the tolerance in any channel, reporting the first few.
+int compare(const std::vector<uint8_t>& pixels, int w, int h, const std::function<Color(int, int)>& expected,
+            int tolerance = 2, const std::function<bool(int, int)>& skip = nullptr) {
+    int bad = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (skip && skip(x, y)) continue;
+            const Color e = expected(x, y);
+            const Rgba p = pixelAt(pixels, w, x, y);
+            const int want[4] = {toByte(e.r), toByte(e.g), toByte(e.b), toByte(e.a)};
+            const int got[4] = {p.r, p.g, p.b, p.a};
+            for (int c = 0; c < 4; ++c) {
+                if (std::abs(want[c] - got[c]) > tolerance) {
+                    if (bad < 5)
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": got "
+                                      << got[c] << ", want " << want[c];
+                    ++bad;
+                    break;
+                }
+            }
+        }
+    }
+    return bad;
+}
+
+std::vector<uint8_t> randomPixels(int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> p(size_t(count) * 4);
+    for (auto& v : p) v = uint8_t(rng() & 0xff);
+    return p;
+}
+
+// A smooth equirectangular test picture, periodic in longitude.
+std::vector<uint8_t> smoothPanorama(int w, int h) {
+    std::vector<uint8_t> p(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double lon = 2 * M_PI * (x + 0.5) / w, lat = M_PI * (y + 0.5) / h;
+            uint8_t* px = &p[(size_t(y) * w + x) * 4];
+            px[0] = uint8_t(128 + 100 * std::sin(lon));
+            px[1] = uint8_t(128 + 100 * std::cos(lat));
+            px[2] = uint8_t(128 + 90 * std::sin(lon + lat));
+            px[3] = 255;
+        }
+    }
+    return p;
+}
+
+// A lens mesh of two triangles over the whole target: texture coordinate (u, v, weight).
+struct LensQuad : gf::DrawableBase {
+    explicit LensQuad(float weight, float x0 = -1, float x1 = 1) {
+        mPositions = {x0, -1, 0, x1, -1, 0, x1, 1, 0, x0, 1, 0};
+        const float u0 = (x0 + 1) / 2, u1 = (x1 + 1) / 2;
+        mTexcoords = {u0, 0, weight, u1, 0, weight, u1, 1, weight, u0, 1, weight};
+        mIndices = {0, 1, 2, 0, 2, 3};
+        initVAO(3, 3);
+    }
+};
+
+}  // namespace
+
+class PanoramaTest : public GlTest {
+protected:
+    void TearDown() override {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        GlTest::TearDown();
+    }
+    Matrix4 mIdentity;
+};
+
+TEST_F(PanoramaTest, StitchingPullsLensCoordinatesByDepthAndBlendsByWeight) {
+    constexpr int W = 32, H = 16;
+    const auto tex = randomPixels(W * H, 21);
+    std::vector<uint8_t> opaque = tex;
+    for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+    const GLuint lens = makeTexture(W, H, opaque);
+    std::vector<uint8_t> depthPixels(4 * 4 * 4, 0);
+    for (size_t i = 0; i < depthPixels.size(); i += 4) depthPixels[i] = 64;  // 0.251
+    const GLuint depth = makeTexture(4, 4, depthPixels);
+    gf::MakePanoProgram program(gf::YUV_TYPE_RGBA, false);
+    ASSERT_NE(program.mProgram, 0u);
+    FboBuffer target(GL_RGBA);
+    LensQuad full(1.0f);
+
+    struct Case {
+        const char* name;
+        GLuint depthTexture;
+        double scale;
+    } cases[] = {{"no depth", 0, 1.0}, {"depth 0.25", depth, 1.0 - 2.0 * 64.0 / 255.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        beginPass(target, W, H);
+        program.draw(mIdentity.data(), mIdentity.data(), lens, 0, 0, c.depthTexture, full);
+        const auto pixels = orvex::test::readPixels(0, 0, W, H);
+        auto coord = [&](int x, int y, double& u, double& v) {
+            u = ((x + 0.5) / W - 0.5) * c.scale + 0.5;
+            v = ((y + 0.5) / H - 0.5) * c.scale + 0.5;
+        };
+        EXPECT_EQ(compare(
+                      pixels, W, H,
+                      [&](int x, int y) {
+                          double u, v;
+                          coord(x, y, u, v);
+                          return texel(opaque, W, H, int(std::floor(u * W)), int(std::floor(v * H)));
+                      },
+                      1,
+                      [&](int x, int y) {  // texel boundaries, where rounding picks either side
+                          double u, v;
+                          coord(x, y, u, v);
+                          const double fu = u * W - std::floor(u * W), fv = v * H - std::floor(v * H);
+                          return fu < 0.01 || fu > 0.99 || fv < 0.01 || fv > 0.99;
+                      }),
+                  0);
+    }
+
+    // Half weight blends half; a negative weight (the lens does not see it) adds nothing.
+    LensQuad half(0.5f), unseen(-1.0f);
+    beginPass(target, W, H);
+    program.draw(mIdentity.data(), mIdentity.data(), lens, 0, 0, 0, half);
+    program.draw(mIdentity.data(), mIdentity.data(), lens, 0, 0, 0, unseen);
+    auto pixels = orvex::test::readPixels(0, 0, W, H);
+    EXPECT_EQ(compare(pixels, W, H,
+                      [&](int x, int y) {
+                          const Color t = texel(opaque, W, H, x, y);
+                          return Color{t.r * 0.5, t.g * 0.5, t.b * 0.5, 0.25};
+                      }),
+              0);
+
+    // Post-process: opaque, no blending, so the second lens overwrites the first.
+    gf::MakePanoProgram post(gf::YUV_TYPE_RGBA, true);
+    std::vector<uint8_t> red(W * H * 4, 0), green(W * H * 4, 0);
+    for (size_t i = 0; i < red.size(); i += 4) {
+        red[i] = 255;
+        green[i + 1] = 255;
+    }
+    const GLuint redTex = makeTexture(W, H, red), greenTex = makeTexture(W, H, green);
+    LensQuad left(0.2f, -1.0f, 0.5f), right(0.2f, -0.5f, 1.0f);
+    beginPass(target, W, H);
+    post.draw(mIdentity.data(), mIdentity.data(), redTex, 0, 0, 0, left);
+    post.draw(mIdentity.data(), mIdentity.data(), greenTex, 0, 0, 0, right);
+    pixels = orvex::test::readPixels(0, 0, W, H);
+    const Rgba overlap = pixelAt(pixels, W, W / 2, H / 2);
+    EXPECT_EQ(overlap.r, 0);
+    EXPECT_EQ(overlap.g, 255);
+    EXPECT_EQ(overlap.a, 255);
+    const Rgba leftOnly = pixelAt(pixels, W, 2, H / 2);
+    EXPECT_EQ(leftOnly.r, 255);
+    EXPECT_EQ(leftOnly.a, 255);
+    for (GLuint t : {lens, depth, redTex, greenTex}) {
+        GLuint name = t;
+        releaseTexture(name);
+    }
+}
+
+namespace {
+
+// Row-major rotation about +Y by degrees.
+std::array<float, 9> yaw(double degrees) {
+    const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    return {float(c), 0, float(s), 0, 1, 0, float(-s), 0, float(c)};
+}
+
+// The direction a sphere texture coordinate stands for, turned by a row-major matrix, back to
+// equirectangular coordinates.
+void turn(const std::array<float, 9>& m, double u, double v, double& ou, double& ov) {
+    const double lon = u * 2 * M_PI, lat = v * M_PI - M_PI / 2;
+    const double d[3] = {-std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon)};
+    double p[3];
+    for (int r = 0; r < 3; ++r) p[r] = m[r * 3] * d[0] + m[r * 3 + 1] * d[1] + m[r * 3 + 2] * d[2];
+    ou = std::atan2(p[0], -p[2]) / (2 * M_PI) + 0.5;
+    ov = std::asin(std::clamp(p[1], -1.0, 1.0)) / M_PI + 0.5;
+}
+
+}  // namespace
+
+TEST_F(PanoramaTest, StabilisationWithIdentityReturnsTheSource) {
+    constexpr int W = 64, H = 32;
+    const auto pano = smoothPanorama(W, H);
+    const GLuint texture = makeTexture(W, H, pano, GL_RGBA, GL_LINEAR);
+    gf::StabilizationProgram program;
+    ASSERT_NE(program.mProgram, 0u);
+    gf::DrawableQuad quad;  // texture coordinate (u, v) = pixel centre, v = 1 at the north pole
+    FboBuffer target(GL_RGBA);
+    const auto identity = yaw(0);
+    std::vector<float> three;
+    for (int i = 0; i < 3; ++i) three.insert(three.end(), identity.begin(), identity.end());
+    beginPass(target, W, H);
+    program.draw(mIdentity.data(), three.data(), 3, texture, 0, quad);
+    const auto pixels = orvex::test::readPixels(0, 0, W, H);
+    EXPECT_EQ(compare(
+                  pixels, W, H, [&](int x, int y) { return texel(pano, W, H, x, y); }, 2,
+                  [&](int x, int) { return x == 0 || x == W - 1; }),  // the longitude wrap
+              0);
+    GLuint name = texture;
+    releaseTexture(name);
+}
+
+TEST_F(PanoramaTest, StabilisationPicksTheMatrixOfTheRowTime) {
+    constexpr int W = 64, H = 32;
+    const auto pano = smoothPanorama(W, H);
+    const GLuint texture = makeTexture(W, H, pano, GL_RGBA, GL_LINEAR);
+    // A row map of exactly 0.5 everywhere (half float): with nine matrices the fifth alone.
+    std::vector<uint16_t> half(4 * 4, orvex::test::toHalf(0.5f));
+    GLuint rowMap = createTextureObject(GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R16F, 4, 4, 0, GL_RED, GL_HALF_FLOAT, half.data());
+    gf::DrawableQuad quad;
+    FboBuffer target(GL_RGBA);
+
+    struct Case {
+        const char* name;
+        int count;
+        GLuint stabTexture;
+        double expectedYaw;
+    } cases[] = {
+        {"one matrix", 1, 0, 0.0}, {"nine, row map 0.5", 9, rowMap, 40.0}, {"three, no row map", 3, 0, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gf::StabilizationProgram program;  // fresh: no sampler set by an earlier draw
+        // Matrix i turns by 10 i degrees about +Y.
+        std::vector<float> matrices;
+        for (int i = 0; i < c.count; ++i) {
+            const auto m = yaw(10.0 * i);
+            matrices.insert(matrices.end(), m.begin(), m.end());
+        }
+        beginPass(target, W, H);
+        program.draw(mIdentity.data(), matrices.data(), c.count, texture, c.stabTexture, quad);
+        const auto pixels = orvex::test::readPixels(0, 0, W, H);
+        const auto m = yaw(c.expectedYaw);
+        EXPECT_EQ(compare(
+                      pixels, W, H,
+                      [&](int x, int y) {
+                          double u, v;
+                          turn(m, (x + 0.5) / W, (y + 0.5) / H, u, v);
+                          return bilinear(pano, W, H, u, v);
+                      },
+                      3,
+                      [&](int x, int y) {
+                          double u, v;
+                          turn(m, (x + 0.5) / W, (y + 0.5) / H, u, v);
+                          return u < 1.0 / W || u > 1.0 - 1.0 / W;
+                      }),
+                  0);
+    }
+    GLuint name = texture;
+    releaseTexture(name);
+    releaseTexture(rowMap);
+}
+
+namespace {
+
+// The colour-adjustment formula on the CPU, for one pixel of a texture (texel offsets clamp).
+Color adjust(const std::vector<uint8_t>& tex, int w, int h, int x, int y, const float p[12]) {
+    auto L = [](double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+    const Color s = texel(tex, w, h, x, y);
+    double c[3] = {s.r, s.g, s.b};
+    const double exposure = std::pow(2.0, p[1] / 2);
+    for (double& v : c) v = v * exposure + 0.3 * p[0];
+    for (double& v : c) v = ((v - 0.5) * (0.5 * p[3] + 1) + 0.5) * (1 + 0.3 * p[2]);
+    const double l = L(c[0], c[1], c[2]);
+    const double hl = std::clamp((l - 0.5) / 0.5, 0.0, 1.0);
+    const double k = std::clamp((0.4 - l) / 0.4, 0.0, 1.0);
+    for (double& v : c) v += hl * hl * (3 - 2 * hl) * 0.25 * p[4] + k * k * (3 - 2 * k) * 0.5 * p[5];
+    c[0] += 0.05 * p[8];
+    c[2] -= 0.05 * p[8];
+    c[1] += 0.025 * p[9];
+    if (p[6] != 0) {
+        const double avg = (c[0] + c[1] + c[2]) / 3, mx = std::max({c[0], c[1], c[2]});
+        const double a = (mx - avg) * (-3 * p[6]);
+        for (double& v : c) v = v + (mx - v) * a;
+    }
+    const double ls = L(c[0], c[1], c[2]);
+    for (double& v : c) v = ls + (v - ls) * (p[7] + 1);
+    if (p[10] > 0) {
+        double b5[3] = {0, 0, 0};
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j) {
+                const Color t = texel(tex, w, h, x + 2 * i, y + 2 * j);
+                b5[0] += t.r / 25;
+                b5[1] += t.g / 25;
+                b5[2] += t.b / 25;
+            }
+        const double d = L(s.r - b5[0], s.g - b5[1], s.b - b5[2]) * 0.5 * p[10];
+        for (double& v : c) v += d;
+    }
+    if (p[11] > 0) {
+        double b3[3] = {0, 0, 0};
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j) {
+                const Color t = texel(tex, w, h, x + i, y + j);
+                b3[0] += t.r / 9;
+                b3[1] += t.g / 9;
+                b3[2] += t.b / 9;
+            }
+        c[0] += (s.r - b3[0]) * p[11];
+        c[1] += (s.g - b3[1]) * p[11];
+        c[2] += (s.b - b3[2]) * p[11];
+    }
+    return {std::clamp(c[0], 0.0, 1.0), std::clamp(c[1], 0.0, 1.0), std::clamp(c[2], 0.0, 1.0), s.a};
+}
+
+}  // namespace
+
+class ColorAdjustmentsTest : public PanoramaTest {
+protected:
+    static constexpr int W = 16, H = 16;
+    void SetUp() override {
+        PanoramaTest::SetUp();
+        if (IsSkipped()) return;
+        mSource = randomPixels(W * H, 33);
+        mTexture = makeTexture(W, H, mSource);
+        mProgram = std::make_unique<gf::ColorAdjustmentsProgram>();
+        mProgram->setTexelSize(1.0f / W, 1.0f / H);
+    }
+    void TearDown() override {
+        mProgram.reset();
+        releaseTexture(mTexture);
+        PanoramaTest::TearDown();
+    }
+    std::vector<uint8_t> render() {
+        FboBuffer target(GL_RGBA);
+        beginPass(target, W, H);
+        mProgram->draw(mTexture);
+        auto pixels = orvex::test::readPixels(0, 0, W, H);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return pixels;
+    }
+    std::vector<uint8_t> mSource;
+    GLuint mTexture = 0;
+    std::unique_ptr<gf::ColorAdjustmentsProgram> mProgram;
+};
+
+TEST_F(ColorAdjustmentsTest, EachAdjustmentFollowsTheFormula) {
+    ASSERT_NE(mProgram->mProgram, 0u);
+    struct Case {
+        const char* name;
+        float values[12];
+    } cases[] = {
+        {"neutral", {}},
+        {"brightness", {0.2f}},
+        {"exposure", {0, 1.0f}},
+        {"gamma", {0, 0, -0.5f}},
+        {"contrast", {0, 0, 0, 0.6f}},
+        {"highlights and shadows", {0, 0, 0, 0, 1.0f, 0.8f}},
+        {"vibrance", {0, 0, 0, 0, 0, 0, 0.5f}},
+        {"saturation", {0, 0, 0, 0, 0, 0, 0, -0.5f}},
+        {"temperature and tint", {0, 0, 0, 0, 0, 0, 0, 0, 1.0f, -1.0f}},
+        {"clarity", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}},
+        {"sharpness", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.7f}},
+        {"all together", {0.1f, 0.3f, 0.2f, -0.3f, 0.4f, -0.2f, -0.3f, 0.2f, -0.5f, 0.5f, 0.5f, 0.3f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 12; ++i) mProgram->setParameter(i, c.values[i]);
+        const auto pixels = render();
+        EXPECT_EQ(compare(pixels, W, H, [&](int x, int y) { return adjust(mSource, W, H, x, y, c.values); }),
+                  0);
+    }
+}
+
+TEST_F(ColorAdjustmentsTest, IndexOutsideTheTableIsRefused) {
+    mProgram->setParameter(3, 0.25f);
+    for (int index : {12, 100, -1, -1000}) {
+        EXPECT_THROW(mProgram->setParameter(index, 9.0f), std::out_of_range) << index;
+    }
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(mProgram->mValues[i], i == 3 ? 0.25f : 0.0f);
+    try {
+        mProgram->setParameter(-1, 1.0f);
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "Parameter index out of range");
+    }
+}
+
+TEST_F(ColorAdjustmentsTest, LookupTableIsAppliedAsTrilinearInterpolation) {
+    constexpr int n = 5;
+    // f(r, g, b) = (g^2, b, 1 - r) sampled at i / (n - 1) on each axis, red fastest.
+    std::vector<uint16_t> lut(size_t(n) * n * n * 3);
+    auto f = [](double r, double g, double b, int ch) { return ch == 0 ? g * g : ch == 1 ? b : 1 - r; };
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+                for (int ch = 0; ch < 3; ++ch)
+                    lut[((size_t(b) * n + g) * n + r) * 3 + ch] =
+                        orvex::test::toHalf(float(f(r / (n - 1.0), g / (n - 1.0), b / (n - 1.0), ch)));
+    auto sampleLut = [&](double r, double g, double b, int ch) {
+        const double x[3] = {r * (n - 1), g * (n - 1), b * (n - 1)};
+        int i0[3];
+        double fr[3];
+        for (int a = 0; a < 3; ++a) {
+            i0[a] = std::min(int(std::floor(x[a])), n - 2);
+            fr[a] = x[a] - i0[a];
+        }
+        double sum = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            double w = 1;
+            int idx[3];
+            for (int a = 0; a < 3; ++a) {
+                const int bit = (corner >> a) & 1;
+                idx[a] = i0[a] + bit;
+                w *= bit ? fr[a] : 1 - fr[a];
+            }
+            sum += w * orvex::test::fromHalf(lut[((size_t(idx[2]) * n + idx[1]) * n + idx[0]) * 3 + ch]);
+        }
+        return sum;
+    };
+    for (float intensity : {1.0f, 0.7f}) {
+        SCOPED_TRACE(intensity);
+        mProgram->setFilterIntensity(intensity);
+        mProgram->setLut(lut.data(), n);
+        const GLuint uploaded = mProgram->mTextrueLUTID;
+        ASSERT_NE(uploaded, 0u);
+        const auto pixels = render();
+        EXPECT_EQ(compare(pixels, W, H,
+                          [&](int x, int y) {
+                              const Color s = texel(mSource, W, H, x, y);
+                              Color out = s;
+                              double* ch[3] = {&out.r, &out.g, &out.b};
+                              for (int k = 0; k < 3; ++k) {
+                                  const double base = k == 0 ? s.r : k == 1 ? s.g : s.b;
+                                  *ch[k] = base + (sampleLut(s.r, s.g, s.b, k) - base) * intensity;
+                              }
+                              return out;
+                          }),
+                  0);
+        // The same table again uploads nothing.
+        mProgram->setLut(lut.data(), n);
+        EXPECT_EQ(mProgram->mTextrueLUTID, uploaded);
+        mProgram->setLut(nullptr, 0);
+        EXPECT_EQ(mProgram->mTextrueLUTID, 0u);
+        EXPECT_FALSE(glIsTexture(uploaded));
+    }
+    // Without a table the filter step is off: the source comes back.
+    const auto pixels = render();
+    EXPECT_EQ(compare(pixels, W, H, [&](int x, int y) { return texel(mSource, W, H, x, y); }), 0);
+}
+
+TEST_F(ColorAdjustmentsTest, IdentityTableReturnsTheSource) {
+    constexpr int n = 33;
+    std::vector<uint16_t> lut(size_t(n) * n * n * 3);
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                uint16_t* e = &lut[((size_t(b) * n + g) * n + r) * 3];
+                e[0] = orvex::test::toHalf(r / float(n - 1));
+                e[1] = orvex::test::toHalf(g / float(n - 1));
+                e[2] = orvex::test::toHalf(b / float(n - 1));
+            }
+    mProgram->setFilterIntensity(1.0f);
+    mProgram->setLut(lut.data(), n);
+    const auto pixels = render();
+    EXPECT_EQ(compare(pixels, W, H, [&](int x, int y) { return texel(mSource, W, H, x, y); }), 0);
+    mProgram->setLut(nullptr, 0);
+}
+
+TEST_F(PanoramaTest, BlendPlaneAveragesTwoOrThree) {
+    constexpr int W = 8, H = 8;
+    auto a = randomPixels(W * H, 1), b = randomPixels(W * H, 2), c = randomPixels(W * H, 3);
+    for (auto* t : {&a, &b, &c})
+        for (size_t i = 3; i < t->size(); i += 4) (*t)[i] = 255;
+    const GLuint ta = makeTexture(W, H, a), tb = makeTexture(W, H, b), tc = makeTexture(W, H, c);
+    Editor::BlendPlaneProgram program;
+    ASSERT_NE(program.mProgram, 0u);
+    gf::DrawableQuad quad;
+    FboBuffer target(GL_RGBA);
+    Matrix4 mvp;
+    beginPass(target, W, H);
+    program.draw(mvp.data(), {ta, tb}, quad);
+    auto pixels = orvex::test::readPixels(0, 0, W, H);
+    EXPECT_EQ(compare(pixels, W, H,
+                      [&](int x, int y) {
+                          const Color p = texel(a, W, H, x, y), q = texel(b, W, H, x, y);
+                          return Color{(p.r + q.r) / 2, (p.g + q.g) / 2, (p.b + q.b) / 2, 1};
+                      }),
+              0);
+    beginPass(target, W, H);
+    program.draw(mvp.data(), {ta, tb, tc}, quad);
+    pixels = orvex::test::readPixels(0, 0, W, H);
+    EXPECT_EQ(compare(pixels, W, H,
+                      [&](int x, int y) {
+                          const Color p = texel(a, W, H, x, y), q = texel(b, W, H, x, y),
+                                      r = texel(c, W, H, x, y);
+                          const double k = 0.3333;
+                          const double alpha = 3 * k;
+                          return Color{k * (p.r + q.r + r.r) * alpha, k * (p.g + q.g + r.g) * alpha,
+                                       k * (p.b + q.b + r.b) * alpha, alpha * alpha};
+                      }),
+              0);
+    testing::internal::CaptureStdout();
+    program.draw(mvp.data(), {}, quad);  // refused, no GL call on a missing texture
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("without textures"), std::string::npos);
+    glActiveTexture(GL_TEXTURE0);
+    for (GLuint t : {ta, tb, tc}) {
+        GLuint name = t;
+        releaseTexture(name);
+    }
+}
