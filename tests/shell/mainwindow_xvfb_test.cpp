@@ -139,6 +139,33 @@ TEST(MainWindowX11, DesktopWindowClosesCleanly) {
     EXPECT_NE(orvex.output().find("recive quit message"), std::string::npos);
 }
 
+// Screen position of a window's top-left corner.
+void positionOf(Display* d, Window w, int* x, int* y) {
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, x, y, &child);
+}
+
+TEST(MainWindowX11, MiddleDragMovesTheWindow) {
+    XDisplay x;
+    OrvexProcess orvex({}, kEnv, "drag");
+    const Window w = x.findWindow(orvex.pid(), 20);
+    ASSERT_NE(w, 0u) << orvex.output();
+    waitMapped(x.get(), w);
+    int x0 = 0, y0 = 0;
+    positionOf(x.get(), w, &x0, &y0);
+    // A real pointer drag with only the middle button held, driven through the X server.
+    const auto drag = orvex::test::run(
+        "xdotool mousemove 300 300 sleep 0.2 mousedown 2 sleep 0.2 mousemove 350 320 sleep 0.3 mouseup 2");
+    ASSERT_EQ(drag.exitCode, 0) << drag.output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int x1 = 0, y1 = 0;
+    positionOf(x.get(), w, &x1, &y1);
+    EXPECT_GT(x1, x0);
+    EXPECT_GT(y1, y0);
+    x.requestClose(w);
+    EXPECT_EQ(orvex.wait(20), 0) << orvex.output();
+}
+
 TEST(MainWindowX11, SigtermEndsNormally) {
     XDisplay x;
     OrvexProcess orvex({}, kEnv, "sigterm");
