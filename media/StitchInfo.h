@@ -32,12 +32,62 @@ struct StitchInfo {
     int32_t lensProtected = 0;                                 // 0 or 1
     bool hasAudio = true;
 
+    // Source kinds (pure functions of `url`).
+    bool isTcpUrl() const;       // "tcp://..."
+    bool isRemoteVideo() const;  // "http(s)://..." without ".jpg"
+    bool isRemoteJpg() const;    // "http(s)://..." with ".jpg"
+    bool isFdVideo() const;      // "fd://...": descriptors "file0", "file1", "preview"
+    // For a descriptor set: the decimal number after the first "=" that follows `name`; -1 when
+    // this is no descriptor set, `name` or the "=" is missing, or no number in range follows.
+    int32_t getUrlParamInt(const std::string& name) const;
+    bool isJpg() const;  // ends with ".jpg", any case
+    bool isVideo() const;
+    bool isUnstitched() const;  // "_u.jpg", or neither photo nor video (lens folder, list, ...)
+    bool isIntervalOrBurstPhoto() const;
+    bool isGroupPlaceholder() const;  // exactly "image_itp.jpg" or "image_btp.jpg"
+    bool isJson() const;              // a layout file
+    // Whether the source can be opened (touches the file system).
+    bool exists() const;
+    bool hasPreview() const;
+
+    // Derived paths (texts only; the files need not exist).
+    std::string getFileName() const;
+    std::string getPreviewPath() const;
+    std::string getThumbnailSourcePath() const;
+    std::string getFirstLensPath() const;
+    // The default export path: the option "o" when given, else "<folder>/<name>_out.jpg|.mp4".
+    std::string getOutputPath() const;
+
+    // Information texts of the file-information panel (read files; UI thread).
+    std::string getDateTimeText() const;
+    std::string getFileNumText(const std::string& folder) const;
+    float getFileSizeMB() const;  // "filesize" of extraInfo in MiB; 0 when absent
+    std::string getFileSizeText() const;
+    std::string getCameraModeText() const;
+    std::string getResolutionText() const;
+
     // Key-frame file for the media whose path or working folder is `name`: the last path element of
     // `name` followed by "_key_frames", in the folder "keyframe" under the per-user data folder
     // (created with its parents when missing). Empty when there is no per-user data folder or the
     // "keyframe" folder cannot be created. Safe on any thread.
     static std::string getKeyFrameFilePath(const std::string& name);
 };
+
+// Whether `text` ends with `suffix`, ASCII letters compared without case.
+bool endsWithIgnoreCase(const std::string& text, const std::string& suffix);
+// An ISO 8601 UTC time text ("2024-06-20T08:37:05...") as local "YYYY-MM-DD HH:MM:SS"; empty on
+// failure.
+std::string utcToLocalText(const std::string& text);
+// Lens file `index` of a source: element `index` of a "|" list (empty past its end), else
+// "<source>/<index>.mp4".
+std::string getLensFilePath(const std::string& source, int index);
+// The per-media temporary folder: "temp" under the per-user data folder (created when missing),
+// plus the source's last path element. Empty without a per-user data folder. Any thread.
+std::string getTempFilePath(const std::string& source);
+// The nearest folder at or above `path` whose last element is exactly "DCIM".
+bool findDcimAncestor(const std::string& path, std::string& out);
+// The sizes of the regular files directly in `folder`, in MiB.
+float getFolderSizeMB(const std::string& folder);
 
 }  // namespace StitchVideo
 

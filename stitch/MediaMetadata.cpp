@@ -26,6 +26,19 @@ struct MxmlDeleter {
 };
 using MxmlTree = std::unique_ptr<mxml_node_t, MxmlDeleter>;
 
+// Parses `xml` below a node of our own, so that every node the parser makes has an owner (with no
+// parent given, top-level siblings after the first element would be lost and leak). Null when the
+// text does not parse.
+mxml_node_t* loadXml(const std::string& xml, mxml_load_cb_t types) {
+    mxml_node_t* top = mxmlNewElement(MXML_NO_PARENT, "document");
+    if (!top) return nullptr;
+    if (!mxmlLoadString(top, xml.c_str(), types)) {
+        mxmlDelete(top);
+        return nullptr;
+    }
+    return top;
+}
+
 std::string& mp4Result() {
     thread_local std::string text;
     return text;
@@ -77,7 +90,7 @@ void extractTagText(const std::string& buffer, size_t start, const std::string& 
 }
 
 void readSphericalXmlKeys(const std::string& xml, std::map<std::string, std::string>& keys) {
-    MxmlTree tree(mxmlLoadString(nullptr, xml.c_str(), MXML_OPAQUE_CALLBACK));
+    MxmlTree tree(loadXml(xml, MXML_OPAQUE_CALLBACK));
     if (!tree) {
         logError("\t\tParser Error on XML %s", xml.c_str());
         return;
@@ -168,9 +181,8 @@ mxml_node_t* getJpepMxmlNode(const char* path) {
             logError("getJpepMxmlNode error 4");
             return nullptr;
         }
-        // The outermost element stays unclosed in this text; Mini-XML accepts that.
-        const std::string xml = packet.substr(open, close - open);
-        return mxmlLoadString(nullptr, xml.c_str(), MXML_NO_CALLBACK);
+        const std::string xml = packet.substr(open, close + strlen("</x:xmpmeta>") - open);
+        return loadXml(xml, MXML_NO_CALLBACK);
     }
     logError("getJpepMxmlNode error 3");
     return nullptr;
