@@ -140,9 +140,9 @@ Quaternion quaternionBetween(const Vector3& u, const Vector3& v) {
     if (lu == 0 || lv == 0) return {};
     const Vector3 c = cross(u, v);
     const double d = dot(u, v);
-    // Opposite directions leave a zero quaternion to normalise; take the same half turn about
-    // the perpendicular that rotationBetween uses instead.
-    if (d < 0 && length(c) <= 1e-12 * lu * lv) {
+    // Exactly opposite directions leave a zero quaternion to normalise (or, by rounding, an
+    // identity); take the same half turn about the perpendicular that rotationBetween uses.
+    if (d < 0 && length(c) == 0) {
         const Vector3 p = halfTurnAxis(u);
         return {p.x, p.y, p.z, 0};
     }

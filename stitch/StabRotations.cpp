@@ -40,9 +40,10 @@ Quaternion stabCorrection(const Quaternion& q, int mode, int sub) {
     }
     const Vector3 s{w.x, 0, w.z};
     if (s.x == 0 && s.y == 0 && s.z == 0) return {};
-    // A heading exactly along +z is opposite (0, 0, -1): quaternionBetween gives the half turn
-    // about the vertical there.
-    const Quaternion q1 = quaternionBetween({0, 0, -1}, s);
+    // A heading exactly along +z is opposite (0, 0, -1), where quaternionBetween has no turn of
+    // its own about the vertical: take the half turn about the vertical axis, so the horizon stays
+    // upright for that heading too.
+    const Quaternion q1 = s.x == 0 && s.z > 0 ? Quaternion{0, 1, 0, 0} : quaternionBetween({0, 0, -1}, s);
     if (mode == 1) return quaternionMultiply(quaternionBetween(s, h), q1);
     return q1;
 }
