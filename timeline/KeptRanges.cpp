@@ -10,20 +10,15 @@ KeptRangeList::KeptRangeList() : mRanges(std::make_shared<const KeptRangeVector>
 
 void KeptRangeList::store(KeptRangeVector ranges) {
     if (ranges.empty()) return;
-    auto next = std::make_shared<const KeptRangeVector>(std::move(ranges));
-    std::lock_guard<std::mutex> lock(mMutex);
-    mRanges = std::move(next);
-    ++mVersion;
+    mRanges.store(std::make_shared<const KeptRangeVector>(std::move(ranges)));
 }
 
 std::shared_ptr<const KeptRangeVector> KeptRangeList::load() const {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mRanges;
+    return mRanges.load();
 }
 
 uint64_t KeptRangeList::version() const {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mVersion;
+    return mRanges.version();
 }
 
 int64_t keptTimeBefore(const KeptRangeVector& ranges, int64_t time) {

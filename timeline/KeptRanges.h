@@ -3,11 +3,11 @@
 // the program-wide list of kept ranges that the decoder, seek bars and export read.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "timeline/KeyFrame.h"
+#include "timeline/Published.h"
 
 // (t0, t1) in microseconds of media time.
 using KeptRange = std::pair<int64_t, int64_t>;
@@ -26,9 +26,7 @@ public:
     uint64_t version() const;
 
 private:
-    mutable std::mutex mMutex;  // guards the pointer only; the vectors themselves are never changed
-    std::shared_ptr<const KeptRangeVector> mRanges;
-    uint64_t mVersion = 0;
+    Published<KeptRangeVector> mRanges;
 };
 
 extern KeptRangeList keptRanges;

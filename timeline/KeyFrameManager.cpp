@@ -19,9 +19,7 @@ bool windowMatches(int queried, int wid) {
 
 }  // namespace
 
-KeyFrameManager::KeyFrameManager() {
-    publishSnapshot();
-}
+KeyFrameManager::KeyFrameManager() : mSnapshot(std::make_shared<const KeyFrameSnapshot>()) {}
 
 KeyFrameManager::~KeyFrameManager() = default;
 

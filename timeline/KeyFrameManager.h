@@ -22,6 +22,7 @@
 #include "timeline/KeyFrame.h"
 #include "timeline/KeyFrameManagerBase.h"
 #include "timeline/KeyFrameSnapshot.h"
+#include "timeline/Published.h"
 
 namespace Editor {
 
@@ -113,7 +114,7 @@ private:
     void completeTrackRange(KeyFrame& range);
     void parseLine(const std::string& line);
 
-    std::atomic<std::shared_ptr<const KeyFrameSnapshot>> mSnapshot;
+    Published<KeyFrameSnapshot> mSnapshot;
 };
 
 }  // namespace Editor

@@ -126,7 +126,10 @@ KeyFrameBase* KeyFrameManager::getTrackViewAt(int wid, int64_t time, bool ignore
         } else if (g->t1 != g->t0) {  // a zero-length range (hand-written file) does not turn
             v = static_cast<float>(time - g->t0) / static_cast<float>(g->t1 - g->t0) * 360.0f;
         }
-        switch (static_cast<int>(g->params[0])) {
+        // "temp" selects the axis and direction; a value no int can hold (hand-written file) none.
+        const float temp = g->params[0];
+        const int axis = temp > -1000.0f && temp < 1000.0f ? static_cast<int>(temp) : -1;
+        switch (axis) {
             case 0:
                 yaw -= v;
                 break;

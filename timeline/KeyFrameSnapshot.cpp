@@ -121,7 +121,8 @@ int64_t KeyFrameSnapshot::outputDurationAfterSpeed(const KeptRangeVector& ranges
             logInfo("Fixed speed change: original duration=%lld, target duration=%lld, speed=%f",
                     static_cast<long long>(speedTotal), static_cast<long long>(target), s.speed);
         }
-        sum += static_cast<int64_t>(target);
+        // Truncated toward zero; saturated, as a hand-written file can hold absurd ranges.
+        sum += target < 9.0e18f ? static_cast<int64_t>(target) : INT64_C(9000000000000000000);
     }
     for (const KeptEntry& k : kept) {
         if (k.remaining > 0) {

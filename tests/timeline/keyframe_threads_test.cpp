@@ -1,0 +1,139 @@
+// Decoder- and export-side readers hammer the published key-frame snapshot and the kept ranges
+// while the UI side edits the list. Run under ThreadSanitizer (ORVEX_TSAN) to see any race; the
+// checks below catch a reader seeing a half-changed list.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "timeline/KeyFrameFile.h"
+#include "timeline/KeyFrameManager.h"
+
+namespace {
+
+// The estimate and the editing operations log a line per call; keep them out of the test output.
+class QuietStdout {
+public:
+    QuietStdout() {
+        std::fflush(stdout);
+        mSaved = dup(STDOUT_FILENO);
+        int sink = open("/dev/null", O_WRONLY);
+        dup2(sink, STDOUT_FILENO);
+        close(sink);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        dup2(mSaved, STDOUT_FILENO);
+        close(mSaved);
+    }
+
+private:
+    int mSaved;
+};
+
+}  // namespace
+
+TEST(KeyFrameThreads, ReadersSeeWholeListsWhileTheUiEdits) {
+    Editor::KeyFrameManager& m = gKeyFrameManager;
+    m.read("", "");
+    m.mDuration = 60000000;
+    m.publishSnapshot();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> unsorted{0}, badSpeed{0}, badRanges{0}, badSnap{0}, changed{0}, badSegments{0};
+    std::atomic<long> reads{0};
+
+    auto reader = [&](unsigned seed) {
+        std::mt19937 rng(seed);
+        while (!stop.load(std::memory_order_relaxed)) {
+            // Export side: one snapshot for the whole job.
+            const std::shared_ptr<const KeyFrameSnapshot> s = m.snapshot();
+            int64_t last = INT64_MIN;
+            for (size_t i = 0; i < s->keyFrames.size(); ++i) {
+                if (static_cast<int>(i) == s->editingIndex) continue;
+                if (s->keyFrames[i].t0 < last) ++unsorted;
+                last = s->keyFrames[i].t0;
+            }
+            if (s->editingIndex >= static_cast<int>(s->keyFrames.size())) ++unsorted;
+            KeptRangeVector kept;
+            s->getKeptRanges(kept);
+            const int64_t first = s->outputDurationAfterSpeed(kept);
+            if (first < 1 || s->outputDurationAfterSpeed(kept) != first) ++changed;
+            std::vector<SpeedSegment> segments;
+            s->getSpeedSegments(segments);
+            for (const SpeedSegment& g : segments) {
+                if (g.keptLength < 0) ++badSegments;
+            }
+
+            // Decoder side: the program-wide ranges and the speed at a time.
+            const int64_t t = static_cast<int64_t>(rng() % 60000) * 1000;
+            const float speed = m.getSpeedAt(t);
+            if (!(speed >= MIN_SPEED_FACTOR) || speed > 8) ++badSpeed;
+            const auto ranges = keptRanges.load();
+            // Ranges come in list order (an open cut stands last), so they need not be sorted.
+            if (ranges->empty()) ++badRanges;
+            const bool inside = std::any_of(ranges->begin(), ranges->end(),
+                                            [&](const KeptRange& r) { return r.first < t && t < r.second; });
+            if (inside && snapToKeptRange(*ranges, t) != t) ++badSnap;
+            (void)snapToKeptRange(t);
+            if (outputDurationAfterSpeed(*ranges) < 1) ++changed;
+            ++reads;
+        }
+    };
+
+    {
+        QuietStdout quiet;
+        std::vector<std::thread> readers;
+        for (unsigned i = 0; i < 3; ++i) readers.emplace_back(reader, 100 + i);
+
+        std::mt19937 rng(6101);
+        const float factors[] = {0.5f, 2, 0, 1004, 3};
+        for (int step = 0; step < 20000; ++step) {
+            const int op = static_cast<int>(rng() % 9);
+            const int64_t time = static_cast<int64_t>(rng() % 600) * 100000;
+            if (op < 3) {
+                const int type = op == 0 ? KEYFRAME_CUT_VIDEO : KEYFRAME_CHANGE_SPEED;
+                Editor::KeyFrame* k = m.startAddKeyFrame(0, time, type);
+                if (k) {
+                    k->params[0] = factors[rng() % 5];
+                    // The playback clock moves the end of the open range frame by frame.
+                    for (int f = 0; f < 5; ++f) {
+                        k->t1 += 200000;
+                        m.publishSnapshot();
+                    }
+                }
+            } else if (op < 5) {
+                if (m.mEditingKeyFrame) m.stopAddKeyFrame();
+            } else if (op == 5) {
+                m.deleteKeyFrameAt(0, time, rng() % 2 ? KEYFRAME_CUT_VIDEO : KEYFRAME_CHANGE_SPEED);
+            } else if (op == 6) {
+                m.getKeptRanges(keptRanges);
+            } else if (op == 7 && step % 40 == 7) {
+                m.read(expandTemplateLineBreaks(
+                           "type=head;desc=|type=ctvd;wid=0;t0=0;t1=9000000|type=chsp;wid=0;"
+                           "t0=1000000;t1=2000000;speed=2"),
+                       "");
+            } else if (step % 97 == 0) {
+                m.deleteKeyFramesOfType(KEYFRAME_CHANGE_SPEED);
+            }
+        }
+        stop = true;
+        for (auto& r : readers) r.join();
+    }
+
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(unsorted.load(), 0);
+    EXPECT_EQ(badSpeed.load(), 0);
+    EXPECT_EQ(badRanges.load(), 0);
+    EXPECT_EQ(badSnap.load(), 0);
+    EXPECT_EQ(changed.load(), 0);
+    EXPECT_EQ(badSegments.load(), 0);
+    m.clear();
+    keptRanges.store({{0, 1}});
+}
