@@ -30,8 +30,6 @@ HostCallback hostCallback = nullptr;
 
 namespace {
 
-constexpr int64_t kMinFrameUs = 6666;  // caps the loop near 150 frames per second
-
 int64_t steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -262,6 +260,13 @@ int MainWindow::run(int argc, char** argv) {
     return RUN_OK;
 }
 
+int64_t MainWindow::paceFrame(int64_t elapsedUs, int64_t* sleepUs) {
+    *sleepUs = 0;
+    if (elapsedUs >= kMinFrameUs) return elapsedUs;
+    *sleepUs = kMinFrameUs - elapsedUs;
+    return kMinFrameUs;
+}
+
 bool MainWindow::loopTurn() {
     handlePendingRequest();
     int w = 0, h = 0;
@@ -282,12 +287,11 @@ bool MainWindow::loopTurn() {
         onWindowSizeChange(w, h);
     }
     if (mLastFrameTime != 0) {
-        const int64_t elapsed = (steadyNowNs() - mLastFrameTime) / 1000;
-        gFrameTimeUs = elapsed;
-        if (elapsed < kMinFrameUs) {
+        int64_t sleepUs = 0;
+        gFrameTimeUs = paceFrame((steadyNowNs() - mLastFrameTime) / 1000, &sleepUs);
+        if (sleepUs > 0) {
             std::this_thread::sleep_until(std::chrono::steady_clock::now() +
-                                          std::chrono::microseconds(kMinFrameUs - elapsed));
-            gFrameTimeUs = kMinFrameUs;
+                                          std::chrono::microseconds(sleepUs));
         }
     }
     mLastFrameTime = steadyNowNs();

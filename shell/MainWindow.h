@@ -70,6 +70,13 @@ public:
     // old player has stopped, so no worker of the old media reads options while they change.
     void commitOptions(CommandLine& parsed);
 
+    // Frames start at least this far apart, which caps the loop near 150 frames per second on
+    // top of the swap interval.
+    static constexpr int64_t kMinFrameUs = 6666;
+    // The frame time of a frame that starts elapsedUs after the previous one (gFrameTimeUs) and
+    // how long the loop sleeps before drawing it.
+    static int64_t paceFrame(int64_t elapsedUs, int64_t* sleepUs);
+
     // A dropped name that is a key-frame template: extension exactly ".tem", or a file-name part
     // of at least 9 bytes that contains "key_frame".
     static bool isTemplateFile(const std::string& name);

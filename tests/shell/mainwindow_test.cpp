@@ -287,3 +287,17 @@ TEST_F(MainWindowTest, CommitOptionsAppliesTheWindowOptions) {
     EXPECT_EQ(window->mAppVersion, "2.1");
     gNavBarHeight = nav;
 }
+
+TEST(MainWindowLoop, PacingRule) {
+    struct Case {
+        int64_t elapsedUs, frameUs, sleepUs;
+    } cases[] = {
+        {0, 6666, 6666}, {1000, 6666, 5666}, {6665, 6666, 1},
+        {6666, 6666, 0}, {16667, 16667, 0},  {-5, 6666, 6671},
+    };
+    for (const Case& c : cases) {
+        int64_t sleepUs = -1;
+        EXPECT_EQ(MainWindow::paceFrame(c.elapsedUs, &sleepUs), c.frameUs) << c.elapsedUs;
+        EXPECT_EQ(sleepUs, c.sleepUs) << c.elapsedUs;
+    }
+}
