@@ -151,7 +151,42 @@ TEST(SpatialMedia, VideoSourceCarriesItsXmlAndCameraTexts) {
         int64_t t = 0;
         ASSERT_EQ(getModelFromMp4(out.c_str(), &model, &firmware, &make, &artist, &t), 0);
         EXPECT_EQ(make + "|" + model + "|" + artist + "|" + firmware, "Zorith|ONE R|Cam Op|V2.1.0");
+        // exiftool, as an outside judge, lists the camera's own elements and texts.
+        const std::string tags = mustRun("exiftool -G1 -s " + quote(out));
+        EXPECT_TRUE(has(tags, "[XMP-GSpherical] ZuDeviceSN                     : SN-9")) << tags;
+        EXPECT_TRUE(has(tags, "ZuStitchParam                  : PEsrc")) << tags;
+        EXPECT_TRUE(has(tags, "Model                           : ONE R")) << tags;
+        EXPECT_EQ(has(tags, "ProjectionType"), c.pano == 1) << tags;
     }
+}
+
+TEST(SpatialMedia, OnlyTheFirstVideoTrackGetsTheSphericalBox) {
+    const fs::path dir = orvex::test::tempDir();
+    // Audio track first, then two video tracks; every track already has an old spherical box.
+    const fs::path raw = dir / "sm_tracks_raw.mp4";
+    mustRun(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x32:rate=10 -f lavfi -i "
+        "sine=sample_rate=48000 "
+        "-frames:v 10 -t 1 -map 1:a -map 0:v -map 0:v -c:v libx264 -c:a aac " +
+        quote(raw));
+    const fs::path old = dir / "sm_old.xml";
+    writeText(old, cameraXml("<GSpherical:ZuDeviceSN>OLD</GSpherical:ZuDeviceSN>\n"));
+    const fs::path file = patchClip(
+        raw, "sm_tracks.mp4",
+        "--track-xml 0:" + quote(old) + " --track-xml 1:" + quote(old) + " --track-xml 2:" + quote(old));
+    ASSERT_EQ(spatialMediaInject(file.c_str(), true, false, "M", "K", "F", "",
+                                 "<GSpherical:New>1</GSpherical:New>\n"),
+              0);
+    const std::string dump = dumpJson(file);
+    const fs::path check = dir / "sm_tracks.py";
+    writeText(check,
+              "import json,sys\n"
+              "t=json.load(sys.stdin)['tracks']\n"
+              "print([x['handler'] for x in t], [len(x['uuid']) for x in t], "
+              "['New' in u for u in t[1]['uuid']], ['OLD' in u for u in t[2]['uuid']])\n");
+    writeText(dir / "sm_tracks.json", dump);
+    EXPECT_EQ(mustRun("/usr/bin/python3 " + quote(check) + " < " + quote(dir / "sm_tracks.json")),
+              "['soun', 'vide', 'vide'] [0, 1, 1] [True] [True]\n");
 }
 
 TEST(SpatialMedia, FailuresLeaveTheFileAsItWas) {
