@@ -1,0 +1,13 @@
+#include "render/UIPrograme.h"
+
+#include "render/GlCapabilities.h"
+
+namespace Editor {
+
+UIPrograme::UIPrograme() {
+    // The formats every pass relies on are checked (and logged) once, with the context now known.
+    gf::glCapabilities();
+    checkGlError("UIPrograme");
+}
+
+}  // namespace Editor

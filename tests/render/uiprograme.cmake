@@ -1,0 +1,1 @@
+orvex_add_test(render_gl_uiprograme SOURCES gl_uiprograme_test.cpp LIBS orvex_render GL)
