@@ -100,12 +100,20 @@ void UIBase::initLayout(LayoutBase&, nlohmann::json& node) {
 
     mKeepAspect = n.value("keepAspect", false);
 
+    // "fill" (or -2) marks the widget as taking the rest of a row or column and keeps the size
+    // it had; any other value, the default -1 included, is the size.
     const int width = readSize(n, "width", -1);
-    mFillWidth = (width == -2);
-    if (!mFillWidth) mWidth = width;
+    if (width == -2) {
+        mFillWidth = true;
+    } else {
+        mWidth = width;
+    }
     const int height = readSize(n, "height", -1);
-    mFillHeight = (height == -2);
-    if (!mFillHeight) mHeight = height;
+    if (height == -2) {
+        mFillHeight = true;
+    } else {
+        mHeight = height;
+    }
 
     mPosX = readSize(n, "posX", 0);
     mPosY = readSize(n, "posY", 0);

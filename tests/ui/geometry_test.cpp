@@ -197,6 +197,7 @@ TEST_F(GeometryTest, LayoutKeys) {
     EXPECT_EQ(w.mRelativeRect, UIRect(0, 1, 0, 1));
     EXPECT_EQ(w.mAbsoluteRect, UIRect(0, 0, 0, 0));  // three numbers are ignored
     EXPECT_TRUE(w.mFillWidth);
+    EXPECT_EQ(w.mWidth, 33);  // -2 is "fill" too
     EXPECT_EQ(w.mHeight, -1);
     EXPECT_FALSE(w.mFillHeight);
     EXPECT_EQ(w.mPosX, 0);

@@ -240,6 +240,21 @@ TEST_F(WidgetTest, TasksPostedFromWorkersAllRun) {
     EXPECT_EQ(count, 1000);
 }
 
+TEST_F(WidgetTest, WorkersPostWhileTheUiThreadDraws) {
+    UIBase w;
+    int count = 0;  // touched only by tasks, that is on this thread
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 2; ++t) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) w.postTask([&] { ++count; });
+        });
+    }
+    for (int frame = 0; frame < 100000 && count < 1000; ++frame) w.draw(noContext());
+    for (auto& t : workers) t.join();
+    w.draw(noContext());
+    EXPECT_EQ(count, 1000);
+}
+
 TEST_F(WidgetTest, DeletedWidgetDropsItsTasks) {
     int ran = 0;
     auto* w = new UIBase();
