@@ -1,0 +1,37 @@
+#pragma once
+// The project's synthetic dual-fisheye camera: a lens-parameter record for two lenses and the
+// renderers that turn a known scene into what each lens records. The default camera is the one
+// the built-in device text describes. Photo output is what a camera card holds for a dual-lens
+// photo: one image per lens and the camera's "param.txt" beside them.
+#include <string>
+
+#include "SynthLens.h"
+#include "SynthScene.h"
+
+namespace synthcam {
+
+inline constexpr char kSynthHeader[] = "PE01ORVEXSYNCAM0";
+
+class SynthCamera {
+public:
+    // record: plain lens-parameter text of both lenses; empty for the built-in device camera.
+    bool init(const std::string& record, int lensProtected);
+
+    const SynthLens& lens(int index) const { return mLenses[index]; }
+    // The plain record and the stored form (header and cipher hex under the default key).
+    const std::string& plainText() const { return mPlain; }
+    const std::string& storedText() const { return mStored; }
+
+    // Writes DIR/lens0.png, DIR/lens1.png (size x size) and DIR/param.txt (stored form, or the
+    // plain record when plainParam is set). False with a message on any failure.
+    bool writePhoto(const std::string& dir, SceneKind kind, int size, int ss, bool plainParam) const;
+
+private:
+    SynthLens mLenses[2];
+    std::string mPlain, mStored;
+};
+
+// Writes an image (PNG or JPEG by the file name); false with a message on failure.
+bool writeImage(const std::string& path, const cv::Mat& image);
+
+}  // namespace synthcam

@@ -1,0 +1,130 @@
+#include "SynthScene.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "SynthParallel.h"
+
+namespace synthcam {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDeg = kPi / 180.0;
+
+// One plane wave over the sphere: sin(2 pi (f . d) + phase), mixed into the channels.
+struct Wave {
+    Vec3 f;
+    double phase;
+    Rgb mix;
+};
+
+// Fixed waves (frequencies in cycles per unit length, so at most about 5 cycles round the
+// sphere): smooth enough to resample, varied enough to show any misplacement.
+const Wave kWaves[] = {
+    {{0.9, 0.3, -0.4}, 0.3, {38, 10, -12}},  {{-0.2, 1.1, 0.5}, 1.7, {-8, 30, 14}},
+    {{0.4, -0.6, 1.2}, 4.1, {12, -16, 36}},  {{1.6, 0.8, 0.3}, 2.2, {18, 12, 6}},
+    {{-1.1, 0.4, -1.5}, 5.5, {-10, 14, 20}}, {{0.5, 2.1, -0.9}, 0.9, {10, -6, 12}},
+    {{-2.3, -0.7, 1.1}, 3.3, {8, 10, -8}},   {{1.4, -2.2, -1.8}, 1.2, {-6, 8, 6}},
+};
+
+double smoothstep(double edge, double x) {
+    // 1 inside the edge, 0 outside, over a transition of one tenth of a degree.
+    const double t = std::clamp((edge - x) / (0.1 * kDeg) + 0.5, 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+double angleBetween(const Vec3& a, const Vec3& b) {
+    const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    return std::acos(std::clamp(dot, -1.0, 1.0));
+}
+
+}  // namespace
+
+bool parseSceneKind(const std::string& name, SceneKind& kind) {
+    if (name == "smooth") {
+        kind = SceneKind::Smooth;
+        return true;
+    }
+    if (name == "grid") {
+        kind = SceneKind::Grid;
+        return true;
+    }
+    return false;
+}
+
+const std::vector<Marker>& gridMarkers() {
+    static const std::vector<Marker> markers = {
+        {0, 90, 4, {255, 0, 0}},      {60, 60, 4, {0, 255, 0}},    {120, 90, 4, {0, 0, 255}},
+        {180, 90, 4, {255, 255, 0}},  {180, 40, 4, {255, 0, 255}}, {240, 120, 4, {0, 255, 255}},
+        {300, 90, 4, {255, 128, 0}},  {90, 140, 4, {128, 0, 255}}, {270, 30, 4, {0, 128, 255}},
+        {330, 150, 4, {255, 0, 128}}, {30, 100, 4, {128, 255, 0}}, {200, 135, 4, {0, 255, 128}},
+    };
+    return markers;
+}
+
+Vec3 worldDirection(double longitude, double latitude) {
+    const double phi = (longitude - 180.0) * kDeg, theta = latitude * kDeg;
+    return {std::sin(phi) * std::sin(theta), std::cos(theta), std::cos(phi) * std::sin(theta)};
+}
+
+void directionAngles(const Vec3& d, double& longitude, double& latitude) {
+    latitude = std::acos(std::clamp(d[1], -1.0, 1.0)) / kDeg;
+    longitude = std::atan2(d[0], d[2]) / kDeg + 180.0;
+    if (longitude >= 360.0) longitude -= 360.0;
+    if (longitude < 0.0) longitude += 360.0;
+}
+
+Rgb sampleScene(SceneKind kind, const Vec3& d) {
+    if (kind == SceneKind::Smooth) {
+        Rgb c = {120 + 40 * d[1], 118 + 25 * d[1], 110 + 45 * d[1]};
+        for (const Wave& w : kWaves) {
+            const double s = std::sin(2 * kPi * (w.f[0] * d[0] + w.f[1] * d[1] + w.f[2] * d[2]) + w.phase);
+            for (int i = 0; i < 3; ++i) c[i] += w.mix[i] * s;
+        }
+        for (double& v : c) v = std::clamp(v, 0.0, 255.0);
+        return c;
+    }
+    double longitude, latitude;
+    directionAngles(d, longitude, latitude);
+    Rgb c = d[1] > 0 ? Rgb{70, 80, 100} : Rgb{90, 75, 60};
+    // Lines: distance to the nearest meridian (scaled by the parallel's radius) or parallel.
+    // Meridians stop 6 degrees short of the poles, where they would merge into one white cap.
+    const double toMeridian =
+        (latitude > 6.0 && latitude < 174.0)
+            ? std::fabs(std::remainder(longitude, 30.0)) * kDeg * std::sin(latitude * kDeg)
+            : 1.0;
+    const double toParallel = std::fabs(std::remainder(latitude, 30.0)) * kDeg;
+    const double line = std::max(smoothstep(0.3 * kDeg, toMeridian), smoothstep(0.3 * kDeg, toParallel));
+    for (double& v : c) v = v + (230 - v) * line;
+    for (const Marker& m : gridMarkers()) {
+        const double inside =
+            smoothstep(m.radius * kDeg, angleBetween(d, worldDirection(m.longitude, m.latitude)));
+        for (int i = 0; i < 3; ++i) c[i] = c[i] + (m.colour[i] - c[i]) * inside;
+    }
+    return c;
+}
+
+cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss) {
+    cv::Mat image(height, width, CV_8UC3);
+    parallelRows(height, [&](int y) {
+        auto* row = image.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < width; ++x) {
+            Rgb sum = {0, 0, 0};
+            for (int j = 0; j < ss; ++j) {
+                for (int i = 0; i < ss; ++i) {
+                    const double lon = (x + (i + 0.5) / ss) / width * 360.0;
+                    const double lat = (y + (j + 0.5) / ss) / height * 180.0;
+                    const Rgb c = sampleScene(kind, worldDirection(lon, lat));
+                    for (int k = 0; k < 3; ++k) sum[k] += c[k];
+                }
+            }
+            const double n = ss * ss;
+            row[x] = cv::Vec3b(cv::saturate_cast<uchar>(sum[2] / n), cv::saturate_cast<uchar>(sum[1] / n),
+                               cv::saturate_cast<uchar>(sum[0] / n));
+        }
+    });
+    return image;
+}
+
+}  // namespace synthcam

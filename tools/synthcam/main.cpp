@@ -1,0 +1,108 @@
+// orvex_synthcam: the synthetic dual-fisheye camera that makes the project's media fixtures
+// from a known truth.
+//   orvex_synthcam scene --kind smooth|grid --width W --height H [--ss N] --out FILE
+//                        [--markers FILE]
+//       the true equirectangular scene; --markers writes the grid scene's markers as
+//       "longitude,latitude,radius,r,g,b" lines
+//   orvex_synthcam photo --kind smooth|grid --size S [--ss N] [--record TEXT] [--lens-protected F]
+//                        [--plain] --out-dir DIR
+//       the two lens images DIR/lens0.png, DIR/lens1.png and the camera's DIR/param.txt
+//   orvex_synthcam param [--record TEXT] [--plain]
+//       prints the camera's lens-parameter text
+// TEXT is a plain lens-parameter record of both lenses; without it the camera is the one the
+// built-in device text describes.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "SynthCamera.h"
+#include "SynthScene.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: orvex_synthcam scene --kind smooth|grid --width W --height H [--ss N] --out FILE "
+                 "[--markers FILE]\n"
+                 "       orvex_synthcam photo --kind smooth|grid --size S [--ss N] [--record TEXT] "
+                 "[--lens-protected F] [--plain] --out-dir DIR\n"
+                 "       orvex_synthcam param [--record TEXT] [--plain]\n");
+    return 2;
+}
+
+bool positive(const std::map<std::string, std::string>& o, const char* key, int fallback, int& out) {
+    const auto it = o.find(key);
+    if (it == o.end()) {
+        out = fallback;
+        return fallback > 0;
+    }
+    char* end = nullptr;
+    const long v = std::strtol(it->second.c_str(), &end, 10);
+    if (*end || v <= 0 || v > 16384) {
+        std::fprintf(stderr, "orvex_synthcam: --%s needs a whole number from 1 to 16384\n", key);
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string command = argv[1];
+    std::map<std::string, std::string> o;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0) return usage();
+        arg = arg.substr(2);
+        if (arg == "plain")
+            o[arg] = "1";
+        else if (i + 1 < argc)
+            o[arg] = argv[++i];
+        else
+            return usage();
+    }
+    synthcam::SceneKind kind = synthcam::SceneKind::Smooth;
+    if (o.count("kind") && !synthcam::parseSceneKind(o["kind"], kind)) {
+        std::fprintf(stderr, "orvex_synthcam: unknown scene kind %s\n", o["kind"].c_str());
+        return 2;
+    }
+    int ss;
+    if (!positive(o, "ss", 2, ss)) return 2;
+
+    if (command == "scene") {
+        int width, height;
+        if (!positive(o, "width", 0, width) || !positive(o, "height", 0, height) || !o.count("out"))
+            return usage();
+        if (!synthcam::writeImage(o["out"], synthcam::renderEquirect(kind, width, height, ss))) return 1;
+        if (o.count("markers")) {
+            std::ofstream m(o["markers"]);
+            for (const auto& k : synthcam::gridMarkers())
+                m << k.longitude << "," << k.latitude << "," << k.radius << "," << k.colour[0] << ","
+                  << k.colour[1] << "," << k.colour[2] << "\n";
+            if (!m) {
+                std::fprintf(stderr, "orvex_synthcam: cannot write %s\n", o["markers"].c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
+
+    synthcam::SynthCamera camera;
+    int protector = 0;
+    if (o.count("lens-protected")) protector = std::atoi(o["lens-protected"].c_str());
+    if (!camera.init(o.count("record") ? o["record"] : std::string(), protector)) return 1;
+    if (command == "param") {
+        std::printf("%s\n", (o.count("plain") ? camera.plainText() : camera.storedText()).c_str());
+        return 0;
+    }
+    if (command == "photo") {
+        int size;
+        if (!positive(o, "size", 0, size) || !o.count("out-dir")) return usage();
+        return camera.writePhoto(o["out-dir"], kind, size, ss, o.count("plain") != 0) ? 0 : 1;
+    }
+    return usage();
+}
