@@ -301,8 +301,8 @@ bool Box::writeChunkOffsets(FILE* output, bool wide, int64_t shift) const {
     for (uint32_t i = 0; i < count && at + entry <= n; ++i, at += entry) {
         if (wide) {
             const uint64_t v = loadU64(out.data() + at);
-            const int64_t moved = int64_t(v) + shift;
-            if (v > uint64_t(INT64_MAX) || (shift > 0 && moved < int64_t(v)) || moved < 0) {
+            int64_t moved = 0;
+            if (v > uint64_t(INT64_MAX) || __builtin_add_overflow(int64_t(v), shift, &moved) || moved < 0) {
                 logError("Error, chunk offset %llu cannot move by %lld", (unsigned long long)v,
                          (long long)shift);
                 return false;
@@ -370,7 +370,8 @@ bool Mpeg4Container::save(FILE* input, FILE* output) const {
     bool haveShift = false;
     uint64_t at = 0;
     for (const auto& box : mBoxes) {
-        if (box->mName == fourCC("mdat") && box->mPosition != 0) {
+        // Loaded media data: the first "mdat" and every other one whose payload stays in the file.
+        if (box.get() == mMdat || (box->mName == fourCC("mdat") && box->mContentSize > 0)) {
             const int64_t moved = int64_t(at + box->writtenHeaderSize()) - box->contentStart();
             if (!haveShift) {
                 shift = moved;
