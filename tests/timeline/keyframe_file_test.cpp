@@ -402,3 +402,26 @@ TEST(KeyFrameFile, AHandEditedFileAppliesAsATemplateToAnotherMedia) {
     // The first media's file is untouched by the template.
     EXPECT_NE(slurp(first).find("speed=2.000000"), std::string::npos);
 }
+
+TEST(KeyFrameFile, AutoSaveKindsSaveWhenFinishedOrDeleted) {
+    KeyFrameManager m;
+    m.mFilePath = fresh("auto_save").string();
+    m.mSnapTolerance = 1000;
+    KeyFrame* speed = m.startAddKeyFrame(0, 0, KEYFRAME_CHANGE_SPEED);
+    ASSERT_NE(speed, nullptr);
+    speed->t1 = 5000000;
+    m.stopAddKeyFrame();
+    EXPECT_FALSE(fs::exists(m.mFilePath)) << "a speed range is not saved by itself";
+    KeyFrame* view = m.startAddKeyFrame(0, 2000000, KEYFRAME_MAKE_POINT);
+    ASSERT_NE(view, nullptr);
+    view->t1 = view->t0 + KEYFRAME_POINT_SPAN;
+    m.stopAddKeyFrame();
+    ASSERT_TRUE(fs::exists(m.mFilePath)) << "a view key frame saves at once";
+    EXPECT_NE(slurp(m.mFilePath).find("type=mkpt"), std::string::npos);
+
+    m.deleteKeyFrameAt(0, 2000000, KEYFRAME_CHANGE_SPEED);
+    EXPECT_NE(slurp(m.mFilePath).find("type=chsp"), std::string::npos)
+        << "deleting a speed range does not save";
+    m.deleteKeyFrameAt(0, 2000500, KEYFRAME_MAKE_POINT);
+    EXPECT_FALSE(fs::exists(m.mFilePath)) << "deleting the view key frame saved the now empty list";
+}
