@@ -68,7 +68,7 @@ std::string quoteOpenRequestValue(const std::string& value) {
 
 namespace Editor {
 
-MainWindow::MainWindow() : UIBase() {
+MainWindow::MainWindow() : UIBase(), mUiThread(std::this_thread::get_id()) {
     gDeviceInfo = &mDeviceInfo;
     // The build line: the program's build text and the stitching library's.
     const std::string build = std::string("Orvex build info commitid[") + ORVEX_GIT_COMMIT + "]time[" +
@@ -434,7 +434,9 @@ void MainWindow::openFile(const char* newFileArgs) {
     }
     MainWindow* self = gMainWindow;
     if (!self) return;
-    if (self->mFileArgs == newFileArgs) {
+    // mFileArgs is the UI thread's; a worker thread does not read it, so a worker's request for
+    // the open media is stored and only reopens it.
+    if (std::this_thread::get_id() == self->mUiThread && self->mFileArgs == newFileArgs) {
         logWarning("MainWindow::openFile newFileArgs == mFileArgs");
         return;
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/DeviceInfo.h"
@@ -113,6 +114,7 @@ private:
     bool mSdlStarted = false;
     bool mTtfStarted = false;
     std::vector<std::string> mStartArgs;  // main's arguments in their order, argv[0] first
+    std::thread::id mUiThread;            // the thread that built the window and runs the loop
     std::mutex mFileArgsLock;             // guards mFileArgsToOpen
     std::string mFileArgsToOpen;          // the pending open request
 };

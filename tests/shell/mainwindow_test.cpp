@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/CommandLine.h"
@@ -270,6 +271,10 @@ TEST_F(MainWindowTest, OpenRequestsAreTakenOnceAndSameMediaIsIgnored) {
     window->mFileArgs = "exe -i /b.mp4";
     MainWindow::openFile("exe -i /b.mp4");
     EXPECT_EQ(window->takeOpenRequest(), "");
+    // From a worker thread the same text is stored (the worker never reads mFileArgs).
+    std::thread worker([] { MainWindow::openFile("exe -i /b.mp4"); });
+    worker.join();
+    EXPECT_EQ(window->takeOpenRequest(), "exe -i /b.mp4");
 }
 
 TEST_F(MainWindowTest, CommitOptionsAppliesTheWindowOptions) {
