@@ -332,3 +332,19 @@ TEST(SpatialAudio, SourceStateTravelsToTheOutputAndTwoTracksAreRefused) {
     bool found = false;
     EXPECT_FALSE(insertSpatialAudio(tree, f.get(), true, &found));
 }
+
+TEST(SpatialMedia, SphericalXmlText) {
+    const std::string head =
+        "<?xml version=\"1.0\"?><rdf:SphericalVideo\n"
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+        "xmlns:GSpherical=\"http://ns.google.com/videos/1.0/spherical/\">\n";
+    EXPECT_EQ(buildSphericalXml(false, ""), head + "</rdf:SphericalVideo>\n");
+    EXPECT_EQ(buildSphericalXml(true, "<GSpherical:X>1</GSpherical:X>\n"),
+              head +
+                  "<GSpherical:Spherical>true</GSpherical:Spherical>\n"
+                  "<GSpherical:Stitched>true</GSpherical:Stitched>\n"
+                  "<GSpherical:StitchingSoftware>ZorithCamera</GSpherical:StitchingSoftware>\n"
+                  "<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType>\n"
+                  "<GSpherical:X>1</GSpherical:X>\n"
+                  "</rdf:SphericalVideo>\n");
+}
