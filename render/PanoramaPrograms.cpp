@@ -211,13 +211,19 @@ void main() {
     m = col / 2;
     isV = (col % 2) == 1;
 #else
-    // The U plane and then the V plane, each chromaW x chromaH samples, row after row.
-    int s = (row - H) * W + col;
-    int planeSize = chromaW * chromaH;
-    isV = s >= planeSize;
-    if (isV) s -= planeSize;
-    k = s / chromaW;
-    m = s % chromaW;
+    // The U plane and then the V plane, each chromaW x chromaH samples, row after row. With an
+    // even width a target row holds exactly two chroma rows, so no division is needed.
+    if (W == 2 * chromaW) {
+        bool right = col >= chromaW;
+        k = 2 * (row - H) + (right ? 1 : 0);
+        m = right ? col - chromaW : col;
+    } else {
+        int s = (row - H) * W + col;
+        k = s / chromaW;
+        m = s - k * chromaW;
+    }
+    isV = k >= chromaH;
+    if (isV) k -= chromaH;
 #endif
     if (k >= chromaH) {
         fragColor = vec4(0.5, 0.0, 0.0, 1.0);
