@@ -3,7 +3,9 @@
 // thread) and the published snapshots (any thread).
 #include <cstdint>
 
+#include "timeline/KeptRanges.h"
 #include "timeline/KeyFrame.h"
+#include "timeline/KeyFrameType.h"
 
 // Walks [first, last) in order and returns the key frame of `type` for window `wid` at `time`, or
 // `last`. wid -1 matches any window. `skip` (the key frame being added) never matches. A point
@@ -30,4 +32,16 @@ It findKeyFrameAtIn(It first, It last, const KeyFrameBase* skip, int wid, int64_
         }
     }
     return answer;
+}
+
+// The kept ranges of the cut key frames in [first, last), in list order ([t0, t0 + 1] for a cut of
+// zero length); the whole media [0, duration] when there is none.
+template <class It>
+void keptRangesIn(It first, It last, int64_t duration, KeptRangeVector& out) {
+    out.clear();
+    for (It it = first; it != last; ++it) {
+        const KeyFrameBase& k = *it;
+        if (k.type == KEYFRAME_CUT_VIDEO) out.emplace_back(k.t0, k.t1 == k.t0 ? k.t0 + 1 : k.t1);
+    }
+    if (out.empty()) out.emplace_back(0, duration);
 }

@@ -241,11 +241,7 @@ int64_t KeyFrameManager::getTrackedDuration() const {
 }
 
 void KeyFrameManager::getKeptRanges(KeptRangeVector& out) const {
-    out.clear();
-    for (const KeyFrame& k : mKeyFrames) {
-        if (k.type == KEYFRAME_CUT_VIDEO) out.emplace_back(k.t0, k.t1 == k.t0 ? k.t0 + 1 : k.t1);
-    }
-    if (out.empty()) out.emplace_back(0, mDuration);
+    keptRangesIn(mKeyFrames.begin(), mKeyFrames.end(), mDuration, out);
 }
 
 void KeyFrameManager::getKeptRanges(KeptRangeList& out) const {

@@ -22,11 +22,7 @@ const KeyFrameBase* KeyFrameSnapshot::findKeyFrameAt(int wid, int64_t time, int 
 }
 
 void KeyFrameSnapshot::getKeptRanges(KeptRangeVector& out) const {
-    out.clear();
-    for (const KeyFrameBase& k : keyFrames) {
-        if (k.type == KEYFRAME_CUT_VIDEO) out.emplace_back(k.t0, k.t1 == k.t0 ? k.t0 + 1 : k.t1);
-    }
-    if (out.empty()) out.emplace_back(0, duration);
+    keptRangesIn(keyFrames.begin(), keyFrames.end(), duration, out);
 }
 
 float KeyFrameSnapshot::getSpeedAt(int64_t time) const {
