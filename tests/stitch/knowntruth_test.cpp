@@ -163,6 +163,7 @@ TEST(StitchKnownTruth, SyntheticCameraReproducesTheSmoothScene) {
     const cv::Mat all(kHeight, kWidth, CV_8U, cv::Scalar(255));
     EXPECT_GE(maskedPsnr(s.image, truth, all, nullptr), 30.0);
     RecordProperty("psnr_single_lens_db", std::to_string(psnr));
+    // Kept beside the fixtures for a look when a check fails.
     cv::imwrite((dir / "stitched.png").string(), s.image);
 }
 
