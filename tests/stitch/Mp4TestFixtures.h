@@ -42,7 +42,7 @@ inline std::string mustRun(const std::string& cmd) {
     return r.output;
 }
 
-struct ClipSpec {
+struct ClipOptions {
     std::string name;
     std::string videoCodec = "libx264";  // or "libx265"
     int audioChannels = 0;               // 0: no audio
@@ -50,15 +50,15 @@ struct ClipSpec {
 };
 
 // A 64x32, 10-frame clip.
-inline fs::path makeClip(const ClipSpec& spec) {
-    const fs::path out = orvex::test::tempDir() / (spec.name + ".mp4");
+inline fs::path makeClip(const ClipOptions& clip) {
+    const fs::path out = orvex::test::tempDir() / (clip.name + ".mp4");
     if (fs::exists(out)) return out;
     std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x32:rate=10";
-    if (spec.audioChannels) cmd += " -f lavfi -i sine=frequency=440:sample_rate=48000";
-    cmd += " -frames:v 10 -c:v " + spec.videoCodec + " -pix_fmt yuv420p";
-    if (spec.videoCodec == "libx265") cmd += " -x265-params log-level=error -tag:v hvc1";
-    if (spec.audioChannels) cmd += " -t 1 -c:a aac -ac " + std::to_string(spec.audioChannels);
-    if (spec.faststart) cmd += " -movflags +faststart";
+    if (clip.audioChannels) cmd += " -f lavfi -i sine=frequency=440:sample_rate=48000";
+    cmd += " -frames:v 10 -c:v " + clip.videoCodec + " -pix_fmt yuv420p";
+    if (clip.videoCodec == "libx265") cmd += " -x265-params log-level=error -tag:v hvc1";
+    if (clip.audioChannels) cmd += " -t 1 -c:a aac -ac " + std::to_string(clip.audioChannels);
+    if (clip.faststart) cmd += " -movflags +faststart";
     cmd += " " + quote(out);
     mustRun(cmd);
     return out;

@@ -51,7 +51,7 @@ fs::path cameraSource(const std::string& name, int channels, const std::string& 
 TEST(SpatialMedia, PhotoSourceInjectionInPlaceAndThroughSideFile) {
     struct Case {
         const char* name;
-        ClipSpec clip;
+        ClipOptions clip;
         bool spherical;
     } cases[] = {
         {"sm_pano_in_place", {"sm_last", "libx264", 2}, true},

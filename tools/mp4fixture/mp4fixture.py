@@ -139,8 +139,8 @@ def patch(args):
         moov.children.append(Box(b"udta", payload=atoms))
 
     traks = find(moov.children, b"trak")
-    for spec in args.track_xml or []:
-        index, path = spec.split(":", 1)
+    for item in args.track_xml or []:
+        index, path = item.split(":", 1)
         xml = open(path, "rb").read()
         traks[int(index)].children.append(Box(b"uuid", payload=SPHERICAL_UUID + xml + b"\0"))
 
