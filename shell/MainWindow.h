@@ -71,6 +71,11 @@ public:
     // old player has stopped, so no worker of the old media reads options while they change.
     void commitOptions(CommandLine& parsed);
 
+    // The SDL hints and GL attributes of the UI context: OpenGL ES 3.0 through EGL (so worker
+    // contexts can share with it), left-button presses as touch events, no alpha channel on the
+    // app-host form. Before the window is created.
+    static void applyContextSettings(const DeviceInfo& device);
+
     // Frames start at least this far apart, which caps the loop near 150 frames per second on
     // top of the swap interval.
     static constexpr int64_t kMinFrameUs = 6666;
