@@ -30,6 +30,8 @@ using MxmlTree = std::unique_ptr<mxml_node_t, MxmlDeleter>;
 // parent given, top-level siblings after the first element would be lost and leak). Null when the
 // text does not parse.
 mxml_node_t* loadXml(const std::string& xml, mxml_load_cb_t types) {
+    // Mini-XML keeps its error callback per thread; route its messages to the console log.
+    mxmlSetErrorCallback([](const char* message) { logError("mxml: %s", message); });
     mxml_node_t* top = mxmlNewElement(MXML_NO_PARENT, "document");
     if (!top) return nullptr;
     if (!mxmlLoadString(top, xml.c_str(), types)) {
