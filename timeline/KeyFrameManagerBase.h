@@ -1,5 +1,5 @@
 #pragma once
-// The part of the key-frame manager that knows the kinds of key frame and the transition curves.
+// The base of the key-frame manager: the kinds of key frame and the transition curves.
 #include <map>
 #include <memory>
 #include <string>
