@@ -141,6 +141,20 @@ TEST(MeshBase, RaysFollowYawAndEquidistantRadius) {
     EXPECT_NEAR(c.lensCentreY(), -0.02 + 0.25 * 0.01, 1e-7);
 }
 
+TEST(MeshBase, MountedCameraTurnsTheLensToThePole) {
+    // The alternative mount composes Rz(pi) Ry(pi/2) before the lens angles: a lens with zero
+    // angles then has pitch 90 and looks straight down, so the bottom row is its axis (yaw and
+    // roll are then one and the same turn about that axis).
+    ProbeBuilder b;
+    ASSERT_EQ(b.init(20, 0, "V200,H2", true), 0);
+    for (int column = 0; column < kGridColumns; column += 30)
+        EXPECT_NEAR(b.ray((kGridRows - 1) * kGridColumns + column)[2], 0.0, 1e-6) << column;
+    EXPECT_NEAR(b.ray(vertexAt(180, 90))[2], 1.0, 1e-6);  // the horizon is 90 degrees off the axis
+    ProbeBuilder upright;
+    ASSERT_EQ(upright.init(20, 0, "V200,H2", false), 0);
+    EXPECT_NEAR(upright.ray(vertexAt(180, 90))[2], 0.0, 1e-12);
+}
+
 TEST(MeshBase, IndexStepKeepsQuadsWhoseFourCornersAreSeen) {
     ProbeBuilder b;
     ASSERT_EQ(b.init(-1, 0, "V200,", false), 0);
