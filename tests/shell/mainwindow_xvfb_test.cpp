@@ -195,8 +195,11 @@ TEST(MainWindowX11, SimulatorProfiles) {
         const char* profile;
         int width, height;
         bool resizable;
+        const char* clearColour;  // the pixel at the screen centre, inside the window
     } cases[] = {
-        {"purax", 660, 1060, false}, {"pc", 1024, 680, true},  // the desktop rule still applies
+        {"purax", 660, 1060, false, "(0,0,0)"},    // app-host form: black
+        {"orvex", 480, 854, false, "(85,85,85)"},  // camera screen: 0.332 grey
+        {"pc", 1024, 680, true, "(18,18,18)"},     // the desktop rule still applies
     };
     for (const Case& c : cases) {
         XDisplay x;
@@ -210,6 +213,10 @@ TEST(MainWindowX11, SimulatorProfiles) {
         // SDL pins a window that is not resizable with equal minimum and maximum sizes.
         const bool pinned = g.minWidth == g.width && g.maxWidth == g.width && g.maxHeight == g.height;
         EXPECT_EQ(pinned, !c.resizable) << c.profile;
+        const std::string shot = (orvex::test::tempDir() / (std::string(c.profile) + ".png")).string();
+        ASSERT_EQ(orvex::test::run("import -window root " + shot).exitCode, 0);
+        const auto pixel = orvex::test::run("convert " + shot + " -crop 1x1+640+512 -depth 8 txt:-");
+        EXPECT_NE(pixel.output.find(c.clearColour), std::string::npos) << c.profile << pixel.output;
         x.requestClose(w);
         EXPECT_EQ(orvex.wait(20), 0) << orvex.output();
     }
