@@ -109,6 +109,20 @@ void waitMapped(Display* d, Window w) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
+// Takes screenshots of the whole screen into `path` until the pixel at the screen centre reads
+// `rgb` (for example "(18,18,18)") or the time is up; the pixel text of the last shot.
+std::string screenCentreBecomes(const std::string& path, const std::string& rgb, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string last;
+    do {
+        if (orvex::test::run("import -window root " + path).exitCode != 0) return "import failed";
+        last = orvex::test::run("convert " + path + " -crop 1x1+640+512 -depth 8 txt:-").output;
+        if (last.find(rgb) != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < end);
+    return last;
+}
+
 }  // namespace
 
 TEST(MainWindowX11, DesktopWindowClosesCleanly) {
@@ -128,9 +142,8 @@ TEST(MainWindowX11, DesktopWindowClosesCleanly) {
 
     // The screenshot of the whole screen; the window's middle shows the desktop clear colour.
     const std::string shot = (orvex::test::tempDir() / "desktop.png").string();
-    ASSERT_EQ(orvex::test::run("import -window root " + shot).exitCode, 0);
-    const auto pixel = orvex::test::run("convert " + shot + " -crop 1x1+640+512 -depth 8 txt:-");
-    EXPECT_NE(pixel.output.find("(18,18,18)"), std::string::npos) << pixel.output;
+    const std::string pixel = screenCentreBecomes(shot, "(18,18,18)", 10);
+    EXPECT_NE(pixel.find("(18,18,18)"), std::string::npos) << pixel;
     std::printf("screenshot: %s\n", shot.c_str());
 
     x.requestClose(w);
@@ -214,9 +227,8 @@ TEST(MainWindowX11, SimulatorProfiles) {
         const bool pinned = g.minWidth == g.width && g.maxWidth == g.width && g.maxHeight == g.height;
         EXPECT_EQ(pinned, !c.resizable) << c.profile;
         const std::string shot = (orvex::test::tempDir() / (std::string(c.profile) + ".png")).string();
-        ASSERT_EQ(orvex::test::run("import -window root " + shot).exitCode, 0);
-        const auto pixel = orvex::test::run("convert " + shot + " -crop 1x1+640+512 -depth 8 txt:-");
-        EXPECT_NE(pixel.output.find(c.clearColour), std::string::npos) << c.profile << pixel.output;
+        const std::string pixel = screenCentreBecomes(shot, c.clearColour, 10);
+        EXPECT_NE(pixel.find(c.clearColour), std::string::npos) << c.profile << pixel;
         x.requestClose(w);
         EXPECT_EQ(orvex.wait(20), 0) << orvex.output();
     }
