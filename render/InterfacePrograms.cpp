@@ -193,11 +193,6 @@ std::array<float, 4> vec4Of(const std::vector<float>& values) {
 
 const Matrix4 kIdentity;
 
-void enableBlending() {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
 }  // namespace
 
 const char* const kGlslSampleColor = R"(
@@ -311,7 +306,7 @@ void ShapeProgram::draw(const float* mvp, const std::vector<float>& color, const
     checkGlError("ShapeProgram drawElements start");
     glUseProgram(mProgram);
     checkGlError("glUseProgram");
-    enableBlending();
+    enableAlphaBlending();
     glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
     checkGlError("glUniformMatrix4fv");
     glUniform4fv(mColorLoc, 1, vec4Of(color).data());
@@ -332,7 +327,7 @@ void ShapeProgram::drawTexture(const float* mvp, const float* texMatrix, GLuint 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     checkGlError("glBindTexture");
-    enableBlending();
+    enableAlphaBlending();
     glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
     checkGlError("glUniformMatrix4fv");
     glUniformMatrix4fv(mTexMatrixLoc, 1, GL_FALSE, texMatrix);
@@ -368,7 +363,7 @@ void ImageProgram::draw(const float* mvp, const float* texMatrix, GLuint texture
     glUseProgram(mProgram);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    enableBlending();
+    enableAlphaBlending();
     glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
     glUniformMatrix4fv(mTexMatrixLoc, 1, GL_FALSE, texMatrix);
     glUniform4fv(mColorLoc, 1, vec4Of(color).data());
@@ -415,7 +410,7 @@ void PlaneProgram::draw(const float* mvp, const float* texMatrix, GLuint texture
         checkGlError("glBindTexture textureV");
     }
     if (mUseAlpha)
-        enableBlending();
+        enableAlphaBlending();
     else
         glDisable(GL_BLEND);
     glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
@@ -447,7 +442,7 @@ void TextProgram::draw(const float* mvp, GLuint texture, const std::vector<float
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(mTextureTarget, texture);
     checkGlError("glBindTexture");
-    enableBlending();
+    enableAlphaBlending();
     glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
     checkGlError("glUniformMatrix4fv");
     glUniform4fv(mColorLoc, 1, vec4Of(color).data());
@@ -504,7 +499,7 @@ void NumberProgram::draw(const float* mvp, GLuint atlas, const std::vector<int>&
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(mTextureTarget, atlas);
     checkGlError("glBindTexture");
-    enableBlending();
+    enableAlphaBlending();
     glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
     checkGlError("glUniformMatrix4fv");
     GLint values[4] = {0, 0, 0, 0};

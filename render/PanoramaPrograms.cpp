@@ -236,11 +236,6 @@ void main() {
 }
 )";
 
-void enableBlending() {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
 }  // namespace
 
 MakePanoProgram::MakePanoProgram(int yuvType, bool postProcess) : mPostProcess(postProcess) {
@@ -285,7 +280,7 @@ void MakePanoProgram::draw(const float* mvp, const float* texMatrix, GLuint text
     if (mPostProcess)
         glDisable(GL_BLEND);
     else
-        enableBlending();
+        enableAlphaBlending();
     glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
     checkGlError("MakePanoProgram glUniformMatrix4fv");
     glUniformMatrix4fv(mTexMatrixLoc, 1, GL_FALSE, texMatrix);
@@ -535,8 +530,7 @@ void BlendPlaneProgram::draw(const float* mvp, const std::vector<GLuint>& textur
         glUniform1i(mTexture2Loc, 2);
         checkGlError("BlendPlaneProgram glBindTexture textureId2");
     }
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    enableAlphaBlending();
     glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
     checkGlError("glUniformMatrix4fv");
     glUniform1i(mTexCountLoc, GLint(textures.size()));

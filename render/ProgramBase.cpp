@@ -83,6 +83,11 @@ void releaseTexture(GLuint& texture) {
     texture = 0;
 }
 
+void enableAlphaBlending() {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 std::string assembleShader(std::initializer_list<const char*> defines, const char* body) {
     std::string text = kGlslVersionLine;
     for (const char* name : defines) {

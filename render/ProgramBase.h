@@ -24,6 +24,9 @@ GLuint createTextureObject(GLint filter);
 // Deletes the texture when the name is non-zero and sets the name to 0.
 void releaseTexture(GLuint& texture);
 
+// Blending as every draw that enables it sets it: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA).
+void enableAlphaBlending();
+
 // Assembles a shader text: the version line, "#define NAME\n" for each name, then the body
 // (which starts with its own newline). Null names are skipped.
 std::string assembleShader(std::initializer_list<const char*> defines, const char* body);

@@ -11,17 +11,17 @@
 #include "tests/render/RenderTestUtil.h"
 
 using orvex::test::beginPass;
+using orvex::test::Color;
+using orvex::test::compare;
 using orvex::test::GlTest;
 using orvex::test::makeTexture;
 using orvex::test::pixelAt;
+using orvex::test::randomPixels;
 using orvex::test::Rgba;
+using orvex::test::texel;
 using orvex::test::toByte;
 
 namespace {
-
-struct Color {
-    double r, g, b, a;
-};
 
 // What SRC_ALPHA / ONE_MINUS_SRC_ALPHA blending leaves on a cleared (transparent) target.
 Color blendOnClear(Color c) {
@@ -63,53 +63,11 @@ protected:
         v = 1.0 - (y + 0.5) / h;
     }
 
-    // Compares the read-back with expected(x, y); returns the number of mismatching pixels.
-    int compare(const std::vector<uint8_t>& pixels, int w, int h,
-                const std::function<Color(int, int)>& expected, int tolerance = 2,
-                const std::function<bool(int, int)>& skip = nullptr) {
-        int bad = 0;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                if (skip && skip(x, y)) continue;
-                const Color e = expected(x, y);
-                const Rgba p = pixelAt(pixels, w, x, y);
-                const int want[4] = {toByte(e.r), toByte(e.g), toByte(e.b), toByte(e.a)};
-                const int got[4] = {p.r, p.g, p.b, p.a};
-                for (int c = 0; c < 4; ++c) {
-                    if (std::abs(want[c] - got[c]) > tolerance) {
-                        if (bad < 5)
-                            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": got "
-                                          << got[c] << ", want " << want[c];
-                        ++bad;
-                        break;
-                    }
-                }
-            }
-        }
-        return bad;
-    }
-
     std::unique_ptr<gf::DrawablePlane> mPlane;
     std::unique_ptr<gf::DrawableQuad> mQuad;
     Matrix4 mMvp;
     Matrix4 mIdentity;
 };
-
-std::vector<uint8_t> randomPixels(int count, unsigned seed, bool opaque = true) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> p(size_t(count) * 4);
-    for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t(rng() & 0xff);
-    if (opaque)
-        for (size_t i = 3; i < p.size(); i += 4) p[i] = 255;
-    return p;
-}
-
-Color texel(const std::vector<uint8_t>& tex, int tw, int th, int x, int y) {
-    x = std::clamp(x, 0, tw - 1);
-    y = std::clamp(y, 0, th - 1);
-    const size_t i = (size_t(y) * tw + x) * 4;
-    return {tex[i] / 255.0, tex[i + 1] / 255.0, tex[i + 2] / 255.0, tex[i + 3] / 255.0};
-}
 
 // Nearest sample at (u, v) in GL texture space.
 Color nearest(const std::vector<uint8_t>& tex, int tw, int th, double u, double v) {
@@ -168,7 +126,7 @@ TEST_F(InterfaceTest, RoundedShapesMatchTheDistanceFormula) {
 
 TEST_F(InterfaceTest, TexturedShapeSectorAndCrop) {
     constexpr int W = 32, H = 32;
-    const auto tex = randomPixels(W * H, 7);
+    const auto tex = randomPixels(W * H, 7, true);
     const GLuint texture = makeTexture(W, H, tex);
     FboBuffer target(GL_RGBA);
 
@@ -230,7 +188,7 @@ TEST_F(InterfaceTest, TexturedShapeSectorAndCrop) {
 
 TEST_F(InterfaceTest, ImageAndNinePatch) {
     constexpr int TW = 8, TH = 8;
-    const auto tex = randomPixels(TW * TH, 11);
+    const auto tex = randomPixels(TW * TH, 11, true);
     const GLuint texture = makeTexture(TW, TH, tex);
     const std::vector<float> tint = {0.5f, 1.0f, 0.25f, 1.0f};
     FboBuffer target(GL_RGBA);
@@ -285,7 +243,7 @@ TEST_F(InterfaceTest, PlaneFromRgbaAndYuvPlanes) {
     constexpr int W = 16, H = 8;
     FboBuffer target(GL_RGBA);
     // RGBA without the alpha flag: opaque output.
-    const auto rgba = randomPixels(W * H, 3, false);
+    const auto rgba = randomPixels(W * H, 3);
     const GLuint rgbaTexture = makeTexture(W, H, rgba);
     gf::PlaneProgram opaque(false, gf::YUV_TYPE_RGBA);
     // A texture on unit 1 that a draw without U and V planes must leave alone.
@@ -351,7 +309,7 @@ TEST_F(InterfaceTest, PlaneFromRgbaAndYuvPlanes) {
 
 TEST_F(InterfaceTest, TextIsTintedInAllChannels) {
     constexpr int W = 16, H = 8;
-    const auto tex = randomPixels(W * H, 9, false);
+    const auto tex = randomPixels(W * H, 9);
     const GLuint texture = makeTexture(W, H, tex);
     gf::TextProgram text;
     FboBuffer target(GL_RGBA);
@@ -374,7 +332,7 @@ TEST_F(InterfaceTest, TextIsTintedInAllChannels) {
 
 TEST_F(InterfaceTest, BlurIsTheNearFlatTenByTenKernel) {
     constexpr int W = 24, H = 16;
-    const auto tex = randomPixels(W * H, 13);
+    const auto tex = randomPixels(W * H, 13, true);
     const GLuint texture = makeTexture(W, H, tex, GL_RGBA, GL_LINEAR);
     gf::GaussianProgram blur;
     ASSERT_NE(blur.mProgram, 0u);

@@ -12,24 +12,17 @@
 #include "tests/render/RenderTestUtil.h"
 
 using orvex::test::beginPass;
+using orvex::test::Color;
+using orvex::test::compare;
 using orvex::test::GlTest;
 using orvex::test::makeTexture;
 using orvex::test::pixelAt;
+using orvex::test::randomPixels;
 using orvex::test::Rgba;
+using orvex::test::texel;
 using orvex::test::toByte;
 
 namespace {
-
-struct Color {
-    double r, g, b, a;
-};
-
-Color texel(const std::vector<uint8_t>& tex, int tw, int th, int x, int y) {
-    x = std::clamp(x, 0, tw - 1);
-    y = std::clamp(y, 0, th - 1);
-    const size_t i = (size_t(y) * tw + x) * 4;
-    return {tex[i] / 255.0, tex[i + 1] / 255.0, tex[i + 2] / 255.0, tex[i + 3] / 255.0};
-}
 
 Color bilinear(const std::vector<uint8_t>& tex, int tw, int th, double u, double v) {
     const double x = u * tw - 0.5, y = v * th - 0.5;
@@ -47,38 +40,6 @@ Color bilinear(const std::vector<uint8_t>& tex, int tw, int th, double u, double
         }
     }
     return out;
-}
-
-// Counts pixels off by more than the tolerance in any channel, reporting the first few.
-int compare(const std::vector<uint8_t>& pixels, int w, int h, const std::function<Color(int, int)>& expected,
-            int tolerance = 2, const std::function<bool(int, int)>& skip = nullptr) {
-    int bad = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (skip && skip(x, y)) continue;
-            const Color e = expected(x, y);
-            const Rgba p = pixelAt(pixels, w, x, y);
-            const int want[4] = {toByte(e.r), toByte(e.g), toByte(e.b), toByte(e.a)};
-            const int got[4] = {p.r, p.g, p.b, p.a};
-            for (int c = 0; c < 4; ++c) {
-                if (std::abs(want[c] - got[c]) > tolerance) {
-                    if (bad < 5)
-                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": got "
-                                      << got[c] << ", want " << want[c];
-                    ++bad;
-                    break;
-                }
-            }
-        }
-    }
-    return bad;
-}
-
-std::vector<uint8_t> randomPixels(int count, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> p(size_t(count) * 4);
-    for (auto& v : p) v = uint8_t(rng() & 0xff);
-    return p;
 }
 
 // A smooth equirectangular test picture, periodic in longitude.
