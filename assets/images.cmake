@@ -30,7 +30,9 @@ foreach(source IN LISTS ORVEX_IMAGE_SOURCES ORVEX_HUD_SOURCES)
     set(output ${outdir}/${stem}.${kind})
     add_custom_command(
       OUTPUT ${output}
-      COMMAND orvex_rasterize --in ${source} --out ${output} ${extra}
+      # A build-time tool: in sanitizer builds the libraries' process-lifetime caches are not leaks.
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+              $<TARGET_FILE:orvex_rasterize> --in ${source} --out ${output} ${extra}
       DEPENDS ${source} orvex_rasterize
       COMMENT "Rasterising ${base}"
       VERBATIM)

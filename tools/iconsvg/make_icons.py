@@ -641,7 +641,7 @@ def logo_mark(cx, cy, r, on_accent=True):
     out.append(circle(cx, cy, 7.4 * k, ring, width=1.8 * k))
     out.append(f'<ellipse cx="{f(cx)}" cy="{f(cy)}" rx="{f(7.4 * k)}" ry="{f(2.7 * k)}" stroke="{ring}" '
                f'stroke-width="{f(1.8 * k)}"/>')
-    out.append(circle(cx + 4.2 * k, cy - 4.2 * k, 1.5 * k, ring, True))
+    out.append(circle(cx + 2.5 * k, cy - 4.3 * k, 1.2 * k, ring, True))
     return out
 
 
@@ -686,16 +686,15 @@ def button(w, h, primary, sw):
 
 
 def export_pill(w, h, sw):
-    r = h / 4
-    k = h / 34
-    arrow = group(m_export(), f"translate({f(w / 2 - 12 * k * 0.8)} {f(h / 2 - 12 * k * 0.8)}) scale({f(k * 0.8)})")
-    return svg(w, h, [rect(0, 0, w, h, r, ACC, True), arrow], stroke_width=sw / (k * 0.8) * 0.8)
+    k = h / 24
+    arrow = group(m_export(), f"translate({f(w / 2 - 12 * k)} 0) scale({f(k)})", width=sw)
+    return svg(w, h, [rect(0, 0, w, h, h / 4, ACC, True), arrow])
 
 
 def tile(w, h, motif, sw):
     """A dark placeholder tile with a dim motif in the middle, drawn with stroke sw on its grid."""
-    k = min(w, h) / 24 * 0.45
-    inner = group(motif, f"translate({f(w / 2 - 12 * k)} {f(h / 2 - 12 * k)}) scale({f(k)})", 0.45, width=sw)
+    k = min(w, h) / 24 * 0.55
+    inner = group(motif, f"translate({f(w / 2 - 12 * k)} {f(h / 2 - 12 * k)}) scale({f(k)})", 0.5, width=sw)
     return svg(w, h, [rect(0, 0, w, h, min(w, h) / 8, PANEL, True), inner])
 
 
@@ -727,7 +726,7 @@ def ninepatch(w, h, colour, sw, fill_opacity=0.0):
     if fill_opacity:
         out.append(rect(o, o, w - sw, h - sw, r, colour, True, fill_opacity))
     out.append(rect(o, o, w - sw, h - sw, r, colour, False, 0.6, sw * 0.5))
-    a = min(w, h) * 0.42
+    a = min(w, h) * 0.3
     t = sw
     d = (f"M{f(t)} {f(a)}V{f(r)}Q{f(t)} {f(t)} {f(r)} {f(t)}H{f(a)}"
          f"M{f(w - a)} {f(t)}H{f(w - r)}Q{f(w - t)} {f(t)} {f(w - t)} {f(r)}V{f(a)}"
@@ -819,23 +818,27 @@ def phone_preview():
 
 
 def watermark_background(w, h):
+    """The watermark panel's preview scene: a night sky over layered hills."""
     defs = ('<linearGradient id="bg" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#081A2E"/>'
-            '<stop offset="0.55" stop-color="#1D5E99"/><stop offset="1" stop-color="#8FC8F5"/></linearGradient>')
-    cx, cy = w / 2, h * 0.62
-    r = min(w, h) * 0.34
-    planet = [f'<circle cx="{f(cx)}" cy="{f(cy)}" r="{f(r)}" fill="#1F2226" stroke="none"/>',
-              f'<circle cx="{f(cx)}" cy="{f(cy)}" r="{f(r * 0.72)}" fill="#2C3036" stroke="none"/>',
-              f'<path d="M{f(cx - r * 0.5)} {f(cy - r * 0.98)}L{f(cx - r * 0.42)} {f(cy - r * 1.25)}'
-              f'L{f(cx - r * 0.34)} {f(cy - r * 0.94)}Z" fill="#1F2226" stroke="none"/>',
-              f'<path d="M{f(cx + r * 0.3)} {f(cy - r * 0.96)}L{f(cx + r * 0.4)} {f(cy - r * 1.32)}'
-              f'L{f(cx + r * 0.5)} {f(cy - r * 0.9)}Z" fill="#1F2226" stroke="none"/>']
+            '<stop offset="0.6" stop-color="#1D5E99"/><stop offset="1" stop-color="#8FC8F5"/></linearGradient>')
     stars = []
-    for i in range(40):
-        x = (i * 97 % 100) / 100 * w
-        y = (i * 61 % 100) / 100 * h * 0.45
+    for i in range(48):
+        x = (i * 97 % 100 + 0.5) / 100 * w
+        y = (i * 61 % 100 + 0.5) / 100 * h * 0.5
         stars.append(f'<circle cx="{f(x)}" cy="{f(y)}" r="{f(1.2 + (i % 3) * 0.6)}" fill="{FG}" '
                      f'fill-opacity="{f(0.3 + (i % 4) * 0.15)}" stroke="none"/>')
-    body = [f'<rect width="{f(w)}" height="{f(h)}" fill="url(#bg)" stroke="none"/>'] + stars + planet
+    r = min(w, h) * 0.06
+    moon = [f'<circle cx="{f(w * 0.72)}" cy="{f(h * 0.2)}" r="{f(r * 1.8)}" fill="{FG}" fill-opacity="0.08" '
+            f'stroke="none"/>', f'<circle cx="{f(w * 0.72)}" cy="{f(h * 0.2)}" r="{f(r)}" fill="{FG}" stroke="none"/>']
+    hills = []
+    for i, (base, amp, colour) in enumerate(((0.66, 0.06, "#2C3036"), (0.76, 0.05, "#23262B"),
+                                               (0.86, 0.04, "#1F2226"))):
+        y0 = h * base
+        a = h * amp
+        hills.append(f'<path d="M0 {f(y0)}C{f(w * 0.25)} {f(y0 - a * (1 + i % 2))} {f(w * 0.45)} {f(y0 + a)} '
+                     f'{f(w * 0.7)} {f(y0 - a * 0.5)}S{f(w * 0.95)} {f(y0 - a)} {f(w)} {f(y0 - a * 0.3)}'
+                     f'V{f(h)}H0Z" fill="{colour}" stroke="none"/>')
+    body = [f'<rect width="{f(w)}" height="{f(h)}" fill="url(#bg)" stroke="none"/>'] + stars + moon + hills
     return svg(w, h, body, defs=defs)
 
 
@@ -1017,7 +1020,7 @@ def build_images():
         ("menu_lensprotected_on_button", 40, m_lens(True)),
         ("menu_more_button_playermode", 40, m_dots(vertical=True)),
         ("menu_open_button", 40, m_folder(open_=True)),
-        ("menu_parent_dir_button", 40, [path("M10 19H15Q17 19 17 17V6M12.5 10L17 5.5L21.5 10")] + [path("M3 19H6")]),
+        ("menu_parent_dir_button", 40, m_folder() + [path("M12 16.5V11.5M9.5 14L12 11.5L14.5 14", stroke=ACC)]),
         ("menu_refresh_button", 40, m_refresh()),
         ("menu_scale_add", 40, m_magnifier("+")),
         ("menu_scale_reduce", 40, m_magnifier("-")),
