@@ -164,6 +164,42 @@ TEST_F(PanoramaTest, StitchingPullsLensCoordinatesByDepthAndBlendsByWeight) {
     }
 }
 
+TEST_F(PanoramaTest, StitchingFromYuvPlanes) {
+    constexpr int W = 16, H = 8;
+    std::mt19937 rng(17);
+    std::vector<uint8_t> y(W * H), u(W * H), v(W * H), uv(W * H * 2);
+    for (int i = 0; i < W * H; ++i) {
+        y[i] = uint8_t(rng());
+        u[i] = uint8_t(64 + rng() % 128);
+        v[i] = uint8_t(64 + rng() % 128);
+        uv[i * 2] = u[i];
+        uv[i * 2 + 1] = v[i];
+    }
+    const GLuint yTex = makeTexture(W, H, y, GL_RED), uTex = makeTexture(W, H, u, GL_RED),
+                 vTex = makeTexture(W, H, v, GL_RED), uvTex = makeTexture(W, H, uv, GL_RG);
+    LensQuad full(1.0f);
+    FboBuffer target(GL_RGBA);
+    auto expected = [&](int x, int yy) {
+        const int i = yy * W + x;
+        const double Y = y[i] / 255.0, U = u[i] / 255.0 - 0.5, V = v[i] / 255.0 - 0.5;
+        return Color{Y + 1.5748 * V, Y - 0.1873 * U - 0.4681 * V, Y + 1.8556 * U, 1};
+    };
+    gf::MakePanoProgram i420(gf::YUV_TYPE_I420, false), nv12(gf::YUV_TYPE_NV12, false);
+    beginPass(target, W, H);
+    i420.draw(mIdentity.data(), mIdentity.data(), yTex, uTex, vTex, 0, full);
+    auto pixels = orvex::test::readPixels(0, 0, W, H);
+    EXPECT_EQ(compare(pixels, W, H, expected), 0);
+    beginPass(target, W, H);
+    nv12.draw(mIdentity.data(), mIdentity.data(), yTex, uvTex, 0, 0, full);
+    pixels = orvex::test::readPixels(0, 0, W, H);
+    EXPECT_EQ(compare(pixels, W, H, expected), 0);
+    glActiveTexture(GL_TEXTURE0);
+    for (GLuint t : {yTex, uTex, vTex, uvTex}) {
+        GLuint name = t;
+        releaseTexture(name);
+    }
+}
+
 namespace {
 
 // Row-major rotation about +Y by degrees.
