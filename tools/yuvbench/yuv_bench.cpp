@@ -66,7 +66,7 @@ std::vector<uint8_t> testPicture(int w, int h) {
 
 // GPU: draw the conversion, read the W x 3H/2 picture into one of three pixel-pack buffers and
 // map the one whose fence has passed, copying it out as the encoder would.
-double gpuRate(GLuint source, int w, int h, bool nv12, int frames) {
+double gpuRate(GLuint source, int w, int h, bool nv12, int frames, bool& readRed) {
     gf::RgbaToYuvProgram program(nv12 ? "#define NV12" : "");
     const int targetHeight = h * 3 / 2;
     FboBuffer target(GL_RED);
@@ -79,7 +79,8 @@ double gpuRate(GLuint source, int w, int h, bool nv12, int frames) {
         readFormat = GL_RGBA;
         readType = GL_UNSIGNED_BYTE;
     }
-    const size_t bytes = size_t(w) * targetHeight * (readFormat == GL_RED ? 1 : 4);
+    readRed = readFormat == GL_RED;
+    const size_t bytes = size_t(w) * targetHeight * (readRed ? 1 : 4);
     constexpr int kBuffers = 3;
     GLuint pbo[kBuffers];
     GLsync fences[kBuffers] = {};
@@ -163,9 +164,11 @@ int main(int argc, char** argv) {
         GLuint source = createTextureObject(GL_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
         for (bool nv12 : {false, true}) {
-            const double gpu = gpuRate(source, w, h, nv12, frames);
+            bool readRed = false;
+            const double gpu = gpuRate(source, w, h, nv12, frames, readRed);
             const double cpu = swscaleRate(picture, w, h, nv12, frames);
-            std::printf("%4dx%-5d %-5s %28.1f %24.1f\n", w, h, nv12 ? "NV12" : "I420", gpu, cpu);
+            std::printf("%4dx%-5d %-5s %28.1f %24.1f   (read-back %s)\n", w, h, nv12 ? "NV12" : "I420", gpu,
+                        cpu, readRed ? "GL_RED bytes" : "RGBA");
             std::fflush(stdout);
         }
         releaseTexture(source);
