@@ -21,9 +21,26 @@ namespace {
 
 const std::vector<std::string> kEnv = {"SDL_AUDIODRIVER=dummy"};
 
+// Windows of the program come and go while the test looks at them; a request about a window
+// that has just gone fails with BadWindow, which is no reason to end the test process.
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
 class XDisplay {
 public:
-    XDisplay() : mDisplay(XOpenDisplay(nullptr)) {}
+    XDisplay() {
+        XSetErrorHandler(ignoreXErrors);
+        // The server may refuse a connection for a moment while a client of the previous test
+        // is still going away.
+        for (int attempt = 0; attempt < 50 && !mDisplay; ++attempt) {
+            mDisplay = XOpenDisplay(nullptr);
+            if (!mDisplay) {
+                std::fprintf(stderr, "XOpenDisplay failed, attempt %d\n", attempt + 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    }
     ~XDisplay() {
         if (mDisplay) XCloseDisplay(mDisplay);
     }
@@ -76,7 +93,7 @@ public:
     }
 
 private:
-    Display* mDisplay;
+    Display* mDisplay = nullptr;
 };
 
 struct Geometry {
@@ -160,6 +177,7 @@ void positionOf(Display* d, Window w, int* x, int* y) {
 
 TEST(MainWindowX11, MiddleDragMovesTheWindow) {
     XDisplay x;
+    ASSERT_NE(x.get(), nullptr);
     OrvexProcess orvex({}, kEnv, "drag");
     const Window w = x.findWindow(orvex.pid(), 20);
     ASSERT_NE(w, 0u) << orvex.output();
@@ -181,6 +199,7 @@ TEST(MainWindowX11, MiddleDragMovesTheWindow) {
 
 TEST(MainWindowX11, SigtermEndsNormally) {
     XDisplay x;
+    ASSERT_NE(x.get(), nullptr);
     OrvexProcess orvex({}, kEnv, "sigterm");
     const Window w = x.findWindow(orvex.pid(), 20);
     ASSERT_NE(w, 0u) << orvex.output();
@@ -192,6 +211,7 @@ TEST(MainWindowX11, SigtermEndsNormally) {
 
 TEST(MainWindowX11, ConsoleKeepsTheWindowUnmapped) {
     XDisplay x;
+    ASSERT_NE(x.get(), nullptr);
     OrvexProcess orvex({"--console"}, kEnv, "console");
     const Window w = x.findWindow(orvex.pid(), 20);
     ASSERT_NE(w, 0u) << orvex.output();
@@ -216,6 +236,7 @@ TEST(MainWindowX11, SimulatorProfiles) {
     };
     for (const Case& c : cases) {
         XDisplay x;
+        ASSERT_NE(x.get(), nullptr);
         OrvexProcess orvex({"--simulator", c.profile}, kEnv, std::string("simulator_") + c.profile);
         const Window w = x.findWindow(orvex.pid(), 20);
         ASSERT_NE(w, 0u) << orvex.output();
