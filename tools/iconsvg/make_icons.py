@@ -325,7 +325,7 @@ def m_pin(filled=False):
     return ([fill(d, ACC), circle(12, 9.5, 2.3, filled=True)] if filled else [path(d), circle(12, 9.5, 2.3)])
 
 
-def m_target(plus=False):
+def m_target():
     out = [circle(12, 12, 6.5), path("M12 2.5V6M12 18V21.5M2.5 12H6M18 12H21.5"), circle(12, 12, 1.6, ACC, True)]
     return out
 
@@ -421,15 +421,6 @@ def m_music():
     return [path("M10 17V5L19 3.5V15"), circle(7.5, 17, 2.6), circle(16.5, 15, 2.6)]
 
 
-def m_phone():
-    return [rect(6.5, 2.5, 11, 19, 2.2), path("M10.5 18.5H13.5")]
-
-
-def m_camera_photo():
-    return [path("M3.5 8.5Q3.5 7 5 7H7.5L9 4.5H15L16.5 7H19Q20.5 7 20.5 8.5V18Q20.5 19.5 19 19.5H5Q3.5 19.5 3.5 18Z"),
-            circle(12, 13, 3.6)]
-
-
 def m_gallery():
     return [rect(3.5, 7, 14, 13), path("M7 4H19Q20.5 4 20.5 5.5V16.5")]
 
@@ -496,10 +487,6 @@ def m_image_to_video():
 
 def m_highlight():
     return [path("M12 3L13.9 9.6L20.5 12L13.9 14.4L12 21L10.1 14.4L3.5 12L10.1 9.6Z")]
-
-
-def m_bolt():
-    return [path("M13 3L5.5 13.5H11.5L10.5 21L18.5 10.5H12.5Z")]
 
 
 def m_temperature():
@@ -737,7 +724,6 @@ def ninepatch(w, h, colour, sw, fill_opacity=0.0):
 
 
 def disc_icon(size, motif, sw, colour=ACC, opacity=None):
-    k = size / 24
     return svg(size, size, [circle(12, 12, 11.5, colour, True, opacity), group(motif, "translate(4.8 4.8) scale(0.6)",
                                                                               width=sw / 0.6)],
                view=(24, 24), stroke_width=sw)
@@ -894,7 +880,6 @@ def seekbar_placeholder():
 
 
 def play_disc(size, pause, sw):
-    k = size / 24
     motif = m_pause(12, 12, 0.7) if pause else m_play(12.8, 12, 0.75)
     return svg(size, size, [circle(12, 12, 11.5, DARK, True, 0.55), circle(12, 12, 11, FG, False, 0.9, 1)] + motif,
                view=(24, 24), stroke_width=sw)
@@ -1100,11 +1085,9 @@ def build_images():
         ("explorerpanel_fileitem_collected", 16, [circle(12, 12, 11, DARK, True, 0.6)] + m_star(True, ACC)),
         ("menu_update_version_tip", 10, [circle(12, 12, 10, ACC, True)]),
         ("panoview_windowid_back", 24, [circle(12, 12, 11, ACC, True)]),
-        ("gyroediting_filter_none_checked", 86, None),
     ]
     for name, size, motif in plain:
-        if motif is not None:
-            one(name, size, motif)
+        one(name, size, motif)
 
     # Larger pictures and frames (pixel units).
     sw = S[None]
@@ -1118,7 +1101,7 @@ def build_images():
     one("checkbutton_on", (44, 26), toggle(True, sw))
     one("color_correction_type_back", 48, svg(48, 48, [circle(24, 24, 22.5, ACC, width=3)]))
     one("explorerpanel_diritem_back", 100, tile(100, 100, m_folder(), 3))
-    one("explorerpanel_videoitem_back", (160, 90), tile(160, 90, m_video(), 3))
+    one("explorerpanel_videoitem_back", 100, tile(100, 100, m_video(), 3))
     one("filter_item_checked", 72, frame(72, 72, ACC, 3, check=True))
     one("filter_no_icon", 72, tile(72, 72, m_filter(), 2.4))
     one("filter_nofilter", 72, tile(72, 72, [circle(12, 12, 8.5), path("M6 18L18 6")], 2.4))
