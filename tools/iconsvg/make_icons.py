@@ -215,12 +215,13 @@ def m_pencil():
 
 
 def m_gear():
-    d = []
+    pts = []
     for i in range(8):
-        a = i * math.pi / 4
-        d.append(f"M{f(12 + 6.3 * math.cos(a))} {f(12 + 6.3 * math.sin(a))}"
-                 f"L{f(12 + 8.6 * math.cos(a))} {f(12 + 8.6 * math.sin(a))}")
-    return [circle(12, 12, 6.2), circle(12, 12, 2.6), path("".join(d))]
+        a = i * 45
+        for da, r in ((-17, 6.6), (-9, 8.8), (9, 8.8), (17, 6.6)):
+            t = math.radians(a + da)
+            pts.append(f"{f(12 + r * math.cos(t))} {f(12 + r * math.sin(t))}")
+    return [path("M" + "L".join(pts) + "Z"), circle(12, 12, 2.8)]
 
 
 def m_download(tray=True):
@@ -472,7 +473,8 @@ def m_eraser():
 
 
 def m_gimbal():
-    return [path("M12 21V15"), rect(7, 3.5, 10, 7), circle(12, 7, 1.8, ACC), path("M5 10V13Q5 15 7 15H17Q19 15 19 13V10")]
+    """A camera held steady: the body between two brackets of motion."""
+    return [rect(6.5, 7.5, 11, 9, 2), circle(12, 12, 2.3, ACC), path("M3.5 7.5Q1.5 12 3.5 16.5M20.5 7.5Q22.5 12 20.5 16.5")]
 
 
 def m_track():
