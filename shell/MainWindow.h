@@ -83,6 +83,13 @@ public:
     // how long the loop sleeps before drawing it.
     static int64_t paceFrame(int64_t elapsedUs, int64_t* sleepUs);
 
+    // The start of a loop turn: takes the pending open request and parses it into a store of
+    // its own for opening.
+    void handlePendingRequest();
+    // A file dropped on the window (SDL's UTF-8 name, freed here): a template applies to the
+    // open player; anything else is parsed into a store of its own for opening.
+    void handleDrop(char* name);
+
     // A dropped name that is a key-frame template: extension exactly ".tem", or a file-name part
     // of at least 9 bytes that contains "key_frame".
     static bool isTemplateFile(const std::string& name);
@@ -106,8 +113,6 @@ private:
     // One turn of the main loop; false when the loop must end.
     bool loopTurn();
     void drawFrame(int w, int h);
-    void handleDrop(char* name);
-    void handlePendingRequest();
     // Releases what the start-up created, in the order that keeps shared GL contexts valid.
     void shutDown();
     void createRenderContext();

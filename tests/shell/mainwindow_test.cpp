@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "shell/DeviceInfo.h"
 #include "shell/MainWindow.h"
 #include "shell/UserEvent.h"
+#include "tests/support/TestSupport.h"
 
 using Editor::MainWindow;
 using Editor::UIBase;
@@ -305,4 +307,26 @@ TEST(MainWindowLoop, PacingRule) {
         EXPECT_EQ(MainWindow::paceFrame(c.elapsedUs, &sleepUs), c.frameUs) << c.elapsedUs;
         EXPECT_EQ(sleepUs, c.sleepUs) << c.elapsedUs;
     }
+}
+
+TEST_F(MainWindowTest, DropAndRequestLeaveTheCurrentOptionsAlone) {
+    // The options and media record of the open media, as the start-up parse left them.
+    const std::string media = (orvex::test::tempDir() / "open.mp4").string();
+    std::ofstream(media) << "x";
+    std::vector<std::string> args = {"exe", "-i", media, "--track_mode"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    CommandLine current;
+    current.prepare(static_cast<int>(argv.size()), argv.data());
+    window->commitOptions(current);
+    ASSERT_EQ(gStitchInfo.url, media);
+
+    // Neither a dropped file nor an open request touches them before their open goes ahead.
+    window->handleDrop(SDL_strdup("/elsewhere/dropped.mp4"));
+    MainWindow::openFile("exe --player_mode -i \"/elsewhere/requested.mp4\"");
+    window->handlePendingRequest();
+    EXPECT_EQ(window->takeOpenRequest(), "");  // consumed
+    EXPECT_EQ(gStitchInfo.url, media);
+    EXPECT_TRUE(gCommandLine.has("track_mode"));
+    EXPECT_FALSE(gCommandLine.has("player_mode"));
 }
