@@ -1248,7 +1248,10 @@ def build_hud():
     # Style 0: plain dark panels.
     H["02_distance_panel"] = hud_panel(114, 68, "KM", m_route())
     H["03_speed_panel"] = hud_panel(117, 108, "KM/H", m_speedometer())
-    segs = [rect(2 + i * 16.3, 6, 12.5, 15, 2.5, ACC, True, 0.45 + 0.08 * i) for i in range(7)]
+    # The bar is revealed in steps of 15 % of its width (one per 8 km/h): one segment per step.
+    step = 117 * 0.15
+    segs = [rect(1.5 + i * step, 6, min(step - 3, 117 - 1.5 - i * step), 15, 2.5, ACC, True, 0.45 + 0.08 * i)
+            for i in range(7)]
     H["04_speed_bar"] = svg(117, 27, segs)
     H["05_trajectory_frame"] = svg(120, 120, [rect(1.5, 1.5, 117, 117, 15, DARK, True, 0.45),
                                               rect(1.5, 1.5, 117, 117, 15, FG, False, 0.5, 2)])
@@ -1258,7 +1261,8 @@ def build_hud():
     H["08_speed_panel"] = hud_panel(115, 278, "KM/H", m_speedometer())
     gauge = [rect(4, 2 + i * 13.7, 27, 10, 2, ACC, True, 0.3 + 0.035 * (19 - i)) for i in range(20)]
     H["09_speed_gauge"] = svg(35, 278, gauge)
-    H["10_gauge_pointer"] = svg(20, 21, [fill("M2 10.5L18 2V19Z", FG)])
+    # The pointer sits left of the gauge and points at it.
+    H["10_gauge_pointer"] = svg(20, 21, [fill("M18 10.5L2 2V19Z", FG)])
     H["11_trajectory_frame"] = svg(120, 120, [circle(60, 60, 58, DARK, True, 0.45), circle(60, 60, 58, FG, False, 0.5, 2),
                                               circle(60, 60, 52, ACC, False, 0.6, 1)])
     # Style 2: dial.
