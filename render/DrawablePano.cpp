@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/StitchParamText.h"
+#include "stitch/ParamSource.h"
 #include "shell/Log.h"
 #include "stitch/MapPanoApi.h"
 

@@ -10,7 +10,7 @@
 #include "render/DrawableBase.h"
 #include "render/DrawablePano.h"
 #include "render/DrawableSphere.h"
-#include "render/StitchParamText.h"
+#include "stitch/ParamSource.h"
 #include "stitch/MapPanoApi.h"
 #include "tests/render/RenderTestUtil.h"
 

@@ -1,0 +1,1 @@
+orvex_add_test(stitch_paramsource_default SOURCES paramsource_default_test.cpp LIBS orvex_stitch)
