@@ -170,6 +170,8 @@ public:
         cairo_surface_destroy(s);
     }
 
+    int lineSkip() const { return TTF_FontLineSkip(mFont); }
+
 private:
     TTF_Font* mFont = nullptr;
 };
@@ -345,7 +347,9 @@ int main(int argc, char** argv) {
             if (sample.size() > 4000) break;
         }
         body.draw(cr, table[0][size_t(lang) + 1], 16, y + 8, 0, 24, {61, 165, 255, 255});
-        body.draw(cr, sample, 100, y + 8, kWidth - 120, kLanguageHeight - 12);
+        // Whole lines only: as many as the block holds.
+        int lines = std::max(1, (kLanguageHeight - 12) / std::max(1, body.lineSkip()));
+        body.draw(cr, sample, 100, y + 8, kWidth - 120, lines * body.lineSkip());
     }
     std::string glyphs = "Icon glyphs U+E000 to U+E00E: ";
     for (uint32_t cp = 0xE000; cp <= 0xE00E; ++cp) {
