@@ -1,9 +1,7 @@
 #include "stitch/MotionLog.h"
 
-#include <pthread.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "shell/Log.h"
+#include "shell/PlatformUtils.h"
 #include "stitch/CameraInfo.h"
 #include "stitch/MediaMetadata.h"
 #include "stitch/SensorHelperBase.h"
@@ -54,7 +53,7 @@ bool parseFloatField(const std::string& field, float& out) {
 
 void readMotionLog(ReaderArgs args) {
     SensorHelperBase* helper = args.helper;
-    pthread_setname_np(pthread_self(), "ImuReader");
+    setThreadName("ImuReader");
     const std::string path = args.mediaPath + "/stabilization";
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {

@@ -1,100 +1,20 @@
 #include "stitch/SensorHelperBmi270.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "shell/Log.h"
+#include "shell/Properties.h"
 #include "stitch/CameraRoot.h"
 #include "stitch/MotionLog.h"
 #include "stitch/SensorTime.h"
 
 namespace algo {
 
-namespace {
-bool isPropertySpace(unsigned char c) {
-    return (c >= 9 && c <= 13) || (c >= 28 && c <= 32);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Appends source[start, start + count) with the properties-file backslash escapes decoded.
-void unescapeProperty(const std::string& source, std::string& destination, size_t start, size_t count) {
-    const size_t end = std::min(source.size(), start + count);
-    for (size_t i = start; i < end; ++i) {
-        const char c = source[i];
-        if (c != '\\' || i + 1 >= end) {
-            destination += c;
-            continue;
-        }
-        const char e = source[++i];
-        if (e == 't') {
-            destination += '\t';
-        } else if (e == 'r') {
-            destination += '\r';
-        } else if (e == 'n') {
-            destination += '\n';
-        } else if (e == 'f') {
-            destination += '\f';
-        } else if (e == 'u') {
-            for (int k = 0; k < 4 && i + 1 < end; ++k)
-                if (hexDigit(source[++i]) < 0) logError("Malformed \\uxxxx encoding.");
-        } else {
-            destination += e;
-        }
-    }
-}
-
-// Splits one properties line into its unescaped key and value.
-void parsePropertyLine(const std::string& line, std::string& key, std::string& value) {
-    size_t keyEnd = line.size();
-    bool separatorSeen = false, escaped = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (escaped) {
-            escaped = false;
-            continue;
-        }
-        if (c == '\\') {
-            escaped = true;
-        } else if (c == '=' || c == ':') {
-            keyEnd = i;
-            separatorSeen = true;
-            break;
-        } else if (isPropertySpace(c)) {
-            keyEnd = i;
-            break;
-        }
-    }
-    size_t j = separatorSeen ? keyEnd + 1 : keyEnd;
-    while (j < line.size() && isPropertySpace(line[j])) ++j;
-    if (!separatorSeen && j < line.size() && (line[j] == '=' || line[j] == ':')) {
-        ++j;
-        while (j < line.size() && isPropertySpace(line[j])) ++j;
-    }
-    key.clear();
-    value.clear();
-    unescapeProperty(line, key, 0, keyEnd);
-    if (j < line.size()) unescapeProperty(line, value, j, line.size() - j);
-}
-}  // namespace
-
 std::string readIniValue(const std::string& path, const std::string& key) {
-    std::ifstream file(path);
-    std::string line, k, v;
-    while (file && std::getline(file, line)) {
-        parsePropertyLine(line, k, v);
-        if (k == key) return v;
-    }
-    return "";
+    // The camera's ini files are properties files: the shell's reader parses and unescapes them.
+    return ::readProperty(path, key);
 }
 
 int64_t readIniInt(const std::string& path, const std::string& key, int64_t defaultValue) {

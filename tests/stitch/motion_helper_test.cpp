@@ -211,6 +211,10 @@ TEST_F(CameraFiles, DebugFileRegistersRecordTypes) {
     EXPECT_EQ(algo::readIniValue(ini, "a\tb"), "x\nyz");
     EXPECT_EQ(algo::readIniValue(ini, "key"), "first");
     EXPECT_EQ(algo::readIniInt(ini, "none", -3), -3);
+    // A file written with CR LF line ends: the CR is no part of the value.
+    debugFile("name=camera\r\nrestart_imu_time_ms=0x20\r\n");
+    EXPECT_EQ(algo::readIniValue(ini, "name"), "camera");
+    EXPECT_EQ(algo::readIniInt(ini, "restart_imu_time_ms", 500), 32);
 }
 
 TEST(SensorHelper, MediaHeightTable) {
