@@ -40,10 +40,13 @@ Quaternion stabCorrection(const Quaternion& q, int mode, int sub) {
     }
     const Vector3 s{w.x, 0, w.z};
     if (s.x == 0 && s.y == 0 && s.z == 0) return {};
-    // A heading exactly along +z is opposite (0, 0, -1), where quaternionBetween has no turn of
-    // its own about the vertical: take the half turn about the vertical axis, so the horizon stays
-    // upright for that heading too.
-    const Quaternion q1 = s.x == 0 && s.z > 0 ? Quaternion{0, 1, 0, 0} : quaternionBetween({0, 0, -1}, s);
+    // A heading along +z is opposite (0, 0, -1): the cross product of the two (0, -s.x, 0) has no
+    // length (also when s.x is too small to square), and quaternionBetween would fall back on its
+    // general half turn, about x, which turns the view upside down. q1 must turn about the
+    // vertical, and the half turn about y is also the limit of q1 from either side.
+    const Vector3 reference{0, 0, -1};
+    const bool opposite = s.z > 0 && length(cross(reference, s)) == 0;
+    const Quaternion q1 = opposite ? Quaternion{0, 1, 0, 0} : quaternionBetween(reference, s);
     if (mode == 1) return quaternionMultiply(quaternionBetween(s, h), q1);
     return q1;
 }

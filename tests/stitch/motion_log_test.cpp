@@ -18,27 +18,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // One recording of the writer's default trajectory, shared by the tests that only read it.
-class KnownTrajectory : public ::testing::Test {
+class KnownTrajectory : public RecordingSuite<KnownTrajectory> {
 protected:
-    static void SetUpTestSuite() {
-        folder = new fs::path(orvex::test::tempDir() / "known");
-        truth = new nlohmann::json(writeRecording(*folder, "--preview --lens-mp4"));
-        createSensorHelper(&helper, folder->c_str(), 2900, 30, true);
-        ASSERT_NE(helper, nullptr);
-        ASSERT_TRUE(waitLoaded(helper));
-    }
-    static void TearDownTestSuite() {
-        releaseSensorHelper(&helper);
-        delete truth;
-        delete folder;
-    }
-    static fs::path* folder;
-    static nlohmann::json* truth;
-    static SensorHelperHandle helper;
+    static void SetUpTestSuite() { load("known", "--preview --lens-mp4"); }
 };
-fs::path* KnownTrajectory::folder = nullptr;
-nlohmann::json* KnownTrajectory::truth = nullptr;
-SensorHelperHandle KnownTrajectory::helper = nullptr;
 
 bool nearTurnBoundary(const nlohmann::json& truth, int64_t t, int64_t margin) {
     for (const auto& s : truth["segments"])

@@ -44,20 +44,9 @@ Vec cameraAxisInWorld(const Quat& c, const Vec& d) {
     return {out[0], out[1], out[2]};
 }
 
-class StabOnKnownTrajectory : public ::testing::Test {
+class StabOnKnownTrajectory : public RecordingSuite<StabOnKnownTrajectory> {
 protected:
-    static void SetUpTestSuite() {
-        folder = new fs::path(orvex::test::tempDir() / "stab");
-        truth = new nlohmann::json(writeRecording(*folder, "--preview --duration 16 --gps-rate 0"));
-        createSensorHelper(&helper, folder->c_str(), 2900, 30, true);
-        ASSERT_NE(helper, nullptr);
-        ASSERT_TRUE(waitLoaded(helper));
-    }
-    static void TearDownTestSuite() {
-        releaseSensorHelper(&helper);
-        delete truth;
-        delete folder;
-    }
+    static void SetUpTestSuite() { load("stab", "--preview --duration 16 --gps-rate 0"); }
 
     // True camera orientation at a sensor time.
     static Quat camera(int64_t t) {
@@ -80,14 +69,7 @@ protected:
             check(middle, rows, mats);
         }
     }
-
-    static fs::path* folder;
-    static nlohmann::json* truth;
-    static SensorHelperHandle helper;
 };
-fs::path* StabOnKnownTrajectory::folder = nullptr;
-nlohmann::json* StabOnKnownTrajectory::truth = nullptr;
-SensorHelperHandle StabOnKnownTrajectory::helper = nullptr;
 
 }  // namespace
 
@@ -307,12 +289,17 @@ TEST(StabRotations, HeadingNearTheVertical) {
     EXPECT_NEAR(std::atan2(heading.x, -heading.z), std::atan2(minusY.x, -minusY.z), 1e-9);
     // A heading exactly along +z is opposite the reference: the half turn about the vertical,
     // not NaN, and the view stays upright.
-    const algo::Quaternion back = algo::stabCorrection(axisAngle(0, 1, 0, kPi), 2, 0);
-    EXPECT_TRUE(std::isfinite(back.x) && std::isfinite(back.y) && std::isfinite(back.z) &&
-                std::isfinite(back.w));
-    const algo::Vector3 turned = algo::rotateVector(back, {0, 0, -1});
-    EXPECT_NEAR(turned.z, 1, 1e-12);
-    EXPECT_NEAR(algo::rotateVector(back, {0, 1, 0}).y, 1, 1e-12);
+    // So is a heading whose sideways part is too small to square (here 2e-170): the turn
+    // between the two has no axis left either.
+    for (const algo::Quaternion& camera : {axisAngle(0, 1, 0, kPi), algo::Quaternion{0, 1, 0, 1e-170}}) {
+        SCOPED_TRACE(camera.w);
+        const algo::Quaternion back = algo::stabCorrection(camera, 2, 0);
+        EXPECT_TRUE(std::isfinite(back.x) && std::isfinite(back.y) && std::isfinite(back.z) &&
+                    std::isfinite(back.w));
+        const algo::Vector3 turned = algo::rotateVector(back, {0, 0, -1});
+        EXPECT_NEAR(turned.z, 1, 1e-12);
+        EXPECT_NEAR(algo::rotateVector(back, {0, 1, 0}).y, 1, 1e-12);
+    }
     float m[9];
     const float q[4] = {0, 1, 0, 0};  // half turn about y: heading along +z
     stabQuaternionToMatrix(q, 2, m);

@@ -41,6 +41,30 @@ inline bool waitLoaded(SensorHelperHandle helper, int seconds = 120) {
     return true;
 }
 
+// One recording written once per test suite and read into one helper (media height 2900 at
+// 30 fps, gravity used) that the suite's tests share. Tag makes each suite's statics its own.
+template <typename Tag>
+class RecordingSuite : public ::testing::Test {
+protected:
+    static void load(const char* name, const std::string& arguments) {
+        folder = new std::filesystem::path(orvex::test::tempDir() / name);
+        truth = new nlohmann::json(writeRecording(*folder, arguments));
+        createSensorHelper(&helper, folder->c_str(), 2900, 30, true);
+        ASSERT_NE(helper, nullptr);
+        ASSERT_TRUE(waitLoaded(helper));
+    }
+    static void TearDownTestSuite() {
+        releaseSensorHelper(&helper);
+        delete truth;
+        delete folder;
+        truth = nullptr;
+        folder = nullptr;
+    }
+    static inline std::filesystem::path* folder = nullptr;
+    static inline nlohmann::json* truth = nullptr;
+    static inline SensorHelperHandle helper = nullptr;
+};
+
 struct Quat {
     double x = 0, y = 0, z = 0, w = 1;
 };

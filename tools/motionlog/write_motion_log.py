@@ -229,18 +229,18 @@ def main():
         previous = t
         k += 1
 
-    if args.accel_rate > 0:
-        period = int(round(1e9 / args.accel_rate))
+    # Constant samples at a rate, shifted by a few nanoseconds off the gyroscope's times.
+    def constant_samples(kind, rate, shift, values):
+        if rate <= 0:
+            return
+        period = int(round(1e9 / rate))
         t = start + period
         while t <= end:
-            log.floats(ACCEL, t + 3, accel)
+            log.floats(kind, t + shift, values)
             t += period
-    if args.gravity_rate > 0:
-        period = int(round(1e9 / args.gravity_rate))
-        t = start + period
-        while t <= end:
-            log.floats(GRAVITY, t + 5, gravity)
-            t += period
+
+    constant_samples(ACCEL, args.accel_rate, 3, accel)
+    constant_samples(GRAVITY, args.gravity_rate, 5, gravity)
 
     frames = []
     if args.fps > 0:
