@@ -142,7 +142,9 @@ int getMp4Info(const char* path, int64_t* firstFrameTime, int* width) {
             }
             uint64_t size = size32;
             if (size32 == 1 && !Mp4::readU64(f, size)) break;
-            if (size == 0) break;
+            // A 64-bit size beyond the offset range would step backwards (or wrap) and could walk
+            // the same boxes for ever; like a size of 0 it ends the search.
+            if (size == 0 || size > uint64_t(INT64_MAX - pos)) break;
             pos += int64_t(size);
             continue;
         }

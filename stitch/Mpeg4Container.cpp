@@ -125,28 +125,48 @@ struct Loader {
         }
     }
 
-    std::unique_ptr<Box> loadBox(int64_t pos, int64_t end, int depth, uint64_t& declared) {
-        uint32_t size32 = 0, type = 0;
-        if (!seekTo(file, pos) || !readU32(file, size32) || !readU32(file, type)) return nullptr;
-        if (!isContainerName(type) || (type == fourCC("mp4a") && size32 == 12))
-            return loadLeafBox(pos, end, declared);
+    struct Header {
+        uint32_t type = 0;
+        uint32_t length = 8;  // 8, or 16 when a 64-bit size follows a size field of 1
+        uint64_t size = 0;
+        bool container = false;
+    };
 
-        uint32_t header = 8;
-        uint64_t size = size32;
+    // Reads the header at `pos` and checks that its size holds the header and stays within `end`.
+    // A leaf is any type the loader does not descend into, and also the short "mp4a" atom (size
+    // 12) found inside a QuickTime "wave" box. On return the file stands after the header.
+    bool readHeader(int64_t pos, int64_t end, Header& h) {
+        uint32_t size32 = 0;
+        if (!seekTo(file, pos) || !readU32(file, size32) || !readU32(file, h.type)) return false;
+        h.container = isContainerName(h.type) && !(h.type == fourCC("mp4a") && size32 == 12);
+        h.size = size32;
         if (size32 == 1) {
-            if (!readU64(file, size)) return nullptr;
-            header = 16;
+            if (!readU64(file, h.size)) return false;
+            h.length = 16;
         }
-        if (size < header) {
-            logError("Error, invalid size %lld in %s at %lld", (long long)size, typeText(type).c_str(),
+        if (h.size < h.length) {
+            logError("Error, invalid size %lld in %s at %lld", (long long)h.size, typeText(h.type).c_str(),
                      (long long)pos);
-            return nullptr;
+            return false;
         }
-        if (size > uint64_t(end - pos)) {
-            logError("Error, Container box size exceeds bounds pos[%lld] size[%lld] end[%lld]",
-                     (long long)pos, (long long)size, (long long)end);
-            return nullptr;
+        if (h.size > uint64_t(end - pos)) {
+            if (h.container)
+                logError("Error, Container box size exceeds bounds pos[%lld] size[%lld] end[%lld]",
+                         (long long)pos, (long long)h.size, (long long)end);
+            else
+                logError("Error, Leaf box size exceeds bounds name:%s pos:%lld size:%lld end:%lld",
+                         typeText(h.type).c_str(), (long long)pos, (long long)h.size, (long long)end);
+            return false;
         }
+        return true;
+    }
+
+    std::unique_ptr<Box> loadBox(int64_t pos, int64_t end, int depth, uint64_t& declared) {
+        Header h;
+        if (!readHeader(pos, end, h)) return nullptr;
+        if (!h.container) return loadLeafBox(pos, h, declared);
+        const uint32_t type = h.type, header = h.length;
+        const uint64_t size = h.size;
         if (depth >= kMaxDepth) {
             logError("Error, boxes nested deeper than %d at %lld", kMaxDepth, (long long)pos);
             return nullptr;
@@ -195,25 +215,10 @@ struct Loader {
         return box;
     }
 
-    std::unique_ptr<Box> loadLeafBox(int64_t pos, int64_t end, uint64_t& declared) {
-        uint32_t size32 = 0, type = 0;
-        if (!seekTo(file, pos) || !readU32(file, size32) || !readU32(file, type)) return nullptr;
-        uint32_t header = 8;
-        uint64_t size = size32;
-        if (size32 == 1) {
-            if (!readU64(file, size)) return nullptr;
-            header = 16;
-        }
-        if (size < header) {
-            logError("Error, invalid size %lld in %s at %lld", (long long)size, typeText(type).c_str(),
-                     (long long)pos);
-            return nullptr;
-        }
-        if (size > uint64_t(end - pos)) {
-            logError("Error, Leaf box size exceeds bounds name:%s pos:%lld size:%lld end:%lld",
-                     typeText(type).c_str(), (long long)pos, (long long)size, (long long)end);
-            return nullptr;
-        }
+    // The payload of a leaf is read whole, except that of "mdat", which stays in the file.
+    std::unique_ptr<Box> loadLeafBox(int64_t pos, const Header& h, uint64_t& declared) {
+        const uint32_t type = h.type, header = h.length;
+        const uint64_t size = h.size;
         auto box = std::make_unique<Box>();
         box->mName = type;
         box->mPosition = pos;

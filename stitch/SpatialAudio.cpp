@@ -1,5 +1,7 @@
 #include "stitch/SpatialAudio.h"
 
+#include <sys/types.h>
+
 #include <cstring>
 
 #include "shell/Log.h"
@@ -96,15 +98,23 @@ int getAacNumChannels(const Box& box, FILE* file) {
     return result;
 }
 
-int getSampleDescriptionNumChannels(const Box& box, FILE*) {
+int getSampleDescriptionNumChannels(const Box& box, FILE* file) {
     // The description fields the loader kept before the children: 6 reserved bytes, the
-    // data-reference index, then version, revision and vendor.
+    // data-reference index, then version, revision and vendor. For a version the loader does not
+    // know it kept nothing; the version is then read from the file (position put back).
     const auto& p = box.mContents;
-    if (p.size() < 18) return -1;
-    const uint16_t version = Mp4::loadU16(&p[8]);
-    if (version == 0 || version == 1) return Mp4::loadU16(&p[16]);
+    int version = -1;
+    if (p.size() >= 10) {
+        version = Mp4::loadU16(&p[8]);
+    } else if (file && box.mPosition > 0) {
+        const off_t was = ftello(file);
+        uint16_t v = 0;
+        if (fseeko(file, off_t(box.contentStart() + 8), SEEK_SET) == 0 && Mp4::readU16(file, v)) version = v;
+        if (was >= 0) fseeko(file, was, SEEK_SET);
+    }
+    if ((version == 0 || version == 1) && p.size() >= 18) return Mp4::loadU16(&p[16]);
     if (version == 2 && p.size() >= 44) return int(Mp4::loadU32(&p[40]));
-    logError("Unsupported version for %s box", box.nameText());
+    if (version > 2) logError("Unsupported version for %s box", box.nameText());
     return -1;
 }
 

@@ -82,6 +82,13 @@ TEST(CameraInfo, Failures) {
     EXPECT_EQ(getMp4Info((dir / "missing.mp4").c_str(), &t, &w), -1);
     EXPECT_EQ(getMp4Info((dir / "notes.mp4").c_str(), &t, &w), -2);
     EXPECT_EQ(getMp4InfoC((dir / "notes.mp4").c_str(), &t, &w), -2);
+    // A 64-bit size that would lead back to an earlier box ends the walk instead of circling.
+    std::vector<uint8_t> circle = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm',
+                                   0, 0, 0, 0,  0,   0,   0,   1,   'f', 'r', 'e', 'e'};
+    circle.resize(circle.size() + 8);
+    Mp4::storeU64(&circle[24], 0xFFFFFFFFFFFFFFF0ull);  // -16 as a signed offset
+    writeBytes(dir / "circle.mp4", circle);
+    EXPECT_EQ(getMp4Info((dir / "circle.mp4").c_str(), &t, &w), -2);
     // Audio-only: a movie header but no track with a width.
     const fs::path audio = dir / "ci_audio.mp4";
     mustRun("ffmpeg -nostdin -v error -y -f lavfi -i sine=sample_rate=48000 -t 0.2 -c:a aac " + quote(audio));

@@ -348,3 +348,113 @@ TEST(SpatialMedia, SphericalXmlText) {
                   "<GSpherical:X>1</GSpherical:X>\n"
                   "</rdf:SphericalVideo>\n");
 }
+
+namespace {
+
+std::vector<uint8_t> atom(const char* type, std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out(8);
+    memcpy(out.data() + 4, type, 4);
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    Mp4::storeU32(out.data(), uint32_t(out.size()));
+    return out;
+}
+
+// The fields of a sound sample description before its children: reserved, data-reference index,
+// version, revision, vendor, then the version's own fields with the channel count in them.
+std::vector<uint8_t> soundFields(uint16_t version, uint32_t channels) {
+    std::vector<uint8_t> p(version == 0 ? 28 : version == 1 ? 44 : version == 2 ? 64 : 28, 0);
+    p[7] = 1;  // data-reference index
+    p[9] = uint8_t(version);
+    if (version == 2) {
+        Mp4::storeU32(&p[40], channels);
+    } else {
+        p[16] = uint8_t(channels >> 8), p[17] = uint8_t(channels);
+    }
+    return p;
+}
+
+// An "esds" whose descriptor lengths take one byte each (ffmpeg writes the padded four-byte form).
+std::vector<uint8_t> shortEsds(uint16_t audioConfig) {
+    return atom("esds", {{0,
+                          0,
+                          0,
+                          0,
+                          3,
+                          25,
+                          0,
+                          1,
+                          0,
+                          4,
+                          17,
+                          0x40,
+                          0x15,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          5,
+                          2,
+                          uint8_t(audioConfig >> 8),
+                          uint8_t(audioConfig)}});
+}
+
+// ftyp, moov(trak(mdia(hdlr "soun", minf(stbl(stsd(entry)))))), mdat.
+std::vector<uint8_t> soundFile(const std::vector<uint8_t>& entry) {
+    std::vector<uint8_t> hdlr(24, 0);
+    memcpy(&hdlr[8], "soun", 4);
+    const auto stsd = atom("stsd", {{0, 0, 0, 0, 0, 0, 0, 1}, entry});
+    std::vector<uint8_t> file = atom("ftyp", {{'i', 's', 'o', 'm', 0, 0, 0, 0}});
+    for (const auto& top :
+         {atom("moov",
+               {atom("trak", {atom("mdia", {atom("hdlr", {hdlr}), atom("minf", {atom("stbl", {stsd})})})})}),
+          atom("mdat", {std::vector<uint8_t>(8, 0xAB)})})
+        file.insert(file.end(), top.begin(), top.end());
+    return file;
+}
+
+}  // namespace
+
+TEST(SpatialAudio, SampleDescriptionVersionsAndDescriptorForms) {
+    // 0x1210: AAC LC, 48 kHz (index 3), 2 channels; 0x1020: index 0 (96 kHz), 4 channels.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> entry;
+        int channels;
+        const char* message;
+    } cases[] = {
+        {"lpcm v0", atom("lpcm", {soundFields(0, 2)}), 2, nullptr},
+        {"twos v1", atom("twos", {soundFields(1, 1)}), 1, nullptr},
+        {"lpcm v2", atom("lpcm", {soundFields(2, 6)}), 6, nullptr},
+        {"lpcm v3", atom("lpcm", {soundFields(3, 2)}), -1, "Unsupported version for lpcm box"},
+        {"mp4a one-byte lengths", atom("mp4a", {soundFields(0, 2), shortEsds(0x1210)}), 2, nullptr},
+        {"mp4a in wave", atom("mp4a", {soundFields(1, 2), atom("wave", {shortEsds(0x1220)})}), 4, nullptr},
+        {"mp4a 96 kHz", atom("mp4a", {soundFields(0, 4), shortEsds(0x1020)}), -1,
+         "Error: Greater than 48khz audio is currently not supported."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = orvex::test::tempDir() / "sa_versions.mp4";
+        writeBytes(file, soundFile(c.entry));
+        auto f = openFile(file, "rb");
+        Mp4::Mpeg4Container tree;
+        ASSERT_EQ(tree.load(f.get()), 0);
+        Mp4::Box* stsd = tree.mMoov;
+        for (const char* t : {"trak", "mdia", "minf", "stbl", "stsd"})
+            stsd = stsd ? stsd->findChild(Mp4::loadU32(reinterpret_cast<const uint8_t*>(t))) : nullptr;
+        ASSERT_NE(stsd, nullptr);
+        testing::internal::CaptureStdout();
+        const int channels = get_num_audio_channels(*stsd, f.get());
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(channels, c.channels);
+        if (c.message) {
+            EXPECT_TRUE(has(log, c.message)) << log;
+        }
+    }
+}
