@@ -27,9 +27,10 @@ private:
     ImuEvent mFilteredAccel;
 };
 
-// Properties-line lookups of the camera's ini files. readIniValue: the unescaped value of the
-// first line whose key equals `key`, "" when none or the file cannot be opened. readIniInt: that
-// value as an integer with automatic base (0x hexadecimal, leading 0 octal), else the default.
+// Properties-line lookups of the camera's ini files (shell/Properties.h does the parsing).
+// readIniValue: the unescaped value of the first line whose key equals `key` (a CR of a CR LF line
+// end excluded), "" when none or the file cannot be opened. readIniInt: that value as an integer
+// with automatic base (0x hexadecimal, leading 0 octal), else the default.
 std::string readIniValue(const std::string& path, const std::string& key);
 int64_t readIniInt(const std::string& path, const std::string& key, int64_t defaultValue);
 
