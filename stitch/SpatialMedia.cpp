@@ -134,9 +134,9 @@ bool insertSphericalMetadata(Mp4::Mpeg4Container& container, FILE*, const std::s
 int injectSpatialMedia(const char* path, const std::string& xml, const std::string& model,
                        const std::string& make, const std::string& firmware, const std::string& artist,
                        bool spatialAudio) {
-    File file(fopen(path, "rb+"), fclose);
+    File file(path ? fopen(path, "rb+") : nullptr, fclose);
     if (!file) {
-        logError("Error \"%s\" does not exist or do not have permission.", path);
+        logError("Error \"%s\" does not exist or do not have permission.", path ? path : "");
         return kSpatialCannotOpen;
     }
     Mp4::Mpeg4Container container;

@@ -37,6 +37,13 @@ std::vector<uint8_t> stco(std::initializer_list<uint32_t> entries) {
     for (uint32_t e : entries) Mp4::storeU32(&p[at], e), at += 4;
     return box("stco", p);
 }
+std::vector<uint8_t> co64(std::initializer_list<uint64_t> entries) {
+    std::vector<uint8_t> p(8 + 8 * entries.size());
+    Mp4::storeU32(&p[4], uint32_t(entries.size()));
+    size_t at = 8;
+    for (uint64_t e : entries) Mp4::storeU64(&p[at], e), at += 8;
+    return box("co64", p);
+}
 // ftyp, moov(trak(mdia(minf(stbl(<table>))))), mdat; "moov" before "mdat".
 std::vector<uint8_t> syntheticFile(const std::vector<uint8_t>& table) {
     return cat({box("ftyp", {'i', 's', 'o', 'm', 0, 0, 0, 0}),
@@ -234,9 +241,12 @@ TEST(Mp4Box, ChunkOffsetsNeverWrap) {
         std::vector<uint8_t> table;
         int growth;
         bool saved;
+        uint64_t second;  // the second entry after the move
     } cases[] = {
-        {"stco_fits", stco({100, 0xFFFFFF00u}), 64, true},
-        {"stco_would_pass_4GiB", stco({100, 0xFFFFFFF0u}), 64, false},
+        {"stco_fits", stco({100, 0xFFFFFF00u}), 64, true, 0xFFFFFF00u + 64},
+        {"stco_would_pass_4GiB", stco({100, 0xFFFFFFF0u}), 64, false, 0},
+        {"co64_passes_4GiB", co64({100, 0xFFFFFFF0u}), 64, true, 0xFFFFFFF0ull + 64},
+        {"co64_would_overflow", co64({100, uint64_t(INT64_MAX) - 8}), 64, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,8 +266,12 @@ TEST(Mp4Box, ChunkOffsetsNeverWrap) {
         auto g = openFile(p.string() + ".out", "rb");
         Mp4::Mpeg4Container back;
         ASSERT_EQ(back.load(g.get()), 0);
-        const auto& entries = descend(back.mMoov, {"trak", "mdia", "minf", "stbl", "stco"})->mContents;
-        EXPECT_EQ(Mp4::loadU32(&entries[12]), 0xFFFFFF00u + uint32_t(c.growth));
+        const bool wide = Mp4::loadU32(&c.table[4]) == fourCC("co64");
+        const Mp4::Box* table = descend(back.mMoov, {"trak", "mdia", "minf", "stbl", wide ? "co64" : "stco"});
+        ASSERT_NE(table, nullptr);
+        const auto& entries = table->mContents;
+        EXPECT_EQ(wide ? Mp4::loadU64(&entries[8]) : Mp4::loadU32(&entries[8]), 100u + uint32_t(c.growth));
+        EXPECT_EQ(wide ? Mp4::loadU64(&entries[16]) : Mp4::loadU32(&entries[12]), c.second);
     }
 }
 

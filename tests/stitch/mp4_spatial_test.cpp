@@ -205,6 +205,7 @@ TEST(SpatialMedia, FailuresLeaveTheFileAsItWas) {
         -3);
 
     EXPECT_EQ(spatialMediaInject(nullptr, true, false, "", "", "", "", ""), kSpatialNoPath);
+    EXPECT_EQ(injectSpatialMedia(nullptr, "", "", "", "", "", false), kSpatialCannotOpen);
     EXPECT_EQ(spatialMediaInject((dir / "missing.mp4").c_str(), true, false, "", "", "", "", ""),
               kSpatialCannotOpen);
     EXPECT_EQ(spatialMediaInject((dir / "sm_text.mp4").c_str(), true, false, "", "", "", "", ""),
