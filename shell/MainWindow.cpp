@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "BuildInfo.h"
-#include "assets/EmbeddedFont.h"
+#include "assets/ResourceRegistry.h"
 #include "render/UIPrograme.h"
 #include "shell/CommandLine.h"
 #include "shell/HostCode.h"
@@ -24,6 +24,7 @@
 #include "shell/UserEvent.h"
 #include "stitch/MapPanoApi.h"
 #include "ui/InputDispatch.h"
+#include "ui/TextureCache.h"
 
 Editor::MainWindow* gMainWindow = nullptr;
 HostCallback hostCallback = nullptr;
@@ -136,6 +137,23 @@ void MainWindow::applyContextSettings(const DeviceInfo& device) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
 }
 
+TTF_Font* MainWindow::openInterfaceFont(float dpi) {
+    TTF_Font* font = nullptr;
+    auto entry = gFontResources.find(1);
+    if (entry != gFontResources.end() && !entry->second.empty() && entry->second.front()) {
+        const ResourceDescriptor& file = *entry->second.front();
+        // A read-only stream over the program's own bytes; the font owns it (it is freed with
+        // the font, or by SDL_ttf when the open fails).
+        SDL_RWops* stream = SDL_RWFromConstMem(file.data, static_cast<int>(file.size));
+        const unsigned int d = static_cast<unsigned int>(dpi);
+        if (stream) font = TTF_OpenFontDPIRW(stream, 1, 10, d, d);
+    } else {
+        SDL_SetError("no interface font in the embedded resources");
+    }
+    if (!font) logError("Failed to find font: %s", SDL_GetError());
+    return font;
+}
+
 int MainWindow::run(int argc, char** argv) {
     setThreadName("MainWindow");
     if (hostCallback) hostCallback(HOST_START, 0, "orvex1", 6);
@@ -172,11 +190,7 @@ int MainWindow::run(int argc, char** argv) {
     if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) mDeviceInfo.dpi = ddpi;
 
     if (TTF_Init() == 0) mTtfStarted = true;
-    // The stream is owned by the font (freed with it or when the open fails).
-    SDL_RWops* fontStream = SDL_RWFromConstMem(gEmbeddedFontData, static_cast<int>(gEmbeddedFontSize));
-    const unsigned int dpi = static_cast<unsigned int>(mDeviceInfo.dpi);
-    mDeviceInfo.font = fontStream ? TTF_OpenFontDPIRW(fontStream, 1, 10, dpi, dpi) : nullptr;
-    if (!mDeviceInfo.font) logError("Failed to find font: %s", SDL_GetError());
+    mDeviceInfo.font = openInterfaceFont(mDeviceInfo.dpi);
 
     UI_SCALE = mDeviceInfo.getDensity();
 
@@ -549,10 +563,13 @@ void MainWindow::shutDown() {
         mTtfStarted = false;
     }
     if (gDeviceInfo == &mDeviceInfo) gDeviceInfo = nullptr;
-    if (mUIPrograme) {
-        if (mGLContext) SDL_GL_MakeCurrent(mWindow, mGLContext);
-        deleteRenderContext();
+    if (mGLContext) {
+        // The cached textures and the render context's GL objects belong to the UI context:
+        // released while it is current, before it goes.
+        SDL_GL_MakeCurrent(mWindow, mGLContext);
+        TextureCache::eraseTree();
     }
+    deleteRenderContext();  // made only once the UI context exists
     if (mGLContext) {
         SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(mGLContext);

@@ -76,6 +76,12 @@ public:
     // app-host form. Before the window is created.
     static void applyContextSettings(const DeviceInfo& device);
 
+    // The interface font (font id 1 of the embedded registry, its first variant) at point size 10
+    // for a display of `dpi` dots per inch on both axes (truncated to an integer). Null, with the
+    // red line "Failed to find font: ..." logged, when the registry has no font or SDL_ttf cannot
+    // open it. TTF_Init must have run; the caller closes the font.
+    static TTF_Font* openInterfaceFont(float dpi);
+
     // Frames start at least this far apart, which caps the loop near 150 frames per second on
     // top of the swap interval.
     static constexpr int64_t kMinFrameUs = 6666;

@@ -12,5 +12,10 @@ TEST(MainWindowOffscreen, ConsoleRunStartsRunsAndEnds) {
     ASSERT_TRUE(orvex.running()) << orvex.output();
     orvex.terminate();
     EXPECT_EQ(orvex.wait(20), 0) << orvex.output();
-    EXPECT_NE(orvex.output().find("MainWindow::run end"), std::string::npos);
+    const std::string out = orvex.output();
+    EXPECT_NE(out.find("MainWindow::run end"), std::string::npos);
+    // The start-up log: the program's and the stitching library's build lines, and the font.
+    EXPECT_NE(out.find("Orvex build info commitid["), std::string::npos) << out;
+    EXPECT_NE(out.find("\norvex_stitch build info commitid["), std::string::npos) << out;
+    EXPECT_EQ(out.find("Failed to find font"), std::string::npos) << out;
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "assets/ResourceRegistry.h"
 #include "shell/CommandLine.h"
 #include "shell/DeviceInfo.h"
 #include "shell/MainWindow.h"
@@ -329,4 +331,27 @@ TEST_F(MainWindowTest, DropAndRequestLeaveTheCurrentOptionsAlone) {
     EXPECT_EQ(gStitchInfo.url, media);
     EXPECT_TRUE(gCommandLine.has("track_mode"));
     EXPECT_FALSE(gCommandLine.has("player_mode"));
+}
+
+// The interface font comes from the embedded registry at point size 10 and the display's DPI:
+// at 72 × k DPI it measures like the same font at 10 × k points on SDL_ttf's 72-DPI default.
+TEST(MainWindowFont, OpensAtTenPointsForTheDisplayDpi) {
+    ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+    const ResourceDescriptor& file = *gFontResources.at(1).front();
+    for (const int k : {1, 2, 3}) {
+        TTF_Font* font = MainWindow::openInterfaceFont(72.0f * k + 0.9f);  // the DPI is truncated
+        ASSERT_NE(font, nullptr) << TTF_GetError();
+        TTF_Font* reference =
+            TTF_OpenFontRW(SDL_RWFromConstMem(file.data, static_cast<int>(file.size)), 1, 10 * k);
+        ASSERT_NE(reference, nullptr) << TTF_GetError();
+        int w = 0, h = 0, refW = 0, refH = 0;
+        ASSERT_EQ(TTF_SizeUTF8(font, "Orvex 360", &w, &h), 0);
+        ASSERT_EQ(TTF_SizeUTF8(reference, "Orvex 360", &refW, &refH), 0);
+        EXPECT_GT(w, 0);
+        EXPECT_EQ(w, refW) << "dpi " << 72 * k;
+        EXPECT_EQ(TTF_FontHeight(font), TTF_FontHeight(reference)) << "dpi " << 72 * k;
+        TTF_CloseFont(reference);
+        TTF_CloseFont(font);
+    }
+    TTF_Quit();
 }
