@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/DeviceInfo.h"
+#include "ui/TextLabel.h"
 
 int64_t gFrameTimeUs = 0;
 Matrix4 gUIProjection;
@@ -354,6 +355,10 @@ void UIBase::bringToFront() {
     if (it == siblings.end()) return;
     siblings.erase(it);
     siblings.push_back(this);
+}
+
+TextLabel* UIBase::findChildTextLabel() {
+    return findChild<TextLabel>();
 }
 
 bool UIBase::isVisibleInTree() const {

@@ -23,6 +23,7 @@ namespace Editor {
 struct UIPrograme;
 class LayoutBase;
 class EditorStateBase;
+class TextLabel;
 
 class UIBase {
 public:
@@ -87,6 +88,8 @@ public:
         }
         return nullptr;
     }
+    // The first direct child whose dynamic type is exactly TextLabel (a subclass does not count).
+    TextLabel* findChildTextLabel();
     bool isVisibleInTree() const;
     bool isCheckedInTree() const;
     bool isDisabledInTree() const;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/DeviceInfo.h"
+#include "ui/TextLabel.h"
 #include "ui/UIBase.h"
 
 using Editor::UIBase;
@@ -123,6 +124,25 @@ TEST_F(WidgetTest, FindChildMatchesTheExactType) {
     UIBase onlyDerived;
     Derived d2(&onlyDerived);
     EXPECT_EQ(onlyDerived.findChild<UIBase>(), nullptr);
+}
+
+namespace {
+class FancyLabel : public Editor::TextLabel {
+public:
+    using TextLabel::TextLabel;
+};
+}  // namespace
+
+TEST_F(WidgetTest, FindChildTextLabelSkipsSubclassesAndGrandchildren) {
+    UIBase root;
+    UIBase box(&root);
+    Editor::TextLabel nested(&box);  // not a direct child of root
+    FancyLabel fancy(&root);         // derives from TextLabel: no match
+    EXPECT_EQ(root.findChildTextLabel(), nullptr);
+    Editor::TextLabel label(&root);
+    Editor::TextLabel second(&root);
+    EXPECT_EQ(root.findChildTextLabel(), &label);  // the first, front to back
+    EXPECT_EQ(box.findChildTextLabel(), &nested);
 }
 
 TEST_F(WidgetTest, StateInTree) {
