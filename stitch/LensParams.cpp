@@ -60,24 +60,27 @@ void splitByAny(const std::string& text, const char* delimiters, std::vector<std
     out.push_back(text.substr(start));
 }
 
+std::string decipherParamText(const AES& aes, const std::string& hex) {
+    const size_t n = hex.size() / 2;
+    std::vector<uint8_t> buffer(n, 0);
+    hexToBytes(hex.data(), hex.size(), buffer.data());
+    // Only whole blocks can be deciphered; a partial last block has no plain text.
+    const size_t whole = n - n % 16;
+    if (whole != n)
+        logWarning("lens-parameter cipher text of %zu bytes is not whole 16-byte blocks; last %zu dropped", n,
+                   n - whole);
+    aes.decrypt(buffer.data(), static_cast<int32_t>(whole));
+    size_t end = 0;
+    while (end < whole && buffer[end] != 0) ++end;
+    return std::string(reinterpret_cast<const char*>(buffer.data()), end);
+}
+
 bool parseLensParams(const AES& aes, int32_t lensIndex, const char* text, float* const out[kLensParamCount]) {
     if (lensIndex < 0) return false;
     std::string plain = text ? text : "";
     const bool plainForm = !plain.empty() && plain.find_first_of(";,") != std::string::npos;
     if (!plainForm) {
-        const size_t n = plain.size() / 2;
-        std::vector<uint8_t> buffer(n, 0);
-        hexToBytes(plain.data(), plain.size(), buffer.data());
-        // Only whole blocks can be deciphered; a partial last block has no plain text.
-        const size_t whole = n - n % 16;
-        if (whole != n)
-            logWarning(
-                "lens-parameter cipher text of %zu bytes is not whole 16-byte blocks; last %zu dropped", n,
-                n - whole);
-        aes.decrypt(buffer.data(), static_cast<int32_t>(whole));
-        size_t end = 0;
-        while (end < whole && buffer[end] != 0) ++end;
-        plain.assign(reinterpret_cast<const char*>(buffer.data()), end);
+        plain = decipherParamText(aes, plain);
         for (int i = 0; i < kLensParamCount; ++i)
             if (out[i]) *out[i] = 0.0f;
     }

@@ -29,6 +29,11 @@ struct LensParams {
 // does not name as they were. False for a negative lens index or a missing record.
 bool parseLensParams(const AES& aes, int32_t lensIndex, const char* text, float* const out[kLensParamCount]);
 
+// The plain text of a cipher-form text (hexadecimal digits, no "PE" header): the digit pairs
+// as bytes, deciphered as whole 16-byte blocks under aes (a partial last block is dropped with a
+// warning), up to the first zero byte.
+std::string decipherParamText(const AES& aes, const std::string& hex);
+
 // Decodes length / 2 digit pairs; a character that is not a hexadecimal digit counts as 255.
 void hexToBytes(const char* text, size_t length, uint8_t* out);
 // Splits at every occurrence of any delimiter character; never returns an empty list.

@@ -130,6 +130,17 @@ void MapPanoBase::projectToLens(int v, float fov, float p1, float p2, float p3) 
     mTexture[v][1] = static_cast<float>(0.5 - (big * ray[1] + mCentreY));
 }
 
+double MapPanoBase::projectInsideImage(int n) {
+    projectToLens(n, mV, mA, mB, mC);
+    float* t = mTexture[n];
+    const double du = t[0] - 0.5, dv = t[1] - 0.5;
+    if (!(t[0] >= 0.0f && t[0] <= 1.0f && t[1] >= 0.0f && t[1] <= 1.0f)) {
+        t[0] = -1.0f;
+        t[1] = -1.0f;
+    }
+    return du * du + dv * dv;
+}
+
 int32_t MapPanoBase::buildIndices() {
     int32_t count = 0;
     const auto seen = [this](int v) { return mTexture[v][0] > -0.9f && mGrid[v][2] > -0.9f; };

@@ -74,6 +74,9 @@ protected:
                   const Mat3d& rot);
     // Texture coordinates of vertex n under the polynomial lens model, written into mTexture[n].
     void projectToLens(int n, float fov, float p1, float p2, float p3);
+    // Projects vertex n with V, A, B, C and returns d2 = (u - 0.5)^2 + (v - 0.5)^2 of the
+    // projected point; then u and v become -1 when either lies outside 0..1.
+    double projectInsideImage(int n);
     // The triangles of the quads whose four corners are all seen; stores and returns the count.
     int32_t buildIndices();
     // Radial blend weight from squared texture distances: 1 up to l, falling linearly to 0 at

@@ -52,14 +52,7 @@ int32_t MapPanoKelvo::generateMesh(int32_t* indexCount) {
             e = e + (1.0 - latitude / 90.0) * 0.05;
             l = e - mT / 100.0;
         }
-        projectToLens(n, mV, mA, mB, mC);
-        const double du = t[0] - 0.5, dv = t[1] - 0.5;
-        const double d2 = du * du + dv * dv;
-        if (!(t[0] >= 0.0f && t[0] <= 1.0f && t[1] >= 0.0f && t[1] <= 1.0f)) {
-            t[0] = -1.0f;
-            t[1] = -1.0f;
-        }
-        float w = radialWeight(d2, e, l);
+        float w = radialWeight(projectInsideImage(n), e, l);
 
         // Seam fades; deliberately not limited afterwards.
         if (mLensIndex == 1 && w > 0.9999f) {

@@ -9,14 +9,7 @@ int32_t MapPanoUnknow::generateMesh(int32_t* indexCount) {
         t[0] = -1.0f;
         t[1] = -1.0f;
         const double l = e - (mGrid[n][1] / 90.0) * mT / 100.0;
-        projectToLens(n, mV, mA, mB, mC);
-        const double du = t[0] - 0.5, dv = t[1] - 0.5;
-        const double d2 = du * du + dv * dv;
-        if (!(t[0] >= 0.0f && t[0] <= 1.0f && t[1] >= 0.0f && t[1] <= 1.0f)) {
-            t[0] = -1.0f;
-            t[1] = -1.0f;
-        }
-        t[2] = radialWeight(d2, e, l);
+        t[2] = radialWeight(projectInsideImage(n), e, l);
     }
     const int32_t count = buildIndices();
     if (indexCount) *indexCount = count;

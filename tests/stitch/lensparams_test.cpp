@@ -155,10 +155,11 @@ TEST(LensParamText, EncipheredRoundTripWithAndWithoutHeader) {
         EXPECT_EQ(builder.paramX(), expected[1].X);
         // DecryptParams itself expects no header: the header's letters spoil the hex digits.
         const Parsed spoiled = parse(1, withHeader.c_str());
-        if (spoiled.ok)
+        if (spoiled.ok) {
             EXPECT_NE(
                 spoiled.p.S == expected[1].S && spoiled.p.Y == expected[1].Y && spoiled.p.V == expected[1].V,
                 true);
+        }
     }
 }
 

@@ -191,8 +191,16 @@ TEST(MeshBase, ZeroFieldOfViewOrAspectGivesAMeshThatDrawsNothing) {
         b.generateMesh(&count);
         int finite = 0;
         for (int n = 0; n < kGridVertices; ++n) finite += std::isfinite(b.textureVertex(n)[0]);
-        if (c.undefined) EXPECT_LT(finite, kGridVertices) << c.text;
+        if (c.undefined) {
+            EXPECT_LT(finite, kGridVertices) << c.text;
+        }
         EXPECT_GE(count, 0);
+        // No triangle is drawn through a vertex whose texture coordinates are not numbers.
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(std::isfinite(b.textureVertex(b.indices()[i])[0])) << c.text << " index " << i;
+        if (finite == 0) {
+            EXPECT_EQ(count, 0) << c.text;
+        }
     }
 }
 

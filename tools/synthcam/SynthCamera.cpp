@@ -15,14 +15,9 @@ namespace synthcam {
 
 namespace {
 
-// The plain text of a stored text under the default key.
+// The plain text of a stored text (header and cipher hex) under the default key.
 std::string decipherStored(const std::string& stored) {
-    const std::string hex = stored.substr(16);
-    std::vector<uint8_t> bytes(hex.size() / 2);
-    hexToBytes(hex.data(), hex.size(), bytes.data());
-    createAes(nullptr)->decrypt(bytes.data(), static_cast<int32_t>(bytes.size() - bytes.size() % 16));
-    return std::string(reinterpret_cast<const char*>(bytes.data()),
-                       strnlen(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return decipherParamText(*createAes(nullptr), stored.substr(16));
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <numbers>
 
-#include "SynthParallel.h"
-
 namespace synthcam {
 
 namespace {
@@ -88,25 +86,8 @@ bool SynthLens::direction(double u, double v, Vec3& out) const {
 }
 
 cv::Mat SynthLens::render(SceneKind kind, int size, int ss) const {
-    cv::Mat image(size, size, CV_8UC3);
-    parallelRows(size, [&](int y) {
-        auto* row = image.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < size; ++x) {
-            Rgb sum = {0, 0, 0};
-            for (int j = 0; j < ss; ++j) {
-                for (int i = 0; i < ss; ++i) {
-                    Vec3 d;
-                    if (!direction((x + (i + 0.5) / ss) / size, (y + (j + 0.5) / ss) / size, d)) continue;
-                    const Rgb c = sampleScene(kind, d);
-                    for (int k = 0; k < 3; ++k) sum[k] += c[k];
-                }
-            }
-            const double n = ss * ss;
-            row[x] = cv::Vec3b(cv::saturate_cast<uchar>(sum[2] / n), cv::saturate_cast<uchar>(sum[1] / n),
-                               cv::saturate_cast<uchar>(sum[0] / n));
-        }
-    });
-    return image;
+    return renderSamples(kind, size, size, ss,
+                         [&](double x, double y, Vec3& d) { return direction(x / size, y / size, d); });
 }
 
 }  // namespace synthcam

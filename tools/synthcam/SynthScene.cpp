@@ -105,7 +105,8 @@ Rgb sampleScene(SceneKind kind, const Vec3& d) {
     return c;
 }
 
-cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss) {
+cv::Mat renderSamples(SceneKind kind, int width, int height, int ss,
+                      const std::function<bool(double x, double y, Vec3& direction)>& toDirection) {
     cv::Mat image(height, width, CV_8UC3);
     parallelRows(height, [&](int y) {
         auto* row = image.ptr<cv::Vec3b>(y);
@@ -113,9 +114,9 @@ cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss) {
             Rgb sum = {0, 0, 0};
             for (int j = 0; j < ss; ++j) {
                 for (int i = 0; i < ss; ++i) {
-                    const double lon = (x + (i + 0.5) / ss) / width * 360.0;
-                    const double lat = (y + (j + 0.5) / ss) / height * 180.0;
-                    const Rgb c = sampleScene(kind, worldDirection(lon, lat));
+                    Vec3 d;
+                    if (!toDirection(x + (i + 0.5) / ss, y + (j + 0.5) / ss, d)) continue;
+                    const Rgb c = sampleScene(kind, d);
                     for (int k = 0; k < 3; ++k) sum[k] += c[k];
                 }
             }
@@ -125,6 +126,13 @@ cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss) {
         }
     });
     return image;
+}
+
+cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss) {
+    return renderSamples(kind, width, height, ss, [&](double x, double y, Vec3& d) {
+        d = worldDirection(x / width * 360.0, y / height * 180.0);
+        return true;
+    });
 }
 
 }  // namespace synthcam

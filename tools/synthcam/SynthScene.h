@@ -4,6 +4,7 @@
 // truth. Directions are unit vectors in the panorama frame: x towards longitude 270, y up, z
 // towards longitude 180 (the direction a lens of yaw 0 looks at); see worldDirection.
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,13 @@ Vec3 worldDirection(double longitude, double latitude);
 void directionAngles(const Vec3& d, double& longitude, double& latitude);
 
 Rgb sampleScene(SceneKind kind, const Vec3& direction);
+
+// An image of the scene (BGR), each pixel the mean of ss x ss samples over its area.
+// toDirection maps a sample point in pixel units (x to the right, y down from the top-left
+// corner) to the direction recorded there; a point it refuses adds black. Called on up to four
+// threads at once.
+cv::Mat renderSamples(SceneKind kind, int width, int height, int ss,
+                      const std::function<bool(double x, double y, Vec3& direction)>& toDirection);
 
 // The true equirectangular image, each pixel the mean of ss x ss samples over its area (BGR).
 cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss);
