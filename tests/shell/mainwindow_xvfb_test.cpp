@@ -27,19 +27,29 @@ int ignoreXErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
+// A connection to the X server, retried for up to 5 s while the server refuses connections.
+Display* openDisplay() {
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < 50 && !display; ++attempt) {
+        display = XOpenDisplay(nullptr);
+        if (!display) {
+            std::fprintf(stderr, "XOpenDisplay failed, attempt %d\n", attempt + 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    return display;
+}
+
 class XDisplay {
 public:
     XDisplay() {
         XSetErrorHandler(ignoreXErrors);
-        // The server may refuse a connection for a moment while a client of the previous test
-        // is still going away.
-        for (int attempt = 0; attempt < 50 && !mDisplay; ++attempt) {
-            mDisplay = XOpenDisplay(nullptr);
-            if (!mDisplay) {
-                std::fprintf(stderr, "XOpenDisplay failed, attempt %d\n", attempt + 1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
+        // The X server resets when its last client goes away and refuses connections while it
+        // does, which would also fail the next program's start. One connection held for the
+        // whole test program keeps it from resetting between the tests.
+        static Display* const keepServerUp = openDisplay();
+        (void)keepServerUp;
+        mDisplay = openDisplay();
     }
     ~XDisplay() {
         if (mDisplay) XCloseDisplay(mDisplay);
@@ -118,9 +128,10 @@ Geometry geometryOf(Display* d, Window w) {
     return g;
 }
 
-// Waits until the window is mapped and has drawn at least a few frames.
+// Waits until the window is mapped (up to 20 s: a loaded machine starts the program slowly) and
+// then a little longer, so it has drawn a few frames.
 void waitMapped(Display* d, Window w) {
-    for (int i = 0; i < 100 && geometryOf(d, w).mapState != IsViewable; ++i) {
+    for (int i = 0; i < 400 && geometryOf(d, w).mapState != IsViewable; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -188,9 +199,13 @@ TEST(MainWindowX11, MiddleDragMovesTheWindow) {
     const auto drag = orvex::test::run(
         "xdotool mousemove 300 300 sleep 0.2 mousedown 2 sleep 0.2 mousemove 350 320 sleep 0.3 mouseup 2");
     ASSERT_EQ(drag.exitCode, 0) << drag.output;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    int x1 = 0, y1 = 0;
-    positionOf(x.get(), w, &x1, &y1);
+    // The program handles one event per loop turn; on a loaded machine it may take a while.
+    int x1 = x0, y1 = y0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((x1 <= x0 || y1 <= y0) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        positionOf(x.get(), w, &x1, &y1);
+    }
     EXPECT_GT(x1, x0);
     EXPECT_GT(y1, y0);
     x.requestClose(w);
