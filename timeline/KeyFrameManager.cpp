@@ -186,8 +186,13 @@ void KeyFrameManager::pruneTrackSamples(std::list<KeyFrameBase>& samples) {
 void KeyFrameManager::deleteKeyFrameAt(int wid, int64_t time, int type) {
     if (type == KEYFRAME_NONE) return;
     KeyFrame* k = findKeyFrameAt(wid, time, type);
+    // Asked for any window (-1), the samples to drop are those of the deleted range's own window:
+    // left behind, they would still steer that window's view.
+    const int sampleWindow = wid == -1 && k ? k->wid : wid;
     if (k) mKeyFrames.erase(iteratorOf(k));
-    if (type == KEYFRAME_AI_TRACK && wid >= 0 && wid < 4) pruneTrackSamples(mTrackSamples[wid]);
+    if (type == KEYFRAME_AI_TRACK && sampleWindow >= 0 && sampleWindow < 4) {
+        pruneTrackSamples(mTrackSamples[sampleWindow]);
+    }
     publishSnapshot();
     const KeyFrameTypeInfo* info = typeInfo(type);
     if (info && info->autoSave) save();

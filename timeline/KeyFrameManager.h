@@ -81,9 +81,10 @@ public:
     int64_t getTrackedDuration() const;
     // Any thread: speed factor at a media time (window 0 only), at least MIN_SPEED_FACTOR.
     float getSpeedAt(int64_t time) const;
-    // Any thread: appends the speed segments and adds kept lengths (does not clear `out`).
+    // Any thread: appends the speed segments and adds kept lengths (does not clear `out`). Like
+    // getSpeedAt, it counts the speed key frames of window 0 only.
     void getSpeedSegments(std::vector<SpeedSegment>& out) const;
-    // Any thread: output duration after cuts and speed changes, at least 1.
+    // Any thread: output duration after cuts and the speed key frames of window 0, at least 1.
     int64_t outputDurationAfterSpeed(const KeptRangeVector& ranges) const;
 
     // Any thread: the last published copy of the list.

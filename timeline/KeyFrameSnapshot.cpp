@@ -14,6 +14,27 @@ float usableSpeed(float factor) {
     return factor >= MIN_SPEED_FACTOR ? factor : MIN_SPEED_FACTOR;
 }
 
+// Playback paces itself by the speed key frames of window 0 only (the speed editor makes them
+// there; another window comes only from a hand-written file or template). The output duration and
+// the audio retiming count the same ones, so that sound, picture and progress agree.
+constexpr int SPEED_WINDOW = 0;
+
+// A target duration truncated toward zero; saturated, as a hand-written file can hold absurd ranges
+// (a float beyond the int64 range has no defined conversion).
+int64_t truncated(float target) {
+    return target < 9.0e18f ? static_cast<int64_t>(target) : INT64_C(9000000000000000000);
+}
+
+bool isPlayedSpeed(const KeyFrameBase& k) {
+    return k.type == KEYFRAME_CHANGE_SPEED && k.wid == SPEED_WINDOW;
+}
+
+// Sums that a hand-written file with absurd ranges could push past the int64 range stop there.
+int64_t addSaturated(int64_t sum, int64_t value) {
+    int64_t out;
+    return __builtin_add_overflow(sum, value, &out) ? (value > 0 ? INT64_MAX : INT64_MIN) : out;
+}
+
 }  // namespace
 
 const KeyFrameBase* KeyFrameSnapshot::findKeyFrameAt(int wid, int64_t time, int type) const {
@@ -26,7 +47,7 @@ void KeyFrameSnapshot::getKeptRanges(KeptRangeVector& out) const {
 }
 
 float KeyFrameSnapshot::getSpeedAt(int64_t time) const {
-    const KeyFrameBase* k = findKeyFrameAt(0, time, KEYFRAME_CHANGE_SPEED);
+    const KeyFrameBase* k = findKeyFrameAt(SPEED_WINDOW, time, KEYFRAME_CHANGE_SPEED);
     if (!k) return 1;
     // Speeds from a hand-written file may be 0 or negative; every caller divides by the result.
     if (k->params[0] < 1000) return usableSpeed(k->params[0]);
@@ -41,7 +62,7 @@ float KeyFrameSnapshot::getSpeedAt(int64_t time) const {
 
 void KeyFrameSnapshot::getSpeedSegments(std::vector<SpeedSegment>& out) const {
     for (const KeyFrameBase& k : keyFrames) {
-        if (k.type == KEYFRAME_CHANGE_SPEED) out.push_back({k.t0, k.t1, k.params[0], 0});
+        if (isPlayedSpeed(k)) out.push_back({k.t0, k.t1, k.params[0], 0});
     }
     KeptRangeVector kept;
     getKeptRanges(kept);
@@ -61,12 +82,11 @@ int64_t KeyFrameSnapshot::outputDurationAfterSpeed(const KeptRangeVector& ranges
     };
     std::vector<SpeedEntry> speeds;
     for (const KeyFrameBase& k : keyFrames) {
-        if (k.type == KEYFRAME_CHANGE_SPEED)
-            speeds.push_back({k.t0, k.t1 == k.t0 ? k.t0 + 1 : k.t1, k.params[0]});
+        if (isPlayedSpeed(k)) speeds.push_back({k.t0, k.t1 == k.t0 ? k.t0 + 1 : k.t1, k.params[0]});
     }
     if (speeds.empty()) {
         int64_t sum = 0;
-        for (const KeptRange& r : ranges) sum += std::llabs(r.second - r.first);
+        for (const KeptRange& r : ranges) sum = addSaturated(sum, std::llabs(r.second - r.first));
         return sum == 0 ? 1 : sum;
     }
     std::sort(speeds.begin(), speeds.end(), [](const SpeedEntry& a, const SpeedEntry& b) {
@@ -99,7 +119,7 @@ int64_t KeyFrameSnapshot::outputDurationAfterSpeed(const KeptRangeVector& ranges
                     static_cast<long long>(std::min(s.t1, k.t1)), s.speed, static_cast<long long>(speedTotal),
                     static_cast<long long>(cutDuration), static_cast<long long>(k.remaining));
         }
-        const KeyFrameBase* at = findKeyFrameAt(-1, s.t1, KEYFRAME_CHANGE_SPEED);
+        const KeyFrameBase* at = findKeyFrameAt(SPEED_WINDOW, s.t1, KEYFRAME_CHANGE_SPEED);
         if (!at) continue;
         const float p = at->params[0];
         float target;
@@ -111,24 +131,24 @@ int64_t KeyFrameSnapshot::outputDurationAfterSpeed(const KeptRangeVector& ranges
             }
             target = static_cast<float>(speedTotal) * coefficient;
             logInfo("Preset curve speed change: Original duration=%lld, Target duration=%lld, Coefficient=%f",
-                    static_cast<long long>(speedTotal), static_cast<long long>(target), coefficient);
+                    static_cast<long long>(speedTotal), static_cast<long long>(truncated(target)),
+                    coefficient);
         } else {
             target = static_cast<float>(speedTotal) / usableSpeed(p);
             logInfo("Fixed speed change: original duration=%lld, target duration=%lld, speed=%f",
-                    static_cast<long long>(speedTotal), static_cast<long long>(target), s.speed);
+                    static_cast<long long>(speedTotal), static_cast<long long>(truncated(target)), s.speed);
         }
-        // Truncated toward zero; saturated, as a hand-written file can hold absurd ranges.
-        sum += target < 9.0e18f ? static_cast<int64_t>(target) : INT64_C(9000000000000000000);
+        sum = addSaturated(sum, truncated(target));
     }
     for (const KeptEntry& k : kept) {
         if (k.remaining > 0) {
             logInfo("little CutTimes [%lld:%lld] hasn't changeSpeed times:%lld", static_cast<long long>(k.t0),
                     static_cast<long long>(k.t1), static_cast<long long>(k.remaining));
-            sum += k.remaining;
+            sum = addSaturated(sum, k.remaining);
         } else if (k.remaining == -1) {
             logInfo("all CutTimes [%lld:%lld] hasn't changeSpeed times", static_cast<long long>(k.t0),
                     static_cast<long long>(k.t1));
-            sum += k.t1 - k.t0;
+            sum = addSaturated(sum, k.t1 - k.t0);
         }
     }
     return sum == 0 ? 1 : sum;

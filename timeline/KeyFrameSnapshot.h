@@ -25,8 +25,8 @@ public:
     void getKeptRanges(KeptRangeVector& out) const;
     // Speed factor at a media time from the speed key frames of window 0.
     float getSpeedAt(int64_t time) const;
-    // Appends one segment per speed key frame and adds kept lengths to every element.
+    // Appends one segment per speed key frame of window 0 and adds kept lengths to every element.
     void getSpeedSegments(std::vector<SpeedSegment>& out) const;
-    // Output duration in microseconds after cuts and speed, at least 1.
+    // Output duration in microseconds after cuts and the speed of window 0, at least 1.
     int64_t outputDurationAfterSpeed(const KeptRangeVector& ranges) const;
 };

@@ -2,32 +2,17 @@
 // duration, checked also against a simulated playback clock.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "tests/timeline/TimelineTestSupport.h"
 #include "timeline/KeyFrameManager.h"
 
 using Editor::KeyFrame;
 using Editor::KeyFrameManager;
-
-namespace {
-
-KeyFrame& add(KeyFrameManager& m, int type, int wid, int64_t t0, int64_t t1, float param = 0) {
-    KeyFrame& k = m.mKeyFrames.emplace_back();
-    k.type = type;
-    k.wid = static_cast<int16_t>(wid);
-    k.t0 = t0;
-    k.t1 = t1;
-    k.params[0] = param;
-    m.publishSnapshot();
-    return k;
-}
-
-}  // namespace
+using timeline_test::addKeyFrame;
 
 TEST(KeptRanges, ComeFromTheCutKeyFramesOrTheWholeMedia) {
     KeyFrameManager m;
@@ -35,8 +20,8 @@ TEST(KeptRanges, ComeFromTheCutKeyFramesOrTheWholeMedia) {
     KeptRangeVector out{{5, 6}};
     m.getKeptRanges(out);
     EXPECT_EQ(out, (KeptRangeVector{{0, 10000000}}));
-    add(m, KEYFRAME_CUT_VIDEO, 0, 1000000, 2000000);
-    add(m, KEYFRAME_CUT_VIDEO, 0, 3000000, 3000000);
+    addKeyFrame(m, KEYFRAME_CUT_VIDEO, 0, 1000000, 2000000);
+    addKeyFrame(m, KEYFRAME_CUT_VIDEO, 0, 3000000, 3000000);
     m.getKeptRanges(out);
     EXPECT_EQ(out, (KeptRangeVector{{1000000, 2000000}, {3000000, 3000001}}));
 
@@ -117,19 +102,19 @@ TEST(SpeedCurves, GiveThePresetValues) {
 TEST(SpeedAt, UsesWindowZeroAndClampsUnusableFactors) {
     KeyFrameManager m;
     m.mDuration = 10000000;
-    add(m, KEYFRAME_CHANGE_SPEED, 1, 0, 5000000, 3);
+    addKeyFrame(m, KEYFRAME_CHANGE_SPEED, 1, 0, 5000000, {3});
     EXPECT_EQ(m.getSpeedAt(1000000), 1) << "a speed range of window 1 does not count";
-    add(m, KEYFRAME_CHANGE_SPEED, 0, 1000000, 2000000, 2);
+    addKeyFrame(m, KEYFRAME_CHANGE_SPEED, 0, 1000000, 2000000, {2});
     EXPECT_EQ(m.getSpeedAt(1500000), 2);
     EXPECT_EQ(m.getSpeedAt(1000000), 2);
     EXPECT_EQ(m.getSpeedAt(2500000), 1);
-    KeyFrame& zero = add(m, KEYFRAME_CHANGE_SPEED, 0, 3000000, 4000000, 0);
+    KeyFrame& zero = addKeyFrame(m, KEYFRAME_CHANGE_SPEED, 0, 3000000, 4000000, {0});
     EXPECT_EQ(m.getSpeedAt(3500000), MIN_SPEED_FACTOR);
     zero.params[0] = -4;
     m.publishSnapshot();
     EXPECT_EQ(m.getSpeedAt(3500000), MIN_SPEED_FACTOR);
     // A preset curve, positioned in kept time.
-    add(m, KEYFRAME_CHANGE_SPEED, 0, 6000000, 8000000, 1004);
+    addKeyFrame(m, KEYFRAME_CHANGE_SPEED, 0, 6000000, 8000000, {1004});
     EXPECT_NEAR(m.getSpeedAt(7000000), 3, 1e-5);
     EXPECT_NEAR(m.getSpeedAt(6100000), 5, 1e-5);
 }
@@ -141,9 +126,10 @@ TEST(OutputDuration, CountsCutsAndSpeedRanges) {
         KeptRangeVector kept;
         int64_t expected;
     };
-    auto frame = [](int type, int64_t t0, int64_t t1, float p) {
+    auto frame = [](int type, int64_t t0, int64_t t1, float p, int wid = 0) {
         KeyFrameBase k;
         k.type = type;
+        k.wid = static_cast<int16_t>(wid);
         k.t0 = t0;
         k.t1 = t1;
         k.params[0] = p;
@@ -167,6 +153,18 @@ TEST(OutputDuration, CountsCutsAndSpeedRanges) {
          {frame(KEYFRAME_CHANGE_SPEED, 0, 1000000, -2)},
          {{0, 2000000}},
          101000000},
+        // Playback ignores speed ranges of other windows, so the output length does too.
+        {"window 1", {frame(KEYFRAME_CHANGE_SPEED, 2000000, 4000000, 2, 1)}, {{0, 10000000}}, 10000000},
+        {"window 0 beside window 1",
+         {frame(KEYFRAME_CHANGE_SPEED, 2000000, 4000000, 2, 0),
+          frame(KEYFRAME_CHANGE_SPEED, 3000000, 9000000, 4, 1)},
+         {{0, 10000000}},
+         9000000},
+        {"absurd hand-written ranges saturate",
+         {frame(KEYFRAME_CHANGE_SPEED, 0, INT64_C(2000000000000000000), 0),
+          frame(KEYFRAME_CHANGE_SPEED, INT64_C(2000000000000000000), INT64_C(4000000000000000000), 0)},
+         {{0, INT64_C(4000000000000000000)}},
+         INT64_MAX},
     };
     for (const Case& c : cases) {
         KeyFrameManager m;
@@ -187,9 +185,10 @@ TEST(OutputDuration, CountsCutsAndSpeedRanges) {
 TEST(SpeedSegments, AppendAndAddKeptLengths) {
     KeyFrameManager m;
     m.mDuration = 10000000;
-    add(m, KEYFRAME_CUT_VIDEO, 0, 0, 3000000);
-    add(m, KEYFRAME_CUT_VIDEO, 0, 5000000, 10000000);
-    add(m, KEYFRAME_CHANGE_SPEED, 0, 2000000, 6000000, 2);
+    addKeyFrame(m, KEYFRAME_CUT_VIDEO, 0, 0, 3000000);
+    addKeyFrame(m, KEYFRAME_CUT_VIDEO, 0, 5000000, 10000000);
+    addKeyFrame(m, KEYFRAME_CHANGE_SPEED, 0, 2000000, 6000000, {2});
+    addKeyFrame(m, KEYFRAME_CHANGE_SPEED, 1, 7000000, 8000000, {3});  // not played, so not retimed either
     std::vector<SpeedSegment> segments;
     m.getSpeedSegments(segments);
     ASSERT_EQ(segments.size(), 1u);
@@ -203,8 +202,8 @@ TEST(SpeedSegments, AppendAndAddKeptLengths) {
 
 TEST(TrackedDuration, SumsTheFinishedAiTrackRanges) {
     KeyFrameManager m;
-    add(m, KEYFRAME_AI_TRACK, 0, 0, 1000000);
-    add(m, KEYFRAME_AI_TRACK, 1, 2000000, 2500000);
+    addKeyFrame(m, KEYFRAME_AI_TRACK, 0, 0, 1000000);
+    addKeyFrame(m, KEYFRAME_AI_TRACK, 1, 2000000, 2500000);
     ASSERT_NE(m.startAddKeyFrame(0, 5000000, KEYFRAME_AI_TRACK), nullptr);
     m.mEditingKeyFrame->t1 = 9000000;
     EXPECT_EQ(m.getTrackedDuration(), 1500000);
@@ -226,7 +225,7 @@ TEST(OutputDuration, AgreesWithASimulatedPlaybackClock) {
         while (t + 1000000 < m.mDuration) {
             int64_t end = std::min(m.mDuration, t + 1000000 + static_cast<int64_t>(rng() % 8000000));
             if (rng() % 4 != 0 || ranges == 0) {
-                add(m, KEYFRAME_CUT_VIDEO, 0, t, end);
+                addKeyFrame(m, KEYFRAME_CUT_VIDEO, 0, t, end);
                 ++ranges;
             }
             t = end + 1000000 + static_cast<int64_t>(rng() % 3000000);
@@ -235,7 +234,7 @@ TEST(OutputDuration, AgreesWithASimulatedPlaybackClock) {
         int speeds = 0;
         for (int64_t s = static_cast<int64_t>(rng() % 3000000); s + 500000 < m.mDuration;) {
             int64_t end = std::min(m.mDuration, s + 500000 + static_cast<int64_t>(rng() % 6000000));
-            add(m, KEYFRAME_CHANGE_SPEED, 0, s, end, factors[rng() % 5]);
+            addKeyFrame(m, KEYFRAME_CHANGE_SPEED, 0, s, end, {factors[rng() % 5]});
             ++speeds;
             s = end + 100000 + static_cast<int64_t>(rng() % 5000000);
         }
@@ -245,15 +244,11 @@ TEST(OutputDuration, AgreesWithASimulatedPlaybackClock) {
         m.getKeptRanges(kept);
 
         // The estimate logs a few information lines per call; keep them out of the test output.
-        std::fflush(stdout);
-        const int saved = dup(STDOUT_FILENO);
-        const int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDOUT_FILENO);
-        const int64_t expected = m.outputDurationAfterSpeed(kept);
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(sink);
-        close(saved);
+        int64_t expected;
+        {
+            timeline_test::QuietStdout quiet;
+            expected = m.outputDurationAfterSpeed(kept);
+        }
 
         int64_t frames = 0;
         int64_t media = kept.front().first;

@@ -13,12 +13,14 @@
 #include <string>
 
 #include "tests/support/TestSupport.h"
+#include "tests/timeline/TimelineTestSupport.h"
 #include "timeline/KeyFrameFile.h"
 #include "timeline/KeyFrameManager.h"
 
 namespace fs = std::filesystem;
 using Editor::KeyFrame;
 using Editor::KeyFrameManager;
+using timeline_test::addKeyFrame;
 
 namespace {
 
@@ -32,19 +34,6 @@ std::string slurp(const fs::path& path) {
 void spill(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
-}
-
-KeyFrame& add(KeyFrameManager& m, int type, int wid, int64_t t0, int64_t t1,
-              std::initializer_list<float> params = {}) {
-    KeyFrame& k = m.mKeyFrames.emplace_back();
-    k.type = type;
-    k.wid = static_cast<int16_t>(wid);
-    k.t0 = t0;
-    k.t1 = t1;
-    k.point = m.typeInfo(type)->point;
-    int i = 0;
-    for (float p : params) k.params[i++] = p;
-    return k;
 }
 
 fs::path fresh(const std::string& name) {
@@ -61,10 +50,10 @@ TEST(KeyFrameFile, WritesTheExampleFileByteForByte) {
 
     KeyFrameManager m;
     m.mFilePath = fresh("example_key_frames").string();
-    add(m, KEYFRAME_CUT_VIDEO, 0, 0, 5000000);
-    add(m, KEYFRAME_FILTER, -1, 0, 1001, {1001, 0.7f});
-    add(m, KEYFRAME_MAKE_POINT, 0, 0, 1001, {180, 0, 0, 100, 0, 0}).trans = 0;
-    add(m, KEYFRAME_AI_TRACK, 0, 2000000, 3000000);
+    addKeyFrame(m, KEYFRAME_CUT_VIDEO, 0, 0, 5000000);
+    addKeyFrame(m, KEYFRAME_FILTER, -1, 0, 1001, {1001, 0.7f});
+    addKeyFrame(m, KEYFRAME_MAKE_POINT, 0, 0, 1001, {180, 0, 0, 100, 0, 0}).trans = 0;
+    addKeyFrame(m, KEYFRAME_AI_TRACK, 0, 2000000, 3000000);
     KeyFrameBase s;
     s.type = KEYFRAME_TRACK_DATA;
     s.t0 = 2000000;
@@ -98,7 +87,7 @@ TEST(KeyFrameFile, EveryKindRoundTripsToTheSameBytes) {
     int64_t t = -5;
     for (const auto& [type, info] : m.mTypes) {
         if (type == KEYFRAME_TRACK_DATA) continue;
-        KeyFrame& k = add(m, type, static_cast<int>(type % 5) - 1, t, t + 1001 + type);
+        KeyFrame& k = addKeyFrame(m, type, static_cast<int>(type % 5) - 1, t, t + 1001 + type);
         k.trans = static_cast<int>(type % 4);
         for (size_t i = 0; i < info.params.size(); ++i)
             k.params[i] = -1234.5678f + 77.123456f * static_cast<float>(i);
@@ -250,14 +239,14 @@ TEST(KeyFrameFile, SavingAnEmptyListRemovesTheFile) {
     EXPECT_FALSE(fs::exists(m.mFilePath));
 
     KeyFrameManager none;  // no path: nothing is written
-    add(none, KEYFRAME_CUT_VIDEO, 0, 0, 5000);
+    addKeyFrame(none, KEYFRAME_CUT_VIDEO, 0, 0, 5000);
     none.save();
 }
 
 TEST(KeyFrameFile, SaveFinishesTheOpenKeyFrameFirst) {
     KeyFrameManager m;
     m.mFilePath = fresh("open_point").string();
-    add(m, KEYFRAME_CUT_VIDEO, 0, 0, 9000000);
+    addKeyFrame(m, KEYFRAME_CUT_VIDEO, 0, 0, 9000000);
     // A view point key frame (an auto-save kind) left open: finishing it saves the same file.
     KeyFrame* k = m.startAddKeyFrame(0, 3000000, KEYFRAME_MAKE_POINT);
     ASSERT_NE(k, nullptr);
@@ -286,7 +275,7 @@ TEST(KeyFrameFile, AFailedWriteLeavesThePreviousFile) {
     const std::string before = "type=head;desc=\ntype=ctvd;wid=0;t0=0;t1=5000\n";
     spill(m.mFilePath, before);
     fs::create_directories(m.mFilePath + ".tmp");  // the temporary file cannot be created
-    add(m, KEYFRAME_CUT_VIDEO, 0, 0, 7000);
+    addKeyFrame(m, KEYFRAME_CUT_VIDEO, 0, 0, 7000);
     m.save();
     EXPECT_EQ(slurp(m.mFilePath), before);
     fs::remove_all(m.mFilePath + ".tmp");

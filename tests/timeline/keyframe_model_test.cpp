@@ -7,22 +7,14 @@
 #include <random>
 #include <vector>
 
+#include "tests/timeline/TimelineTestSupport.h"
 #include "timeline/KeyFrameManager.h"
 
 using Editor::KeyFrame;
 using Editor::KeyFrameManager;
+using timeline_test::addKeyFrame;
 
 namespace {
-
-KeyFrame& add(KeyFrameManager& m, int type, int wid, int64_t t0, int64_t t1) {
-    KeyFrame& k = m.mKeyFrames.emplace_back();
-    k.type = type;
-    k.wid = static_cast<int16_t>(wid);
-    k.t0 = t0;
-    k.t1 = t1;
-    k.point = m.typeInfo(type) && m.typeInfo(type)->point;
-    return k;
-}
 
 KeyFrame* addRange(KeyFrameManager& m, int type, int wid, int64_t t0, int64_t t1) {
     KeyFrame* k = m.startAddKeyFrame(wid, t0, type);
@@ -65,12 +57,12 @@ TEST(KeyFrameRegistry, HoldsTheStoredKindsWithTheirParameters) {
 TEST(KeyFrameAtTime, FollowsTheNearestPointAndLastRangeRule) {
     KeyFrameManager m;
     m.mSnapTolerance = 100;
-    add(m, KEYFRAME_MAKE_POINT, 0, 1000, 2001);  // points
-    add(m, KEYFRAME_MAKE_POINT, 0, 1150, 2151);
-    add(m, KEYFRAME_MAKE_POINT, 1, 1060, 2061);
-    add(m, KEYFRAME_CHANGE_SPEED, 0, 0, 5000);  // ranges
-    add(m, KEYFRAME_CHANGE_SPEED, 0, 3000, 8000);
-    add(m, KEYFRAME_CHANGE_SPEED, 1, 0, 9000);
+    addKeyFrame(m, KEYFRAME_MAKE_POINT, 0, 1000, 2001);  // points
+    addKeyFrame(m, KEYFRAME_MAKE_POINT, 0, 1150, 2151);
+    addKeyFrame(m, KEYFRAME_MAKE_POINT, 1, 1060, 2061);
+    addKeyFrame(m, KEYFRAME_CHANGE_SPEED, 0, 0, 5000);  // ranges
+    addKeyFrame(m, KEYFRAME_CHANGE_SPEED, 0, 3000, 8000);
+    addKeyFrame(m, KEYFRAME_CHANGE_SPEED, 1, 0, 9000);
     auto at = [&](int wid, int64_t t, int type) -> int64_t {
         KeyFrame* k = m.findKeyFrameAt(wid, t, type);
         return k ? k->t0 * 10 + k->wid : -1;
@@ -152,7 +144,7 @@ TEST(KeyFrameStop, DropsShortRangesSwapsReversedEndsAndSorts) {
     };
     for (const Case& c : cases) {
         KeyFrameManager m;
-        add(m, c.type, 0, 6000000, c.type == KEYFRAME_MAKE_POINT ? 6001001 : 7000000);
+        addKeyFrame(m, c.type, 0, 6000000, c.type == KEYFRAME_MAKE_POINT ? 6001001 : 7000000);
         KeyFrame* k = m.startAddKeyFrame(0, c.t0, c.type);
         ASSERT_NE(k, nullptr);
         k->t1 = c.t1;
@@ -172,9 +164,9 @@ TEST(KeyFrameStop, DropsShortRangesSwapsReversedEndsAndSorts) {
 
 TEST(KeyFrameStop, SortIsStableAndKeepsAddresses) {
     KeyFrameManager m;
-    KeyFrame& a = add(m, KEYFRAME_LOGO, 0, 3000000, 4000000);
-    KeyFrame& b = add(m, KEYFRAME_LOGO, 1, 1000000, 2000000);
-    KeyFrame& c = add(m, KEYFRAME_LOGO, 2, 1000000, 2500000);
+    KeyFrame& a = addKeyFrame(m, KEYFRAME_LOGO, 0, 3000000, 4000000);
+    KeyFrame& b = addKeyFrame(m, KEYFRAME_LOGO, 1, 1000000, 2000000);
+    KeyFrame& c = addKeyFrame(m, KEYFRAME_LOGO, 2, 1000000, 2500000);
     KeyFrame* d = addRange(m, KEYFRAME_CUT_VIDEO, 0, 500000, 9000000);
     ASSERT_NE(d, nullptr);
     std::vector<const KeyFrame*> order;
@@ -204,7 +196,7 @@ TEST(KeyFrameOpen, AKeyFrameLeftOpenIsFinishedBeforeTheNextStarts) {
 
 TEST(KeyFrameOpen, DeletingAnotherKindFinishesTheOpenKeyFrame) {
     KeyFrameManager m;
-    add(m, KEYFRAME_FILTER, -1, 0, 1001);
+    addKeyFrame(m, KEYFRAME_FILTER, -1, 0, 1001);
     KeyFrame* open = m.startAddKeyFrame(0, 2000000, KEYFRAME_CHANGE_SPEED);
     ASSERT_NE(open, nullptr);
     open->t1 = 1000000;
@@ -223,8 +215,8 @@ TEST(KeyFrameOpen, DeletingAnotherKindFinishesTheOpenKeyFrame) {
 
 TEST(KeyFrameDelete, DeletesByTimeWithinTheTolerance) {
     KeyFrameManager m;
-    add(m, KEYFRAME_STABILIZATION, 0, 1000000, 1001001);
-    add(m, KEYFRAME_CHANGE_SPEED, 0, 2000000, 3000000);
+    addKeyFrame(m, KEYFRAME_STABILIZATION, 0, 1000000, 1001001);
+    addKeyFrame(m, KEYFRAME_CHANGE_SPEED, 0, 2000000, 3000000);
     m.deleteKeyFrameAt(0, 1000000, KEYFRAME_STABILIZATION);
     EXPECT_EQ(m.mKeyFrames.size(), 2u) << "tolerance 0: no point is found by time";
     m.mSnapTolerance = 5000;
@@ -345,6 +337,12 @@ TEST(TrackCompletion, MergesWithTheRangesOfItsWindowOnly) {
     m.deleteKeyFrameAt(0, 15000000, KEYFRAME_AI_TRACK);
     EXPECT_TRUE(m.mTrackSamples[0].empty());
     EXPECT_FALSE(m.mTrackSamples[1].empty());
+    // Deleted for any window: the samples of the range's own window go with it, and stop
+    // steering that window's view.
+    ASSERT_NE(m.getTrackViewAt(1, 10000000, false), nullptr);
+    m.deleteKeyFrameAt(-1, 10000000, KEYFRAME_AI_TRACK);
+    EXPECT_TRUE(m.mTrackSamples[1].empty());
+    EXPECT_EQ(m.getTrackViewAt(1, 10000000, false), nullptr);
     m.deleteKeyFramesOfType(KEYFRAME_AI_TRACK);
     for (const auto& list : m.mTrackSamples) EXPECT_TRUE(list.empty());
 }

@@ -3,8 +3,6 @@
 // checks below catch a reader seeing a half-changed list.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -12,32 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/timeline/TimelineTestSupport.h"
 #include "timeline/KeyFrameFile.h"
 #include "timeline/KeyFrameManager.h"
 
-namespace {
-
-// The estimate and the editing operations log a line per call; keep them out of the test output.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        mSaved = dup(STDOUT_FILENO);
-        int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDOUT_FILENO);
-        close(sink);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(mSaved, STDOUT_FILENO);
-        close(mSaved);
-    }
-
-private:
-    int mSaved;
-};
-
-}  // namespace
+using timeline_test::QuietStdout;
 
 TEST(KeyFrameThreads, ReadersSeeWholeListsWhileTheUiEdits) {
     Editor::KeyFrameManager& m = gKeyFrameManager;

@@ -102,6 +102,17 @@ TEST(TrackView, SamplesTakeTheShortWayRoundAndAreTakenEarly) {
     const float mid = yawAt(m, 0, 1500000);
     EXPECT_TRUE(mid > 355 || mid < 5) << "through 360, not 180: " << mid;
 
+    // Only samples are unwrapped: from the last sample (yaw 10) to a view key frame of yaw 350 the
+    // view turns the long way, through 180.
+    KeyFrameManager mix;
+    mix.mDuration = 10000000;
+    addSample(mix, 0, 1000000, 350);
+    addSample(mix, 0, 2000000, 10);
+    addView(mix, 0, 3000000, 350);
+    const float between = yawAt(mix, 0, 1500000);
+    EXPECT_TRUE(between > 355 || std::fabs(between) < 5) << between;
+    EXPECT_NEAR(yawAt(mix, 0, 2500000), 180, 0.01);
+
     KeyFrameManager early;
     early.mDuration = 10000000;
     addSample(early, 1, 1000000, 90, 20);
