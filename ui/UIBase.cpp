@@ -228,34 +228,34 @@ void UIBase::updateLayout() {
     for (size_t i = 0; i < mChildren.size(); ++i) mChildren[i]->updateLayout();
 }
 
-int UIBase::getWidth() {
-    if (mWidth >= 0) return static_cast<int>(roundAway((mWidth + mPad[0] + mPad[1]) * UI_SCALE));
-    if (!mFitContent) return 0;
+namespace {
+
+// The size of one axis in pixels: a set size (points) with the two pads, else, when the widget
+// fits its content, the span of its visible children's rectangles plus the pads, else 0.
+int axisSize(int32_t size, float padA, float padB, bool fitContent, const std::deque<UIBase*>& children,
+             float UIRect::*low, float UIRect::*high) {
+    if (size >= 0) return static_cast<int>(roundAway((size + padA + padB) * UI_SCALE));
+    if (!fitContent) return 0;
     float lo = 10000000.0f, hi = -10000000.0f;
     bool any = false;
-    for (const UIBase* child : mChildren) {
+    for (const UIBase* child : children) {
         if (!child->mVisible) continue;
-        lo = std::min(lo, child->mRect.x0);
-        hi = std::max(hi, child->mRect.x1);
+        lo = std::min(lo, child->mRect.*low);
+        hi = std::max(hi, child->mRect.*high);
         any = true;
     }
     if (!any) return 0;
-    return static_cast<int>((hi - lo) + (mPad[0] + mPad[1]) * UI_SCALE);
+    return static_cast<int>((hi - lo) + (padA + padB) * UI_SCALE);
+}
+
+}  // namespace
+
+int UIBase::getWidth() {
+    return axisSize(mWidth, mPad[0], mPad[1], mFitContent, mChildren, &UIRect::x0, &UIRect::x1);
 }
 
 int UIBase::getHeight() {
-    if (mHeight >= 0) return static_cast<int>(roundAway((mHeight + mPad[2] + mPad[3]) * UI_SCALE));
-    if (!mFitContent) return 0;
-    float lo = 10000000.0f, hi = -10000000.0f;
-    bool any = false;
-    for (const UIBase* child : mChildren) {
-        if (!child->mVisible) continue;
-        lo = std::min(lo, child->mRect.y0);
-        hi = std::max(hi, child->mRect.y1);
-        any = true;
-    }
-    if (!any) return 0;
-    return static_cast<int>((hi - lo) + (mPad[2] + mPad[3]) * UI_SCALE);
+    return axisSize(mHeight, mPad[2], mPad[3], mFitContent, mChildren, &UIRect::y0, &UIRect::y1);
 }
 
 void UIBase::layoutChildren() {}

@@ -137,6 +137,14 @@ void waitMapped(Display* d, Window w) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
+// The program's window once it is shown and has drawn; 0 without a display or a window.
+Window shownWindow(XDisplay& x, OrvexProcess& orvex) {
+    if (!x.get()) return 0;
+    const Window w = x.findWindow(orvex.pid(), 20);
+    if (w) waitMapped(x.get(), w);
+    return w;
+}
+
 // Takes screenshots of the whole screen into `path` until the pixel at the screen centre reads
 // `rgb` (for example "(18,18,18)") or the time is up; the pixel text of the last shot.
 std::string screenCentreBecomes(const std::string& path, const std::string& rgb, double seconds) {
@@ -155,11 +163,9 @@ std::string screenCentreBecomes(const std::string& path, const std::string& rgb,
 
 TEST(MainWindowX11, DesktopWindowClosesCleanly) {
     XDisplay x;
-    ASSERT_NE(x.get(), nullptr);
     OrvexProcess orvex({}, kEnv, "desktop");
-    const Window w = x.findWindow(orvex.pid(), 20);
+    const Window w = shownWindow(x, orvex);
     ASSERT_NE(w, 0u) << orvex.output();
-    waitMapped(x.get(), w);
     const Geometry g = geometryOf(x.get(), w);
     EXPECT_EQ(g.mapState, IsViewable);
     EXPECT_EQ(g.width, 1024);
@@ -188,11 +194,9 @@ void positionOf(Display* d, Window w, int* x, int* y) {
 
 TEST(MainWindowX11, MiddleDragMovesTheWindow) {
     XDisplay x;
-    ASSERT_NE(x.get(), nullptr);
     OrvexProcess orvex({}, kEnv, "drag");
-    const Window w = x.findWindow(orvex.pid(), 20);
+    const Window w = shownWindow(x, orvex);
     ASSERT_NE(w, 0u) << orvex.output();
-    waitMapped(x.get(), w);
     int x0 = 0, y0 = 0;
     positionOf(x.get(), w, &x0, &y0);
     // A real pointer drag with only the middle button held, driven through the X server.
@@ -214,11 +218,9 @@ TEST(MainWindowX11, MiddleDragMovesTheWindow) {
 
 TEST(MainWindowX11, SigtermEndsNormally) {
     XDisplay x;
-    ASSERT_NE(x.get(), nullptr);
     OrvexProcess orvex({}, kEnv, "sigterm");
-    const Window w = x.findWindow(orvex.pid(), 20);
+    const Window w = shownWindow(x, orvex);
     ASSERT_NE(w, 0u) << orvex.output();
-    waitMapped(x.get(), w);
     orvex.terminate();
     EXPECT_EQ(orvex.wait(20), 0) << orvex.output();
     EXPECT_NE(orvex.output().find("MainWindow::run end"), std::string::npos);
@@ -251,11 +253,9 @@ TEST(MainWindowX11, SimulatorProfiles) {
     };
     for (const Case& c : cases) {
         XDisplay x;
-        ASSERT_NE(x.get(), nullptr);
         OrvexProcess orvex({"--simulator", c.profile}, kEnv, std::string("simulator_") + c.profile);
-        const Window w = x.findWindow(orvex.pid(), 20);
+        const Window w = shownWindow(x, orvex);
         ASSERT_NE(w, 0u) << orvex.output();
-        waitMapped(x.get(), w);
         const Geometry g = geometryOf(x.get(), w);
         EXPECT_EQ(g.width, c.width) << c.profile;
         EXPECT_EQ(g.height, c.height) << c.profile;
