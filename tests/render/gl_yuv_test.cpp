@@ -109,6 +109,17 @@ int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, 
     return worst;
 }
 
+// The GPU planes against libswscale's: Y within 1, U and V within 2 code values.
+void expectMatchesSwscale(gf::RgbaToYuvProgram& program, const std::vector<uint8_t>& rgba, int w, int h,
+                          bool nv12) {
+    const Yuv420 want = swscaleReference(rgba, w, h, nv12);
+    const Yuv420 got = gpuConvert(program, rgba, w, h, nv12);
+    size_t at = 0;
+    EXPECT_LE(maxDifference(got.y, want.y, at), 1) << "Y at " << at;
+    EXPECT_LE(maxDifference(got.u, want.u, at), 2) << "U at " << at;
+    EXPECT_LE(maxDifference(got.v, want.v, at), 2) << "V at " << at;
+}
+
 enum class Pattern { Stripes, Smooth, Noise };
 
 // Stripes: every source row another colour, so a chroma row read from the wrong source rows
@@ -166,14 +177,30 @@ TEST_F(RgbaToYuvTest, MatchesLibswscaleForI420AndNv12) {
             for (bool isNv12 : {false, true}) {
                 SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + (isNv12 ? " NV12" : " I420") +
                              " pattern " + std::to_string(int(pattern)));
-                const auto rgba = picture(pattern, s.w, s.h);
-                const Yuv420 want = swscaleReference(rgba, s.w, s.h, isNv12);
-                const Yuv420 got = gpuConvert(isNv12 ? nv12 : i420, rgba, s.w, s.h, isNv12);
-                size_t at = 0;
-                EXPECT_LE(maxDifference(got.y, want.y, at), 1) << "Y at " << at;
-                EXPECT_LE(maxDifference(got.u, want.u, at), 2) << "U at " << at;
-                EXPECT_LE(maxDifference(got.v, want.v, at), 2) << "V at " << at;
+                expectMatchesSwscale(isNv12 ? nv12 : i420, picture(pattern, s.w, s.h), s.w, s.h, isNv12);
             }
+        }
+    }
+}
+
+TEST_F(RgbaToYuvTest, MatchesLibswscaleAtFullExportSizes) {
+    // The sizes the export dialogs make, at full size: panoramas 2H x H for H 1280, 1920 and 2880;
+    // flat views with a short side of 1080, 1440 or 2160 at 16:9, 9:16, 1:1, 4:3 (4K becomes
+    // 3840 x 2880) and 7:3. Widths such as 2160 and 5040 are odd multiples of 16.
+    gf::RgbaToYuvProgram i420("");
+    gf::RgbaToYuvProgram nv12("#define NV12");
+    ASSERT_NE(i420.mProgram, 0u);
+    ASSERT_NE(nv12.mProgram, 0u);
+    struct Size {
+        int w, h;
+    } sizes[] = {{2560, 1280}, {3840, 1920}, {5760, 2880}, {1920, 1080}, {2560, 1440}, {3840, 2160},
+                 {1080, 1920}, {1440, 2560}, {2160, 3840}, {1080, 1080}, {1440, 1440}, {2160, 2160},
+                 {1440, 1080}, {1920, 1440}, {3840, 2880}, {2520, 1080}, {3360, 1440}, {5040, 2160}};
+    for (const Size& s : sizes) {
+        const auto rgba = picture(Pattern::Noise, s.w, s.h);
+        for (bool isNv12 : {false, true}) {
+            SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + (isNv12 ? " NV12" : " I420"));
+            expectMatchesSwscale(isNv12 ? nv12 : i420, rgba, s.w, s.h, isNv12);
         }
     }
 }
@@ -181,27 +208,43 @@ TEST_F(RgbaToYuvTest, MatchesLibswscaleForI420AndNv12) {
 TEST_F(RgbaToYuvTest, OddHeightTakesTheLastRowAlone) {
     // libswscale resamples the chroma of an odd height by h / ceil(h / 2) rather than in 2 x 2
     // blocks, so here the reference is the block mean itself: the last chroma row has one row.
+    // 1040 x 585 (16:9 at an odd multiple of 16) also has an odd number of chroma rows.
     gf::RgbaToYuvProgram i420("");
-    constexpr int w = 48, h = 27;
-    const auto rgba = picture(Pattern::Noise, w, h);
-    const Yuv420 got = gpuConvert(i420, rgba, w, h, false);
-    const int cw = chromaSize(w), ch = chromaSize(h);
-    int worst = 0;
-    for (int k = 0; k < ch; ++k) {
-        for (int m = 0; m < cw; ++m) {
-            double sum[3] = {0, 0, 0};
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx) {
-                    const int y = std::min(2 * k + dy, h - 1), x = std::min(2 * m + dx, w - 1);
-                    for (int c = 0; c < 3; ++c) sum[c] += rgba[(size_t(y) * w + x) * 4 + c] / 4.0;
+    gf::RgbaToYuvProgram nv12("#define NV12");
+    struct Size {
+        int w, h;
+    } sizes[] = {{48, 27}, {1040, 585}};
+    for (const Size& s : sizes) {
+        const int w = s.w, h = s.h;
+        const auto rgba = picture(Pattern::Noise, w, h);
+        for (bool isNv12 : {false, true}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (isNv12 ? " NV12" : " I420"));
+            const Yuv420 got = gpuConvert(isNv12 ? nv12 : i420, rgba, w, h, isNv12);
+            const int cw = chromaSize(w), ch = chromaSize(h);
+            int worst = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* px = &rgba[(size_t(y) * w + x) * 4];
+                    const double luma = 0.2126 * px[0] + 0.7152 * px[1] + 0.0722 * px[2];
+                    worst = std::max(worst, int(std::abs(got.y[size_t(y) * w + x] - luma) + 0.5));
                 }
-            const double u = -0.1146 * sum[0] - 0.3854 * sum[1] + 0.5 * sum[2] + 127.5;
-            const double v = 0.5 * sum[0] - 0.4542 * sum[1] - 0.0458 * sum[2] + 127.5;
-            worst = std::max(worst, int(std::abs(got.u[size_t(k) * cw + m] - u) + 0.5));
-            worst = std::max(worst, int(std::abs(got.v[size_t(k) * cw + m] - v) + 0.5));
+            for (int k = 0; k < ch; ++k) {
+                for (int m = 0; m < cw; ++m) {
+                    double sum[3] = {0, 0, 0};
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx) {
+                            const int y = std::min(2 * k + dy, h - 1), x = std::min(2 * m + dx, w - 1);
+                            for (int c = 0; c < 3; ++c) sum[c] += rgba[(size_t(y) * w + x) * 4 + c] / 4.0;
+                        }
+                    const double u = -0.1146 * sum[0] - 0.3854 * sum[1] + 0.5 * sum[2] + 127.5;
+                    const double v = 0.5 * sum[0] - 0.4542 * sum[1] - 0.0458 * sum[2] + 127.5;
+                    worst = std::max(worst, int(std::abs(got.u[size_t(k) * cw + m] - u) + 0.5));
+                    worst = std::max(worst, int(std::abs(got.v[size_t(k) * cw + m] - v) + 0.5));
+                }
+            }
+            EXPECT_LE(worst, 1);
         }
     }
-    EXPECT_LE(worst, 1);
 }
 
 TEST_F(RgbaToYuvTest, FourByFourLayout) {
