@@ -5,10 +5,12 @@
 #include <cmath>
 #include <utility>
 
+#include "tests/timeline/TimelineTestSupport.h"
 #include "timeline/KeyFrameManager.h"
 
 using Editor::KeyFrame;
 using Editor::KeyFrameManager;
+using timeline_test::addKeyFrame;
 
 namespace {
 
@@ -126,14 +128,8 @@ TEST(TrackView, SamplesTakeTheShortWayRoundAndAreTakenEarly) {
 TEST(TrackView, KeyFramesInACutGapAreIgnoredForDirectionButNotForZoom) {
     KeyFrameManager m;
     m.mDuration = 10000000;
-    KeyFrame& cut1 = m.mKeyFrames.emplace_back();
-    cut1.type = KEYFRAME_CUT_VIDEO;
-    cut1.t0 = 0;
-    cut1.t1 = 1000000;
-    KeyFrame& cut2 = m.mKeyFrames.emplace_back();
-    cut2.type = KEYFRAME_CUT_VIDEO;
-    cut2.t0 = 5000000;
-    cut2.t1 = 6000000;
+    addKeyFrame(m, KEYFRAME_CUT_VIDEO, 0, 0, 1000000);
+    addKeyFrame(m, KEYFRAME_CUT_VIDEO, 0, 5000000, 6000000);
     addView(m, 0, 3000000, 90, 3, 150);  // wholly in the gap
     EXPECT_EQ(m.getTrackViewAt(0, 3000000, false), nullptr);
     TestCamera camera;
@@ -143,12 +139,7 @@ TEST(TrackView, KeyFramesInACutGapAreIgnoredForDirectionButNotForZoom) {
 TEST(TrackView, SmallTemplateTurnsTheView) {
     KeyFrameManager m;
     m.mDuration = 10000000;
-    KeyFrame& g = m.mKeyFrames.emplace_back();
-    g.type = KEYFRAME_SMALL_TEMPLATE;
-    g.wid = 0;
-    g.t0 = 0;
-    g.t1 = 2000000;
-    g.params[0] = 1;  // yaw +
+    KeyFrame& g = addKeyFrame(m, KEYFRAME_SMALL_TEMPLATE, 0, 0, 2000000, {1});  // yaw +
     EXPECT_FLOAT_EQ(yawAt(m, 0, 1000000), 180 + 180) << "one turn over the range, from yaw 180";
     g.params[1] = 30;  // degrees per second
     EXPECT_FLOAT_EQ(yawAt(m, 0, 1000000), 180 + 30);
@@ -166,11 +157,7 @@ TEST(ViewZoom, FollowsZoomKeyFramesLinearly) {
     TestCamera camera;
     KeyFrameManager m;
     EXPECT_FLOAT_EQ(m.getViewAt(0, 0, &camera)->params[3], -2) << "no zoom key frame";
-    KeyFrame& track = m.mKeyFrames.emplace_back();
-    track.type = KEYFRAME_AI_TRACK;
-    track.wid = 0;
-    track.t0 = 5000000;
-    track.t1 = 6000000;
+    addKeyFrame(m, KEYFRAME_AI_TRACK, 0, 5000000, 6000000);
     EXPECT_FLOAT_EQ(m.getViewAt(0, 0, &camera)->params[3], 100) << "an AI-track range in the window";
     EXPECT_FLOAT_EQ(m.getViewAt(-1, 0, &camera)->params[3], 100);
     EXPECT_FLOAT_EQ(m.getViewAt(1, 0, &camera)->params[3], -2);
