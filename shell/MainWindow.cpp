@@ -74,7 +74,7 @@ MainWindow::MainWindow() : UIBase(), mUiThread(std::this_thread::get_id()) {
     // The build line: the program's build text and the stitching library's.
     const std::string build = std::string("Orvex build info commitid[") + ORVEX_GIT_COMMIT + "]time[" +
                               ORVEX_MAIN_BUILD_TIME + "]branch[" + ORVEX_GIT_BRANCH + "]";
-    logInfo("%s\n%s\n", build.c_str(), getMapPanoBuildInfo());
+    logInfo("%s\n%s", build.c_str(), getMapPanoBuildInfo());
     logInfo("device model: %s", mDeviceInfo.model.c_str());
     gMainWindow = this;
     gf::gInputBase.mListener = this;

@@ -15,7 +15,12 @@ TEST(MainWindowOffscreen, ConsoleRunStartsRunsAndEnds) {
     const std::string out = orvex.output();
     EXPECT_NE(out.find("MainWindow::run end"), std::string::npos);
     // The start-up log: the program's and the stitching library's build lines, and the font.
-    EXPECT_NE(out.find("Orvex build info commitid["), std::string::npos) << out;
-    EXPECT_NE(out.find("\norvex_stitch build info commitid["), std::string::npos) << out;
+    const size_t build = out.find("Orvex build info commitid[");
+    ASSERT_NE(build, std::string::npos) << out;
+    const size_t stitch = out.find("\norvex_stitch build info commitid[", build);
+    ASSERT_NE(stitch, std::string::npos) << out;
+    EXPECT_EQ(out.find('\n', build), stitch) << out;  // the two texts on consecutive lines
+    const size_t next = out.find('\n', stitch + 1);
+    EXPECT_EQ(out.compare(next + 1, 14, "device model: "), 0) << out;
     EXPECT_EQ(out.find("Failed to find font"), std::string::npos) << out;
 }
