@@ -286,6 +286,7 @@ ClearProgram::ClearProgram() {
     const std::string fs = assembleShader({}, kClearFragment);
     mProgram = createProgram(vs.c_str(), fs.c_str());
     initUniforms();
+    if (mProgram == 0) return;
     mColorLoc = glGetUniformLocation(mProgram, "uColor");
 }
 
@@ -314,8 +315,7 @@ void ShapeProgram::draw(const float* mvp, const std::vector<float>& color, const
     glUniform4fv(mRadiusLoc, 1, vec4Of(radius).data());
     drawable.drawElements();
     checkGlError("ShapeProgram glDrawArrays");
-    glBindVertexArray(0);
-    glUseProgram(0);
+    unbindAfterDraw(0);
 }
 
 void ShapeProgram::drawTexture(const float* mvp, const float* texMatrix, GLuint texture,
@@ -336,8 +336,7 @@ void ShapeProgram::drawTexture(const float* mvp, const float* texMatrix, GLuint 
     glUniform4fv(mRadiusLoc, 1, vec4Of(radius).data());
     drawable.drawElements();
     checkGlError("ShapeProgram glDrawArrays");
-    glBindVertexArray(0);
-    glUseProgram(0);
+    unbindAfterDraw(0);
 }
 
 void ShapeProgram::drawTexture(const float* mvp, GLuint texture, const std::vector<float>& size,
@@ -369,9 +368,7 @@ void ImageProgram::draw(const float* mvp, const float* texMatrix, GLuint texture
     glUniform4fv(mColorLoc, 1, vec4Of(color).data());
     if (!size.empty()) glUniform4fv(mSizeLoc, 1, vec4Of(size).data());
     drawable.drawElements();
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
+    unbindAfterDraw(GL_TEXTURE_2D);
     checkGlError("ImageProgram drawElements end");
 }
 
@@ -397,18 +394,8 @@ void PlaneProgram::draw(const float* mvp, const float* texMatrix, GLuint texture
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(mTextureTarget, texture);
     checkGlError("glBindTexture");
-    if (textureU != 0) {
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(mTextureTarget, textureU);
-        glUniform1i(mTextureULoc, 1);
-        checkGlError("glBindTexture textureU");
-    }
-    if (textureV != 0) {
-        glActiveTexture(GL_TEXTURE2);
-        glBindTexture(mTextureTarget, textureV);
-        glUniform1i(mTextureVLoc, 2);
-        checkGlError("glBindTexture textureV");
-    }
+    bindChromaPlanes(textureU, textureV, mTextureULoc, mTextureVLoc, "glBindTexture textureU",
+                     "glBindTexture textureV");
     if (mUseAlpha)
         enableAlphaBlending();
     else
@@ -419,9 +406,7 @@ void PlaneProgram::draw(const float* mvp, const float* texMatrix, GLuint texture
     checkGlError("glUniformMatrix4fv");
     drawable.drawElements();
     checkGlError("PlaneProgram glDrawArrays");
-    glBindVertexArray(0);
-    glBindTexture(mTextureTarget, 0);
-    glUseProgram(0);
+    unbindAfterDraw(mTextureTarget);
 }
 
 TextProgram::TextProgram() {
@@ -448,9 +433,7 @@ void TextProgram::draw(const float* mvp, GLuint texture, const std::vector<float
     glUniform4fv(mColorLoc, 1, vec4Of(color).data());
     drawable.drawElements();
     checkGlError("TextProgram glDrawArrays");
-    glBindVertexArray(0);
-    glBindTexture(mTextureTarget, 0);
-    glUseProgram(0);
+    unbindAfterDraw(mTextureTarget);
 }
 
 GaussianProgram::GaussianProgram() {
@@ -476,9 +459,7 @@ void GaussianProgram::draw(GLuint texture, const DrawableBase& drawable) {
     checkGlError("glUniformMatrix4fv");
     drawable.drawElements();
     checkGlError("GaussianProgram glDrawArrays");
-    glBindVertexArray(0);
-    glBindTexture(mTextureTarget, 0);
-    glUseProgram(0);
+    unbindAfterDraw(mTextureTarget);
 }
 
 NumberProgram::NumberProgram() {
@@ -507,9 +488,7 @@ void NumberProgram::draw(const float* mvp, GLuint atlas, const std::vector<int>&
     glUniform4iv(mNumberLoc, 1, values);
     drawable.drawElements();
     checkGlError("NumberProgram glDrawArrays");
-    glBindVertexArray(0);
-    glBindTexture(mTextureTarget, 0);
-    glUseProgram(0);
+    unbindAfterDraw(mTextureTarget);
 }
 
 }  // namespace gf

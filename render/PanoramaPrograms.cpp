@@ -261,18 +261,8 @@ void MakePanoProgram::draw(const float* mvp, const float* texMatrix, GLuint text
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(mTextureTarget, texture);
     checkGlError("MakePanoProgram glBindTexture");
-    if (textureU != 0) {
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(mTextureTarget, textureU);
-        glUniform1i(mTextureULoc, 1);
-        checkGlError("MakePanoProgram glBindTexture textureIdU");
-    }
-    if (textureV != 0) {
-        glActiveTexture(GL_TEXTURE2);
-        glBindTexture(mTextureTarget, textureV);
-        glUniform1i(mTextureVLoc, 2);
-        checkGlError("MakePanoProgram glBindTexture textureIdV");
-    }
+    bindChromaPlanes(textureU, textureV, mTextureULoc, mTextureVLoc,
+                     "MakePanoProgram glBindTexture textureIdU", "MakePanoProgram glBindTexture textureIdV");
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_2D, depthTexture);
     glUniform1i(mTextureDLoc, 3);
@@ -287,9 +277,7 @@ void MakePanoProgram::draw(const float* mvp, const float* texMatrix, GLuint text
     checkGlError("MakePanoProgram glUniformMatrix4fv");
     drawable.drawElements();
     checkGlError("MakePanoProgram glDrawArrays");
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
+    unbindAfterDraw(GL_TEXTURE_2D);
 }
 
 StabilizationProgram::StabilizationProgram() {
@@ -322,9 +310,7 @@ void StabilizationProgram::draw(const float* mvp, const float* matrices, int cou
     glUniform1i(mStabMatrixCountLoc, count);
     drawable.drawElements();
     checkGlError("StabilizationProgram glDrawArrays");
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
+    unbindAfterDraw(GL_TEXTURE_2D);
 }
 
 ColorAdjustmentsProgram::ColorAdjustmentsProgram() {
@@ -451,9 +437,7 @@ void RgbaToYuvProgram::draw(GLuint rgbaTexture) {
     glDisable(GL_BLEND);
     mQuad.drawElements();
     checkGlError("RgbaToYuvProgram glDrawArrays");
-    glBindVertexArray(0);
-    glBindTexture(mTextureTarget, 0);
-    glUseProgram(0);
+    unbindAfterDraw(mTextureTarget);
 }
 
 }  // namespace gf
@@ -536,9 +520,7 @@ void BlendPlaneProgram::draw(const float* mvp, const std::vector<GLuint>& textur
     glUniform1i(mTexCountLoc, GLint(textures.size()));
     drawable.drawElements();
     checkGlError("BlendPlaneProgram glDrawArrays");
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
+    unbindAfterDraw(GL_TEXTURE_2D);
 }
 
 }  // namespace Editor

@@ -88,6 +88,28 @@ void enableAlphaBlending() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+void unbindAfterDraw(GLenum textureTarget) {
+    glBindVertexArray(0);
+    if (textureTarget != 0) glBindTexture(textureTarget, 0);
+    glUseProgram(0);
+}
+
+void bindChromaPlanes(GLuint textureU, GLuint textureV, GLint textureULoc, GLint textureVLoc,
+                      const char* labelU, const char* labelV) {
+    if (textureU != 0) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, textureU);
+        glUniform1i(textureULoc, 1);
+        checkGlError(labelU);
+    }
+    if (textureV != 0) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, textureV);
+        glUniform1i(textureVLoc, 2);
+        checkGlError(labelV);
+    }
+}
+
 std::string assembleShader(std::initializer_list<const char*> defines, const char* body) {
     std::string text = kGlslVersionLine;
     for (const char* name : defines) {

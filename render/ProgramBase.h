@@ -27,6 +27,14 @@ void releaseTexture(GLuint& texture);
 // Blending as every draw that enables it sets it: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA).
 void enableAlphaBlending();
 
+// The end of every draw: vertex array 0, texture 0 on textureTarget of the active unit (nothing
+// for a target of 0), program 0.
+void unbindAfterDraw(GLenum textureTarget);
+// The chroma planes of a YUV source: textureU on unit 1 and textureV on unit 2 (GL_TEXTURE_2D),
+// each only when non-zero, its sampler set to that unit, then checkGlError with its label.
+void bindChromaPlanes(GLuint textureU, GLuint textureV, GLint textureULoc, GLint textureVLoc,
+                      const char* labelU, const char* labelV);
+
 // Assembles a shader text: the version line, "#define NAME\n" for each name, then the body
 // (which starts with its own newline). Null names are skipped.
 std::string assembleShader(std::initializer_list<const char*> defines, const char* body);
