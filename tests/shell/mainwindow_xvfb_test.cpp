@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -178,7 +180,13 @@ TEST(MainWindowX11, DesktopWindowClosesCleanly) {
     const std::string shot = (orvex::test::tempDir() / "desktop.png").string();
     const std::string pixel = screenCentreBecomes(shot, "(18,18,18)", 10);
     EXPECT_NE(pixel.find("(18,18,18)"), std::string::npos) << pixel;
-    std::printf("screenshot: %s\n", shot.c_str());
+    // Kept in the build folder (the temp folder goes with the test) for a look by hand.
+    const std::filesystem::path kept =
+        std::filesystem::path(std::getenv("ORVEX_BINARY_DIR")) / "screenshots" / "mainwindow_desktop.png";
+    std::error_code ec;
+    std::filesystem::create_directories(kept.parent_path(), ec);
+    std::filesystem::copy_file(shot, kept, std::filesystem::copy_options::overwrite_existing, ec);
+    std::printf("screenshot: %s\n", ec ? shot.c_str() : kept.c_str());
 
     x.requestClose(w);
     EXPECT_EQ(orvex.wait(20), 0) << orvex.output();
