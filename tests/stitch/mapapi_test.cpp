@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <typeinfo>
 
 #include "stitch/MapPanoApi.h"
@@ -122,6 +123,35 @@ TEST(MapPanoApi, NullTextGivesAUsableHandle) {
     void* missing = createMapPano(20, 5, kText, false);
     ASSERT_NE(missing, nullptr);
     relesaeMapPano(missing);
+}
+
+TEST(MapPanoApi, FailedInitialisationIsLogged) {
+    struct Case {
+        const char* text;
+        int32_t lens;
+        std::vector<std::string> lines;  // in this order; empty: nothing is logged
+    } cases[] = {
+        {nullptr, 0, {"encryptStr is null\n", "GenerateMesh failed ret[1]\n"}},
+        {kText, 5, {"DecryptParams failed\n", "GenerateMesh failed ret[2]\n"}},
+        {kText, -1, {"DecryptParams failed\n", "GenerateMesh failed ret[2]\n"}},
+        {"PE1", 0, {"DecryptParams failed\n", "GenerateMesh failed ret[2]\n"}},
+        {kText, 1, {}},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        void* h = createMapPano(20, c.lens, c.text, false);
+        const std::string out = testing::internal::GetCapturedStdout();
+        relesaeMapPano(h);
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const size_t found = out.find(line, at);
+            ASSERT_NE(found, std::string::npos) << "missing " << line << " in: " << out;
+            at = found + line.size();
+        }
+        if (c.lines.empty()) {
+            EXPECT_EQ(out, "");
+        }
+    }
 }
 
 TEST(MapPanoApi, NullHandleTouchesNothing) {
