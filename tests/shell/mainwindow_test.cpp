@@ -208,6 +208,57 @@ TEST_F(MainWindowTest, MouseButtonsAndWheel) {
     EXPECT_EQ(gf::gInputBase.mDownY, 290);
 }
 
+TEST_F(MainWindowTest, MultiFingerGesturesScaleTheWidgetUnderTheCentre) {
+    // Records the scale events it is offered.
+    struct Scaler : UIBase {
+        using UIBase::UIBase;
+        bool onScale(float scale, float rotation) override {
+            seen.push_back({scale, rotation});
+            return true;
+        }
+        std::vector<std::pair<float, float>> seen;
+    };
+    UI_SCALE = 2.0f;
+    Scaler left(window.get());
+    left.setRect(UIRect(0, 0.5f, 0, 1), UIRect(0, 0, 0, 0));
+    Scaler right(window.get());
+    right.setRect(UIRect(0.5f, 1, 0, 1), UIRect(0, 0, 0, 0));
+    struct Case {
+        Uint16 fingers;
+        float x;
+        std::pair<float, float> expected;  // what the widget under the centre sees
+    } cases[] = {
+        {2, 0.75f, {2.0f * 0.01f * 1000, 0}},  // pinch: UI_SCALE x distance change x 1000
+        {3, 0.25f, {0, 0.5f}},                 // three fingers: the rotation
+        {4, 0.25f, {-1, -1}},                  // other counts: nothing
+    };
+    for (const Case& c : cases) {
+        left.seen.clear();
+        right.seen.clear();
+        SDL_Event e = userEvent(SDL_MULTIGESTURE);
+        e.mgesture.numFingers = c.fingers;
+        e.mgesture.x = c.x;
+        e.mgesture.y = 0.25f;
+        e.mgesture.dDist = 0.01f;
+        e.mgesture.dTheta = 0.5f;
+        EXPECT_FALSE(window->handleSDLEvent(e, 400, 300));
+        const auto& hit = c.x > 0.5f ? right.seen : left.seen;
+        const auto& other = c.x > 0.5f ? left.seen : right.seen;
+        EXPECT_TRUE(other.empty()) << c.fingers;
+        if (c.expected.first < 0) {
+            EXPECT_TRUE(hit.empty()) << c.fingers;
+            continue;
+        }
+        ASSERT_EQ(hit.size(), 1u) << c.fingers;
+        EXPECT_FLOAT_EQ(hit[0].first, c.expected.first) << c.fingers;
+        EXPECT_FLOAT_EQ(hit[0].second, c.expected.second) << c.fingers;
+        // The centre in drawable pixels, y upwards: (x x 400, 300 - 0.25 x 300).
+        EXPECT_FLOAT_EQ(gf::gInputBase.mDownX, c.x * 400) << c.fingers;
+        EXPECT_FLOAT_EQ(gf::gInputBase.mDownY, 225) << c.fingers;
+    }
+    UI_SCALE = 1.0f;
+}
+
 TEST_F(MainWindowTest, WindowSizeChangeLaysOutAndAnnounces) {
     window->onWindowSizeChange(640, 480);
     EXPECT_EQ(window->mRect, UIRect(0, 640, 0, 480));
