@@ -123,4 +123,48 @@ TEST_F(LocalizationGlyphs, IconEscapesBecomeTheirPrivateUseGlyphs) {
     EXPECT_GT(icons, 0);
 }
 
+TEST_F(LocalizationGlyphs, QuotedEnglishTextsAndIconPairs) {
+    // Screens quote these English texts (some are joined to a name or a count with nothing in
+    // between, so a changed space or case shows on screen).
+    setLanguage("en");
+    const std::map<std::string, std::string> english = {
+        {"ios_fresh_down_hint", "Pull down to refresh"},
+        {"ios_fresh_quickly_hint", "Release to refresh immediately"},
+        {"CheckingUpdatesTip", "Checking for Updates..."},
+        {"VersionTip", "Latest version already installed."},
+        {"failed_to_detect_version", "Failed to detect version update"},
+        {"bitrateQualityInfo", "Higher bitrate takes up more space but results in clearer quality"},
+        {"hdExportCompatibilityInfo",
+         "Insufficient device performance; it\u2019s recommended to export from the camera."},
+        {"hdExportDeviceinfo", "Exporting HD videos may be slow due to device limitations"},
+        {"fileSizeToInfo", "File size is approximately:"},
+        {"ExportPanoVideoTip", "Export Stitched 360\u00B0Video"},
+        {"DeleteInfo", "Delete"},
+        {"FilesTip", "file(s)?"},
+        {"AddressCopiedTip", "Address Copied"},
+        {"CopiedFileAddressTip", "File Address(es) Copied"},
+        {"CopiedTip", "Copied"},
+        {"CopiedFileTip", "File(s) Copied"},
+        {"YearTip", "-"},
+        {"MonthTip", ""},
+        {"conn_success",
+         "\uE00C"
+         "Connection Successful"},
+        // A warning sign in front, U+E00E as the font draws it.
+        {"AdminTip",
+         "\uE00E"
+         "Admin mode: Drag-and-drop disabled"},
+        // Screens append their own glyph to this title, so the text carries none.
+        {"Camera", "Camera"},
+    };
+    for (const auto& [tag, text] : english) EXPECT_EQ(getLocalizedText(tag.c_str()), text) << tag;
+    // Each of the four escapes the table uses appears in front of some text.
+    std::set<Uint32> leading;
+    for (const std::string& tag : tableTags()) {
+        const std::vector<Uint32> cps = codePoints(getLocalizedText(tag.c_str()));
+        if (!cps.empty() && cps[0] >= 0xE000 && cps[0] <= 0xE00E) leading.insert(cps[0]);
+    }
+    EXPECT_EQ(leading, (std::set<Uint32>{0xE005, 0xE00C, 0xE00D, 0xE00E}));
+}
+
 }  // namespace
