@@ -122,9 +122,13 @@ const char* getLocalizedText(const char* tag) {
     if (cached == current.end()) {
         auto row = table->rows.find(tag);
         if (row == table->rows.end()) return "";
+        // A row shorter than the header leaves later columns without an entry, so another
+        // language may come here again for the same tag. Entries already cached are kept as
+        // they are: texts handed out earlier point into them.
         const std::vector<std::string> cells = splitCells(row->second);
         for (size_t c = 0; c < cells.size() && c < table->columnCaches.size(); ++c) {
-            table->columnCaches[c][tag] = processCell(cells[c]);
+            auto& cache = table->columnCaches[c];
+            if (cache.find(tag) == cache.end()) cache.emplace(tag, processCell(cells[c]));
         }
         cached = current.find(tag);
         if (cached == current.end()) cached = current.emplace(tag, std::string()).first;

@@ -33,6 +33,7 @@ const char kFixture[] =
     "dup,first row,,,,,,,,,\n"
     "dup,second row,,,,,,,,,\n"
     "short,Short,短\n"
+    "shortLong,A text longer than fifteen bytes\n"
     "long,Long,长,長,Lang,Largo,Long,Lungo,長い,길다,Longo,extra\n"
     "no comma line\n"
     "0end0,1,2,3,4,5,6,7,8,9,10";
@@ -135,6 +136,16 @@ TEST_F(LocalizationTest, ReturnedTextsStayPut) {
     choose("de");
     EXPECT_EQ(getLocalizedText("hello"), first);
     EXPECT_STREQ(first, "Hallo");
+
+    // A row that ends before the current column is processed again when another language asks
+    // for it first; the texts handed out before (here a heap-held English text) stay valid.
+    choose("en");
+    const char* english = getLocalizedText("shortLong");
+    choose("fr");
+    EXPECT_EQ(getLocalizedText("shortLong"), english);
+    choose("pt");
+    EXPECT_EQ(getLocalizedText("shortLong"), english);
+    EXPECT_STREQ(english, "A text longer than fifteen bytes");
 }
 
 TEST_F(LocalizationTest, LanguageChoiceTable) {
