@@ -3,26 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "shell/PlatformUtils.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-
-}  // namespace
 
 TEST(Clipboard, TextAndFileListsAsUris) {
     EXPECT_FALSE(copyStringToClipboard("without video"));  // no video subsystem yet
@@ -37,7 +23,8 @@ TEST(Clipboard, TextAndFileListsAsUris) {
     EXPECT_EQ(clipboard(), "Grüße 你好");
     EXPECT_FALSE(copyStringToClipboard(""));
     EXPECT_EQ(clipboard(), "Grüße 你好");  // unchanged
-    EXPECT_EQ(errorOf([] { copyStringToClipboard(std::string("A\xC3")); }), "Invalid UTF-8");
+    EXPECT_EQ(orvex::test::runtimeErrorOf([] { copyStringToClipboard(std::string("A\xC3")); }),
+              "Invalid UTF-8");
 
     EXPECT_TRUE(copyFilesToClipboard({"/media/card/DCIM/a b#1.mp4", "rel/ü.jpg", "/x/../y"}));
     const std::string cwd = fs::current_path().string();

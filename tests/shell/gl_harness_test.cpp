@@ -5,7 +5,9 @@
 
 TEST(GlHarness, ClearsAndReadsBack) {
     orvex::test::GlContext gl;
-    ORVEX_REQUIRE_GL(gl);
+    // The other GL tests skip without a context; this one fails, so a machine whose GL stack is
+    // missing cannot pass the test run with every GL test skipped.
+    ASSERT_TRUE(gl.ok()) << gl.error();
     GLuint texture = 0, framebuffer = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);

@@ -7,11 +7,17 @@
 #include "tests/support/TestSupport.h"
 
 TEST(Harness, RunsWithPrivateFolders) {
-    const std::string home = std::getenv("HOME");
-    const std::string data = std::getenv("XDG_DATA_HOME");
-    EXPECT_NE(home.find("orvex-test."), std::string::npos);
-    EXPECT_NE(data.find("orvex-test."), std::string::npos);
-    EXPECT_EQ(std::string(std::getenv("SDL_AUDIODRIVER")), "dummy");
+    auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        EXPECT_NE(variable(name).find("orvex-test."), std::string::npos) << name;
+        EXPECT_TRUE(std::filesystem::is_directory(variable(name))) << name;
+    }
+    EXPECT_EQ(variable("SDL_AUDIODRIVER"), "dummy");
+    EXPECT_EQ(variable("LANG"), "C.UTF-8");
+    EXPECT_EQ(variable("MESA_SHADER_CACHE_DISABLE"), "true");
     EXPECT_EQ(orvex::test::tempDir(), std::filesystem::current_path());
 }
 

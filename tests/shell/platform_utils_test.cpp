@@ -31,20 +31,6 @@ std::wstring units(std::initializer_list<int> values) {
     return text;
 }
 
-std::string errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void writeBytes(const fs::path& path, const std::vector<uint8_t>& data) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -69,9 +55,12 @@ TEST(TextConversion, Utf8ToUtf16) {
                                    bytes({0xF8, 0x80, 0x80, 0x80, 0x80}),
                                    bytes({0xF0, 0x9F, 0x98})};
     for (const auto& text : invalid) {
-        EXPECT_EQ(errorOf([&] { utf8ToUtf16(text); }), "Invalid UTF-8") << text.size();
+        EXPECT_EQ(orvex::test::runtimeErrorOf([&] { utf8ToUtf16(text); }), "Invalid UTF-8") << text.size();
     }
-    EXPECT_EQ(errorOf([] { utf8ToUtf16(bytes({0xF4, 0x90, 0x80, 0x80})); }), "Code point out of range");
+    EXPECT_EQ(orvex::test::runtimeErrorOf([] {
+                  utf8ToUtf16(bytes({0xF4, 0x90, 0x80, 0x80}));
+              }),
+              "Code point out of range");
 }
 
 TEST(TextConversion, Utf16ToUtf8) {
@@ -83,9 +72,15 @@ TEST(TextConversion, Utf16ToUtf8) {
     // A high surrogate at the end and a lone low surrogate stand for themselves.
     EXPECT_EQ(utf16ToUtf8(units({0xD83D})), bytes({0xED, 0xA0, 0xBD}));
     EXPECT_EQ(utf16ToUtf8(units({0xDE00, 0x41})), bytes({0xED, 0xB8, 0x80, 0x41}));
-    EXPECT_EQ(errorOf([] { utf16ToUtf8(units({0xD83D, 0x41})); }), "Invalid UTF-16 surrogate pair");
-    EXPECT_EQ(errorOf([] { utf16ToUtf8(units({0xD83D, 0xD83D})); }), "Invalid UTF-16 surrogate pair");
-    EXPECT_EQ(errorOf([] { utf16ToUtf8(units({0x110000})); }), "Code point out of range");
+    EXPECT_EQ(orvex::test::runtimeErrorOf([] {
+                  utf16ToUtf8(units({0xD83D, 0x41}));
+              }),
+              "Invalid UTF-16 surrogate pair");
+    EXPECT_EQ(orvex::test::runtimeErrorOf([] {
+                  utf16ToUtf8(units({0xD83D, 0xD83D}));
+              }),
+              "Invalid UTF-16 surrogate pair");
+    EXPECT_EQ(orvex::test::runtimeErrorOf([] { utf16ToUtf8(units({0x110000})); }), "Code point out of range");
 }
 
 TEST(TextConversion, RoundTripAndAnsiIdentity) {
@@ -247,24 +242,24 @@ TEST(RecycleBin, MovesFilesAndFoldersToTheUserTrash) {
     ASSERT_TRUE(moveToRecycleBin({(dir / "clip 1.mp4").string(), "folder"}));
     EXPECT_FALSE(fs::exists(dir / "clip 1.mp4"));
     EXPECT_FALSE(fs::exists(dir / "folder"));
-    EXPECT_EQ(readText(trashRoot() / "files/clip 1.mp4"), "one");
-    EXPECT_EQ(readText(trashRoot() / "files/folder/inner/x.txt"), "x");
+    EXPECT_EQ(orvex::test::readFile(trashRoot() / "files/clip 1.mp4"), "one");
+    EXPECT_EQ(orvex::test::readFile(trashRoot() / "files/folder/inner/x.txt"), "x");
 
-    const std::string info = readText(trashRoot() / "info/clip 1.mp4.trashinfo");
+    const std::string info = orvex::test::readFile(trashRoot() / "info/clip 1.mp4.trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u) << info;
     EXPECT_EQ(infoPath(info), percentEncodePath((dir / "clip 1.mp4").string()));
     EXPECT_NE(infoPath(info).find("clip%201.mp4"), std::string::npos);
     const size_t date = info.find("\nDeletionDate=");
     ASSERT_NE(date, std::string::npos);
     EXPECT_EQ(info.size() - date, std::string("\nDeletionDate=2026-12-21T18:40:00\n").size());
-    EXPECT_EQ(infoPath(readText(trashRoot() / "info/folder.trashinfo")),
+    EXPECT_EQ(infoPath(orvex::test::readFile(trashRoot() / "info/folder.trashinfo")),
               percentEncodePath((dir / "folder").string()));
 
     // A second item of the same name gets a name of its own.
     std::ofstream(dir / "clip 1.mp4") << "two";
     ASSERT_TRUE(moveToRecycleBin({(dir / "clip 1.mp4").string()}));
-    EXPECT_EQ(readText(trashRoot() / "files/clip 1.mp4"), "one");
-    EXPECT_EQ(readText(trashRoot() / "files/clip 1.mp4.2"), "two");
+    EXPECT_EQ(orvex::test::readFile(trashRoot() / "files/clip 1.mp4"), "one");
+    EXPECT_EQ(orvex::test::readFile(trashRoot() / "files/clip 1.mp4.2"), "two");
     EXPECT_TRUE(fs::exists(trashRoot() / "info/clip 1.mp4.2.trashinfo"));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/PreferencesUtil.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using Editor::PreferencesUtil;
@@ -21,11 +22,6 @@ namespace {
 
 fs::path prefFolder() {
     return fs::path(std::getenv("XDG_DATA_HOME")) / "tessary/editor";
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A fresh per-media file for each test, so tests do not see each other's entries.
@@ -86,7 +82,7 @@ TEST_F(Preferences, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
     EXPECT_EQ(mPrefs.getString("a", "def"), "def");
     EXPECT_EQ(mPrefs.getInt("a", 7), 7);
     mPrefs.setString("mirrorImage", "1");
-    EXPECT_EQ(readText(mPrefs.path()), "mirrorImage|1\n");
+    EXPECT_EQ(orvex::test::readFile(mPrefs.path()), "mirrorImage|1\n");
 }
 
 TEST_F(Preferences, LinesAreSortedByKey) {
@@ -94,7 +90,7 @@ TEST_F(Preferences, LinesAreSortedByKey) {
     mPrefs.setString("language", "en");
     mPrefs.setString("Zeta", "z");
     mPrefs.setString("language", "de");
-    EXPECT_EQ(readText(mPrefs.path()), "Zeta|z\nlanguage|de\nmirrorImage|1\n");
+    EXPECT_EQ(orvex::test::readFile(mPrefs.path()), "Zeta|z\nlanguage|de\nmirrorImage|1\n");
     EXPECT_EQ(mPrefs.getString("language", ""), "de");
 }
 
@@ -124,15 +120,16 @@ TEST_F(Preferences, ReadingRules) {
 
     // The next write keeps the later duplicate and drops the empty value.
     mPrefs.setString("new", "n");
-    EXPECT_EQ(readText(mPrefs.path()), "|keyless\na|1\ncrlf|v\ndup|second\nnew|n\npipe|x\ntwo|\n");
+    EXPECT_EQ(orvex::test::readFile(mPrefs.path()),
+              "|keyless\na|1\ncrlf|v\ndup|second\nnew|n\npipe|x\ntwo|\n");
 }
 
 TEST_F(Preferences, EmptyValueIsDroppedByTheNextWrite) {
     mPrefs.setString("gone", "");
-    EXPECT_EQ(readText(mPrefs.path()), "gone|\n");
+    EXPECT_EQ(orvex::test::readFile(mPrefs.path()), "gone|\n");
     EXPECT_EQ(mPrefs.getString("gone", "def"), "def");
     mPrefs.setString("b", "2");
-    EXPECT_EQ(readText(mPrefs.path()), "b|2\n");
+    EXPECT_EQ(orvex::test::readFile(mPrefs.path()), "b|2\n");
 }
 
 TEST_F(Preferences, IntegerAndFloatConversions) {
@@ -215,7 +212,7 @@ TEST_F(Preferences, ManyThreadsWritingAtOnceLoseNoKey) {
 
 TEST_F(Preferences, AFullDiskKeepsTheOldFile) {
     for (int k = 0; k < 100; ++k) mPrefs.setString("key" + std::to_string(k), std::string(20, 'v'));
-    const std::string before = readText(mPrefs.path());
+    const std::string before = orvex::test::readFile(mPrefs.path());
     ASSERT_GT(before.size(), 2048u);
     // A file size limit stands in for a full disk: writes beyond 1 KiB fail (EFBIG).
     struct rlimit saved;
@@ -228,7 +225,7 @@ TEST_F(Preferences, AFullDiskKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(readText(mPrefs.path()), before);
+    EXPECT_EQ(orvex::test::readFile(mPrefs.path()), before);
     for (const auto& entry : fs::directory_iterator(fs::path(mPrefs.path()).parent_path())) {
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
     }

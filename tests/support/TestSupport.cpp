@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <stdexcept>
 
 namespace orvex::test {
 
@@ -27,6 +30,20 @@ std::filesystem::path sourcePath(const std::string& relative) {
 std::filesystem::path binaryPath(const std::string& relative) {
     const char* root = std::getenv("ORVEX_BINARY_DIR");
     return std::filesystem::path(root && *root ? root : ORVEX_BINARY_DIR) / relative;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string runtimeErrorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
 }
 
 RunResult run(const std::string& commandLine) {

@@ -3,6 +3,7 @@
 // source and build trees, running a command line, and writing an image to look at.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ std::filesystem::path tempDir();
 std::filesystem::path sourcePath(const std::string& relative);
 // A path below the build root (tools land in "tools/").
 std::filesystem::path binaryPath(const std::string& relative);
+
+// The whole content of a file, byte for byte; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+// The message of the std::runtime_error that fn throws; empty when it throws none.
+std::string runtimeErrorOf(const std::function<void()>& fn);
 
 struct RunResult {
     int exitCode = -1;   // the program's exit status, or -1 when it did not exit normally
