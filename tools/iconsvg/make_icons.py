@@ -42,7 +42,9 @@ def fill(d, colour=FG, opacity=None):
     return f'<path d="{d}" fill="{colour}" stroke="none"{op}/>'
 
 
-def circle(cx, cy, r, colour=None, filled=False, opacity=None, width=None):
+def paint(colour=None, filled=False, opacity=None, width=None):
+    """The paint attributes of a shape: filled in colour (the foreground by default), or stroked in
+    colour when one is given, else in the group's stroke; optional opacity and stroke width."""
     attrs = ""
     if filled:
         attrs += f' fill="{colour or FG}" stroke="none"'
@@ -52,21 +54,18 @@ def circle(cx, cy, r, colour=None, filled=False, opacity=None, width=None):
         attrs += f' opacity="{f(opacity)}"'
     if width is not None:
         attrs += f' stroke-width="{f(width)}"'
+    return attrs
+
+
+def circle(cx, cy, r, colour=None, filled=False, opacity=None, width=None):
+    attrs = paint(colour, filled, opacity, width)
     return f'<circle cx="{f(cx)}" cy="{f(cy)}" r="{f(r)}"{attrs}/>'
 
 
 def rect(x, y, w, h, r=None, colour=None, filled=False, opacity=None, width=None):
     if r is None:
         r = min(w, h) / 8
-    attrs = ""
-    if filled:
-        attrs += f' fill="{colour or FG}" stroke="none"'
-    elif colour:
-        attrs += f' stroke="{colour}"'
-    if opacity is not None:
-        attrs += f' opacity="{f(opacity)}"'
-    if width is not None:
-        attrs += f' stroke-width="{f(width)}"'
+    attrs = paint(colour, filled, opacity, width)
     return f'<rect x="{f(x)}" y="{f(y)}" width="{f(w)}" height="{f(h)}" rx="{f(r)}"{attrs}/>'
 
 
