@@ -35,9 +35,9 @@ TEST_F(EmbeddedFont, CoversEveryScriptAndTheIconGlyphs) {
         const char* what;
         Uint32 codePoint;
     } cases[] = {
-        {"Latin", 'A'},           {"Latin accent", 0x00E9}, {"German sharp s", 0x00DF},
-        {"simplified", 0x8BBE},   {"traditional", 0x8A2D},  {"hiragana", 0x3042},
-        {"katakana", 0x30AB},     {"hangul", 0xD55C},       {"degree sign", 0x00B0},
+        {"Latin", 'A'},         {"Latin accent", 0x00E9}, {"German sharp s", 0x00DF},
+        {"simplified", 0x8BBE}, {"traditional", 0x8A2D},  {"hiragana", 0x3042},
+        {"katakana", 0x30AB},   {"hangul", 0xD55C},       {"degree sign", 0x00B0},
     };
     for (const auto& c : cases) EXPECT_TRUE(TTF_GlyphIsProvided32(mFont, c.codePoint)) << c.what;
     for (Uint32 icon = 0xE000; icon <= 0xE00E; ++icon)

@@ -26,7 +26,8 @@ GlContext::GlContext() {
     eglBindAPI(EGL_OPENGL_ES_API);
     // Surfaceless configs are pbuffer-only: without EGL_SURFACE_TYPE 0 nothing matches.
     const EGLint configAttribs[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT,
-                                    EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                    EGL_RED_SIZE,     8, EGL_GREEN_SIZE,      8,
+                                    EGL_BLUE_SIZE,    8, EGL_ALPHA_SIZE,      8,
                                     EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(mDisplay, configAttribs, &mConfig, 1, &count) || count < 1) {

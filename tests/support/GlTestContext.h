@@ -42,7 +42,7 @@ bool dumpFramebuffer(const std::string& path, int width, int height);
 }  // namespace orvex::test
 
 // Skips the current test when no GL context can be had, with the reason.
-#define ORVEX_REQUIRE_GL(ctx) \
-    do { \
+#define ORVEX_REQUIRE_GL(ctx)                                                \
+    do {                                                                     \
         if (!(ctx).ok()) GTEST_SKIP() << "no GL context: " << (ctx).error(); \
     } while (0)
