@@ -14,8 +14,8 @@
 #include <optional>
 #include <system_error>
 
-#include "shell/CommandLine.h"
-#include "shell/Log.h"
+#include "base/CommandLine.h"
+#include "base/Log.h"
 #include "stitch/CameraInfo.h"
 #include "stitch/ExifReader.h"
 
@@ -424,6 +424,44 @@ std::string StitchInfo::getResolutionText() const {
     }
     if (std::abs(height - 5984) < 600) return "11968*5984";
     return std::to_string(width) + "*" + std::to_string(height);
+}
+
+StitchInfo stitchInfoFromCommandLine(const CommandLine& options) {
+    StitchInfo info;
+    const std::vector<std::string> arguments = options.arguments();
+    if (arguments.size() == 2 && !arguments[1].empty() && arguments[1][0] != '-') {
+        std::error_code ec;
+        if (fs::exists(arguments[1], ec)) info.url = arguments[1];
+    }
+    if (options.has("i")) info.url = options.getString("i");
+    info.keyFramePath = options.getString("k");
+    info.param = options.getString("p");
+    info.templateText = options.getString("t");
+    info.extraInfo = options.getString("v");
+    info.workDir = options.has("temp_dir") ? options.getString("temp_dir") : info.url;
+    return info;
+}
+
+void commitCommandLine(CommandLine& parsed) {
+    gCommandLine.commit(parsed);
+    gStitchInfo = stitchInfoFromCommandLine(gCommandLine);
+
+    // A source that is a list or an address simply fails to change folders.
+    const std::string& url = gStitchInfo.url;
+    if (url.empty()) return;
+    std::error_code ec;
+    const fs::path path(url);
+    if (fs::is_directory(path, ec)) {
+        fs::current_path(path, ec);
+    } else if (path.has_parent_path()) {
+        fs::current_path(path.parent_path(), ec);
+    }
+}
+
+void parseCommandLine(int argc, char** argv) {
+    CommandLine parsed;
+    parsed.prepare(argc, argv);
+    commitCommandLine(parsed);
 }
 
 }  // namespace StitchVideo

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+class CommandLine;
+
 namespace StitchVideo {
 
 // The record of one opened media source: the source text as the user, the command line or the
@@ -88,6 +90,18 @@ std::string getTempFilePath(const std::string& source);
 bool findDcimAncestor(const std::string& path, std::string& out);
 // The sizes of the regular files directly in `folder`, in MiB.
 float getFolderSizeMB(const std::string& folder);
+
+// The media record an option store describes: the source is option "i", else a single bare
+// argument naming something that exists; "k", "p", "t" and "v" fill their fields, and the working
+// folder is "temp_dir", else the source.
+StitchInfo stitchInfoFromCommandLine(const CommandLine& options);
+// Makes `parsed` (a prepared store) the program's: gCommandLine takes its options, gStitchInfo
+// becomes its media record, and the current folder changes to the media's folder, so relative
+// names in the media's own files resolve beside it. `parsed` is left empty. UI thread, while no
+// thread reads gStitchInfo.
+void commitCommandLine(CommandLine& parsed);
+// Parses main's argument list and commits it (start-up). UI thread.
+void parseCommandLine(int argc, char** argv);
 
 }  // namespace StitchVideo
 

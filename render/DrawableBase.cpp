@@ -1,6 +1,6 @@
 #include "render/DrawableBase.h"
 
-#include "render/ProgramBase.h"
+#include "gl/ProgramBase.h"
 
 namespace gf {
 

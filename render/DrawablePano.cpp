@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "stitch/ParamSource.h"
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "stitch/MapPanoApi.h"
+#include "stitch/ParamSource.h"
 
 int gLensProtected = 0;
 

@@ -4,8 +4,8 @@
 // bound again; textures on other units than the last used stay bound.
 #include <vector>
 
+#include "gl/ProgramBase.h"
 #include "render/DrawableBase.h"
-#include "render/ProgramBase.h"
 
 namespace gf {
 

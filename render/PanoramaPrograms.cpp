@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "render/GlCapabilities.h"
-#include "shell/Log.h"
+#include "base/Log.h"
+#include "gl/GlCapabilities.h"
 
 namespace gf {
 

@@ -1,6 +1,6 @@
 #include "render/UIPrograme.h"
 
-#include "render/GlCapabilities.h"
+#include "gl/GlCapabilities.h"
 
 namespace Editor {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "gl/FboBuffer.h"
 #include "render/DrawableBase.h"
 #include "render/DrawablePano.h"
 #include "render/DrawableSphere.h"
-#include "render/FboBuffer.h"
 #include "render/InterfacePrograms.h"
 #include "render/PanoramaPrograms.h"
 

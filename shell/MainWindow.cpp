@@ -14,14 +14,15 @@
 
 #include "BuildInfo.h"
 #include "assets/ResourceRegistry.h"
+#include "base/CommandLine.h"
+#include "base/HostCode.h"
+#include "base/LocalizationTable.h"
+#include "base/Log.h"
+#include "base/PlatformUtils.h"
+#include "base/PreferencesUtil.h"
+#include "base/UserEvent.h"
+#include "media/StitchInfo.h"
 #include "render/UIPrograme.h"
-#include "shell/CommandLine.h"
-#include "shell/HostCode.h"
-#include "shell/LocalizationTable.h"
-#include "shell/Log.h"
-#include "shell/PlatformUtils.h"
-#include "shell/PreferencesUtil.h"
-#include "shell/UserEvent.h"
 #include "stitch/MapPanoApi.h"
 #include "ui/InputDispatch.h"
 #include "ui/TextureCache.h"
@@ -102,7 +103,7 @@ void MainWindow::readWindowOptions() {
 }
 
 void MainWindow::commitOptions(CommandLine& parsed) {
-    gCommandLine.commit(parsed);
+    StitchVideo::commitCommandLine(parsed);
     readWindowOptions();
 }
 
@@ -160,7 +161,7 @@ int MainWindow::run(int argc, char** argv) {
 
     mStartArgs.clear();
     for (int i = 0; i < argc; ++i) mStartArgs.emplace_back(argv[i] ? argv[i] : "");
-    gCommandLine.parse(argc, argv);
+    StitchVideo::parseCommandLine(argc, argv);
     readWindowOptions();
 
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_HAPTIC) < 0) {

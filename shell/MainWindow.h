@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/DeviceInfo.h"
+#include "base/DeviceInfo.h"
 #include "ui/InputBase.h"
 #include "ui/UIBase.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/HostCode.h"
-#include "shell/Log.h"
+#include "base/HostCode.h"
+#include "base/Log.h"
 #include "shell/MainWindow.h"
 
 namespace {

@@ -1,5 +1,3 @@
-# The main window is the root widget and draws through the render context.
-target_link_libraries(orvex_shell PUBLIC orvex_ui orvex_render orvex_stitch PkgConfig::SDL2_TTF PkgConfig::GLES)
 # The program's build-information line carries its build time in UTC with the offset.
 string(TIMESTAMP orvex_main_build_time "%Y-%m-%d %H:%M:%S" UTC)
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/MainWindow.cpp APPEND PROPERTY COMPILE_DEFINITIONS

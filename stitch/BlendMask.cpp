@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "stitch/MapPanoBase.h"
 
 void getBlendMaskSize(int* width, int* height) {

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 
 using Mp4::fourCC;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 
 namespace algo {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "stitch/AES.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "BuildInfo.h"
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "stitch/MapPanoDouble.h"
 #include "stitch/MapPanoDouble3D.h"
 #include "stitch/MapPanoKelvo.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "stitch/AES.h"
 #include "stitch/LensParams.h"
 

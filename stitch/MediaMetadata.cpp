@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "stitch/Mpeg4Container.h"
 #include "stitch/SpatialAudio.h"
 

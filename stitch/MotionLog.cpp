@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/Log.h"
-#include "shell/PlatformUtils.h"
+#include "base/Log.h"
+#include "base/PlatformUtils.h"
 #include "stitch/CameraInfo.h"
 #include "stitch/MediaMetadata.h"
 #include "stitch/SensorHelperBase.h"

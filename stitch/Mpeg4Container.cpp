@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 
 namespace Mp4 {
 

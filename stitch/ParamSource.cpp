@@ -3,7 +3,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "stitch/BuiltinParamTexts.h"
 #include "stitch/CameraRoot.h"
 #include "stitch/MediaMetadata.h"

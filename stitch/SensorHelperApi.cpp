@@ -3,7 +3,7 @@
 #include <exception>
 #include <sstream>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "stitch/SensorHelperBmi270.h"
 #include "stitch/SensorTime.h"
 #include "stitch/StabRotations.h"

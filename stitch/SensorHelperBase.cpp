@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "stitch/CameraRoot.h"
 #include "stitch/SensorTime.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/Log.h"
-#include "shell/Properties.h"
+#include "base/Log.h"
+#include "base/Properties.h"
 #include "stitch/CameraRoot.h"
 #include "stitch/MotionLog.h"
 #include "stitch/SensorTime.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 
 using Mp4::Box;
 using Mp4::fourCC;

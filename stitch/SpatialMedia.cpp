@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "stitch/CameraInfo.h"
 #include "stitch/MediaMetadata.h"
 #include "stitch/SpatialAudio.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/Log.h"
-#include "shell/PreferencesUtil.h"
+#include "base/Log.h"
+#include "base/PreferencesUtil.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
 #include "timeline/KeyFrame.h"
 
-#include "ui/UIBase.h"
-
 namespace Editor {
 
+void (*gKeyFrameLabelDeleter)(UIBase* label) = nullptr;
+
 KeyFrame::~KeyFrame() {
-    // The label is a widget of the timeline; its virtual destructor detaches it from its parent.
-    delete label;
+    if (label && gKeyFrameLabelDeleter) gKeyFrameLabelDeleter(label);
 }
 
 }  // namespace Editor

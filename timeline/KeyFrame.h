@@ -24,8 +24,13 @@ struct KeyFrameBase {
 
 namespace Editor {
 
+// Deletes a key frame's timeline label. The widget layer that makes labels sets it before it makes
+// the first one; the key-frame model itself knows no widgets.
+extern void (*gKeyFrameLabelDeleter)(UIBase* label);
+
 // A key frame in the manager's list. It owns its timeline label (null until the timeline makes
-// one) and deletes it with itself; it is therefore not copyable. UI thread only.
+// one) and deletes it with itself through gKeyFrameLabelDeleter; it is therefore not copyable.
+// UI thread only.
 struct KeyFrame : KeyFrameBase {
     UIBase* label = nullptr;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "timeline/KeyFrameLookup.h"
 
 Editor::KeyFrameManager gKeyFrameManager;

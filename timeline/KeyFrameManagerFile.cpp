@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "timeline/KeyFrameManager.h"
 
 namespace Editor {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <tuple>
 
-#include "shell/Log.h"
+#include "base/Log.h"
 #include "timeline/KeyFrameLookup.h"
 #include "timeline/KeyFrameType.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "render/ProgramBase.h"
-#include "shell/DeviceInfo.h"
-#include "shell/Log.h"
+#include "base/DeviceInfo.h"
+#include "base/Log.h"
+#include "gl/ProgramBase.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/DeviceInfo.h"
+#include "base/DeviceInfo.h"
 
 namespace gf {
 

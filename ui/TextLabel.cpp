@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "render/ProgramBase.h"
+#include "base/DeviceInfo.h"
+#include "base/LocalizationTable.h"
+#include "base/UserEvent.h"
+#include "gl/ProgramBase.h"
 #include "render/UIPrograme.h"
-#include "shell/DeviceInfo.h"
-#include "shell/LocalizationTable.h"
-#include "shell/UserEvent.h"
 #include "ui/ColorRules.h"
 #include "ui/FontTexture.h"
 

@@ -10,9 +10,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "assets/ResourceRegistry.h"
-#include "render/ProgramBase.h"
-#include "shell/DeviceInfo.h"
-#include "shell/Log.h"
+#include "base/DeviceInfo.h"
+#include "base/Log.h"
+#include "gl/ProgramBase.h"
 
 std::map<int32_t, Editor::ImageBase::TextureInfo> gTextureCache;
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "shell/DeviceInfo.h"
+#include "base/DeviceInfo.h"
 #include "ui/TextLabel.h"
 
 int64_t gFrameTimeUs = 0;

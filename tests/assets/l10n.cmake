@@ -1,3 +1,3 @@
 orvex_add_test(assets_localization_tags SOURCES localization_tags_test.cpp LIBS orvex_assets)
 orvex_add_test(assets_localization_glyphs SOURCES localization_glyphs_test.cpp
-               LIBS orvex_shell orvex_assets PkgConfig::SDL2 PkgConfig::SDL2_TTF)
+               LIBS orvex_base orvex_assets PkgConfig::SDL2 PkgConfig::SDL2_TTF)

@@ -14,7 +14,7 @@
 
 #include "assets/EmbeddedFont.h"
 #include "assets/EmbeddedLocalization.h"
-#include "shell/LocalizationTable.h"
+#include "base/LocalizationTable.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "base/CommandLine.h"
 #include "media/StitchInfo.h"
-#include "shell/CommandLine.h"
 #include "tests/stitch/Mp4TestFixtures.h"
 
 using StitchVideo::StitchInfo;

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "render/FboBuffer.h"
-#include "render/ProgramBase.h"
+#include "gl/FboBuffer.h"
+#include "gl/ProgramBase.h"
 #include "tests/support/GlTestContext.h"
 
 namespace orvex::test {

@@ -5,11 +5,11 @@
 #include <string>
 #include <thread>
 
-#include "render/EglSharedContext.h"
-#include "render/FboBuffer.h"
-#include "render/GlCapabilities.h"
+#include "gl/EglSharedContext.h"
+#include "gl/FboBuffer.h"
+#include "gl/GlCapabilities.h"
+#include "gl/ProgramBase.h"
 #include "render/InterfacePrograms.h"
-#include "render/ProgramBase.h"
 #include "tests/render/RenderTestUtil.h"
 
 using orvex::test::GlTest;

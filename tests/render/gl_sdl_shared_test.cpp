@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "render/EglSharedContext.h"
+#include "gl/EglSharedContext.h"
 #include "render/InterfacePrograms.h"
 #include "render/Matrix4.h"
 #include "tests/render/RenderTestUtil.h"

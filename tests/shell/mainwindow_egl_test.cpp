@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "render/EglSharedContext.h"
-#include "shell/DeviceInfo.h"
+#include "base/DeviceInfo.h"
+#include "gl/EglSharedContext.h"
 #include "shell/MainWindow.h"
 
 TEST(MainWindowContext, X11ContextIsEglAndShareable) {

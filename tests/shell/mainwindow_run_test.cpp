@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "assets/ResourceRegistry.h"
-#include "shell/DeviceInfo.h"
+#include "base/DeviceInfo.h"
 #include "shell/MainWindow.h"
 #include "ui/TextureCache.h"
 

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "assets/ResourceRegistry.h"
-#include "shell/CommandLine.h"
-#include "shell/DeviceInfo.h"
+#include "base/CommandLine.h"
+#include "base/DeviceInfo.h"
+#include "base/UserEvent.h"
+#include "media/StitchInfo.h"
 #include "shell/MainWindow.h"
-#include "shell/UserEvent.h"
 #include "tests/support/TestSupport.h"
 
 using Editor::MainWindow;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <random>
 
-#include "shell/PreferencesUtil.h"
+#include "base/PreferencesUtil.h"
 #include "stitch/AES.h"
 #include "stitch/StitchSettings.h"
 #include "tests/support/TestSupport.h"

@@ -20,7 +20,7 @@ if(ORVEX_CLANGXX AND NOT ORVEX_SANITIZE AND NOT ORVEX_TSAN)
         ${CMAKE_CURRENT_SOURCE_DIR}/mp4_fuzz.cpp ${CMAKE_CURRENT_SOURCE_DIR}/Mp4ReaderExercise.cpp
         ${CMAKE_SOURCE_DIR}/stitch/Mpeg4Container.cpp ${CMAKE_SOURCE_DIR}/stitch/CameraInfo.cpp
         ${CMAKE_SOURCE_DIR}/stitch/SpatialAudio.cpp ${CMAKE_SOURCE_DIR}/stitch/MediaMetadata.cpp
-        ${CMAKE_SOURCE_DIR}/stitch/ExifReader.cpp ${CMAKE_SOURCE_DIR}/shell/Log.cpp)
+        ${CMAKE_SOURCE_DIR}/stitch/ExifReader.cpp ${CMAKE_SOURCE_DIR}/base/Log.cpp)
     set(mp4_fuzz_bin ${CMAKE_BINARY_DIR}/tools/stitch_mp4_fuzz)
     add_custom_command(OUTPUT ${mp4_fuzz_bin}
                        COMMAND ${ORVEX_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/DeviceInfo.h"
+#include "base/DeviceInfo.h"
 #include "ui/InputBase.h"
 #include "ui/InputDispatch.h"
 #include "ui/UIBase.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/DeviceInfo.h"
+#include "base/DeviceInfo.h"
 #include "ui/UIBase.h"
 
 using Editor::UIBase;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/DeviceInfo.h"
+#include "base/DeviceInfo.h"
 #include "ui/InputBase.h"
 #include "ui/VelocityTracker.h"
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "assets/EmbeddedFont.h"
+#include "base/DeviceInfo.h"
+#include "base/LocalizationTable.h"
+#include "base/UserEvent.h"
 #include "render/UIPrograme.h"
-#include "shell/DeviceInfo.h"
-#include "shell/LocalizationTable.h"
-#include "shell/UserEvent.h"
 #include "tests/support/GlTestContext.h"
 #include "ui/FontTexture.h"
 #include "ui/TextLabel.h"

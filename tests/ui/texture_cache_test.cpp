@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assets/ResourceRegistry.h"
-#include "shell/DeviceInfo.h"
+#include "base/DeviceInfo.h"
 #include "tests/support/GlTestContext.h"
 #include "ui/TextureCache.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/DeviceInfo.h"
+#include "base/DeviceInfo.h"
 #include "ui/TextLabel.h"
 #include "ui/UIBase.h"
 

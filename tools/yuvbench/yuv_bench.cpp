@@ -21,9 +21,9 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "render/FboBuffer.h"
+#include "gl/FboBuffer.h"
+#include "gl/ProgramBase.h"
 #include "render/PanoramaPrograms.h"
-#include "render/ProgramBase.h"
 
 namespace {
 

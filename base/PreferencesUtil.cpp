@@ -1,0 +1,161 @@
+#include "base/PreferencesUtil.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "base/Log.h"
+#include "base/PlatformUtils.h"
+
+Editor::PreferencesUtil gAppPreferences;
+Editor::PreferencesUtil gMediaPreferences;
+
+namespace Editor {
+namespace {
+
+// One lock per file path, shared by every instance pointing at it. Entries live until exit;
+// a run touches a handful of files.
+std::mutex& lockFor(const std::string& path) {
+    static std::mutex registryLock;
+    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    std::lock_guard<std::mutex> guard(registryLock);
+    auto& lock = locks[path];
+    if (!lock) lock = std::make_unique<std::mutex>();
+    return *lock;
+}
+
+// The part after the last slash or backslash: a media name taken from outside ("../x" in an
+// option) must not lead out of the preferences folder.
+std::string lastPathComponent(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Replaces the file by the entries: written in full to a temporary file in the same folder,
+// synced, then renamed over the old one. On any failure the old file stays as it was.
+void writeEntries(const std::string& path, const std::map<std::string, std::string>& entries) {
+    std::string text;
+    for (const auto& [key, value] : entries) {
+        text += key;
+        text += '|';
+        text += value;
+        text += '\n';
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary =
+        path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    const bool written = writeFully(fd, text) && fsync(fd) == 0;
+    if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+    }
+}
+
+}  // namespace
+
+void PreferencesUtil::init(const std::string& name) {
+    char* base = SDL_GetPrefPath("tessary", "editor");
+    if (!base) {
+        logError("SDL_GetPrefPath error");
+        return;
+    }
+    std::string path = base;
+    SDL_free(base);
+    if (name.empty()) {
+        path += "preferences.txt";
+    } else {
+        path += "preferences";
+        std::error_code error;
+        std::filesystem::create_directories(path, error);
+        path += "/" + lastPathComponent(name) + "_preferences.txt";
+    }
+    {
+        std::lock_guard<std::mutex> guard(mPathLock);
+        mPath = path;
+    }
+    logInfo("PreferencesUtil mPath %s", path.c_str());
+}
+
+std::string PreferencesUtil::path() const {
+    std::lock_guard<std::mutex> guard(mPathLock);
+    return mPath;
+}
+
+void PreferencesUtil::readLocked(const std::string& path, std::map<std::string, std::string>& out) const {
+    std::ifstream in(path);
+    if (!in) return;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Pieces between "|" separators; an empty piece after the last separator does not count.
+        const size_t first = line.find('|');
+        if (first == std::string::npos) continue;
+        const size_t second = line.find('|', first + 1);
+        std::string value =
+            line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        if (value.empty() && second == std::string::npos) continue;
+        out[line.substr(0, first)] = std::move(value);
+    }
+}
+
+void PreferencesUtil::readAll(std::map<std::string, std::string>& out) const {
+    const std::string file = path();
+    if (file.empty()) return;
+    std::lock_guard<std::mutex> guard(lockFor(file));
+    readLocked(file, out);
+}
+
+std::string PreferencesUtil::getString(const std::string& key, const std::string& defaultValue) const {
+    std::map<std::string, std::string> entries;
+    readAll(entries);
+    const auto found = entries.find(key);
+    return found == entries.end() ? defaultValue : found->second;
+}
+
+int PreferencesUtil::getInt(const std::string& key, int defaultValue) const {
+    const std::string text = getString(key, std::string());
+    if (text.empty()) return defaultValue;
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX) return defaultValue;
+    return static_cast<int>(value);
+}
+
+void PreferencesUtil::setString(const std::string& key, const std::string& value) {
+    const std::string file = path();
+    if (file.empty()) return;
+    std::lock_guard<std::mutex> guard(lockFor(file));
+    std::map<std::string, std::string> entries;
+    readLocked(file, entries);
+    entries[key] = value;
+    writeEntries(file, entries);
+}
+
+}  // namespace Editor
+
+int getMediaPrefInt(const std::string& key, int defaultValue) {
+    return gMediaPreferences.getInt(key, defaultValue);
+}
+
+float getMediaPrefFloat(const std::string& key, float defaultValue) {
+    const std::string text = gMediaPreferences.getString(key, std::string());
+    if (text.empty()) return defaultValue;
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(begin, &end);
+    if (end == begin || errno == ERANGE) return defaultValue;
+    return value;
+}

@@ -1,0 +1,1 @@
+orvex_add_test(base_localization SOURCES localization_test.cpp LIBS orvex_base)

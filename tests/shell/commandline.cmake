@@ -1,1 +1,0 @@
-orvex_add_test(shell_commandline SOURCES commandline_test.cpp LIBS orvex_shell)

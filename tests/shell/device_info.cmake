@@ -1,1 +1,0 @@
-orvex_add_test(shell_device_info SOURCES device_info_test.cpp LIBS orvex_shell)

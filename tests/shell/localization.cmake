@@ -1,1 +1,0 @@
-orvex_add_test(shell_localization SOURCES localization_test.cpp LIBS orvex_shell)

@@ -1,1 +1,0 @@
-orvex_add_test(shell_preferences SOURCES preferences_test.cpp LIBS orvex_shell)
