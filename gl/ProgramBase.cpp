@@ -143,4 +143,41 @@ void ProgramBase::initUniforms() {
     mTexMatrixLoc = glGetUniformLocation(mProgram, "uTexMatrix");
 }
 
+namespace {
+
+void checkIfLabelled(const char* label) {
+    if (label) checkGlError(label);
+}
+
+}  // namespace
+
+void ProgramBase::beginDraw(const DrawSteps& steps) {
+    checkIfLabelled(steps.startLabel);
+    glUseProgram(mProgram);
+    checkIfLabelled(steps.useLabel);
+    if (steps.textureTarget != 0) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(steps.textureTarget, steps.texture);
+        checkIfLabelled(steps.bindLabel);
+    }
+    if (steps.blending == DrawSteps::Blending::Alpha)
+        enableAlphaBlending();
+    else
+        glDisable(GL_BLEND);
+    if (steps.mvp) {
+        glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, steps.mvp);
+        checkIfLabelled(steps.matrixLabel);
+    }
+    if (steps.texMatrix) {
+        glUniformMatrix4fv(mTexMatrixLoc, 1, GL_FALSE, steps.texMatrix);
+        checkIfLabelled(steps.matrixLabel);
+    }
+}
+
+void ProgramBase::endDraw(const DrawSteps& steps) {
+    checkIfLabelled(steps.drawLabel);
+    unbindAfterDraw(steps.unbindTarget);
+    checkIfLabelled(steps.endLabel);
+}
+
 }  // namespace gf

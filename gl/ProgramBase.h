@@ -41,6 +41,28 @@ std::string assembleShader(std::initializer_list<const char*> defines, const cha
 
 namespace gf {
 
+// The steps every draw of a program takes around its own uniforms and the draw call, in this
+// order: check startLabel; use the program; check useLabel; unit 0, bind texture to
+// textureTarget (nothing when the target is 0), check bindLabel; blending; uMVPMatrix and
+// uTexMatrix (each only when given), each followed by a check of matrixLabel; the caller's
+// body; check drawLabel; unbindAfterDraw(unbindTarget); check endLabel. A null label is not
+// checked.
+struct DrawSteps {
+    enum class Blending { Off, Alpha };
+    const char* startLabel = nullptr;
+    const char* useLabel = "glUseProgram";
+    GLenum textureTarget = 0;
+    GLuint texture = 0;
+    const char* bindLabel = "glBindTexture";
+    Blending blending = Blending::Alpha;
+    const float* mvp = nullptr;
+    const float* texMatrix = nullptr;
+    const char* matrixLabel = "glUniformMatrix4fv";
+    const char* drawLabel = nullptr;
+    GLenum unbindTarget = 0;
+    const char* endLabel = nullptr;
+};
+
 // One linked program with the locations every draw uses. Derived classes add their uniforms and
 // the GL objects they own; the program object is deleted with this base. Never copied.
 class ProgramBase {
@@ -62,6 +84,18 @@ protected:
     ProgramBase() = default;
     // Logs "Unable to create program" for a failed program and looks up the two matrices.
     void initUniforms();
+    // One draw: the steps before body, body (the program's own uniforms and textures on other
+    // units, then the draw call), the steps after it.
+    template <typename Body>
+    void drawWith(const DrawSteps& steps, Body&& body) {
+        beginDraw(steps);
+        body();
+        endDraw(steps);
+    }
+
+private:
+    void beginDraw(const DrawSteps& steps);
+    void endDraw(const DrawSteps& steps);
 };
 
 }  // namespace gf

@@ -304,39 +304,32 @@ ShapeProgram::ShapeProgram(const char* fragmentBody) {
 
 void ShapeProgram::draw(const float* mvp, const std::vector<float>& color, const std::vector<float>& size,
                         const std::vector<float>& radius, const DrawableBase& drawable) {
-    checkGlError("ShapeProgram drawElements start");
-    glUseProgram(mProgram);
-    checkGlError("glUseProgram");
-    enableAlphaBlending();
-    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
-    checkGlError("glUniformMatrix4fv");
-    glUniform4fv(mColorLoc, 1, vec4Of(color).data());
-    glUniform4fv(mSizeLoc, 1, vec4Of(size).data());
-    glUniform4fv(mRadiusLoc, 1, vec4Of(radius).data());
-    drawable.drawElements();
-    checkGlError("ShapeProgram glDrawArrays");
-    unbindAfterDraw(0);
+    drawWith({.startLabel = "ShapeProgram drawElements start",
+              .mvp = mvp,
+              .drawLabel = "ShapeProgram glDrawArrays"},
+             [&] {
+                 glUniform4fv(mColorLoc, 1, vec4Of(color).data());
+                 glUniform4fv(mSizeLoc, 1, vec4Of(size).data());
+                 glUniform4fv(mRadiusLoc, 1, vec4Of(radius).data());
+                 drawable.drawElements();
+             });
 }
 
 void ShapeProgram::drawTexture(const float* mvp, const float* texMatrix, GLuint texture,
                                const std::vector<float>& size, const std::vector<float>& radius,
                                const DrawableBase& drawable) {
-    checkGlError("ShapeProgram drawElements start");
-    glUseProgram(mProgram);
-    checkGlError("glUseProgram");
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    checkGlError("glBindTexture");
-    enableAlphaBlending();
-    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
-    checkGlError("glUniformMatrix4fv");
-    glUniformMatrix4fv(mTexMatrixLoc, 1, GL_FALSE, texMatrix);
-    checkGlError("glUniformMatrix4fv");
-    glUniform4fv(mSizeLoc, 1, vec4Of(size).data());
-    glUniform4fv(mRadiusLoc, 1, vec4Of(radius).data());
-    drawable.drawElements();
-    checkGlError("ShapeProgram glDrawArrays");
-    unbindAfterDraw(0);
+    // The texture stays bound after the draw.
+    drawWith({.startLabel = "ShapeProgram drawElements start",
+              .textureTarget = GL_TEXTURE_2D,
+              .texture = texture,
+              .mvp = mvp,
+              .texMatrix = texMatrix,
+              .drawLabel = "ShapeProgram glDrawArrays"},
+             [&] {
+                 glUniform4fv(mSizeLoc, 1, vec4Of(size).data());
+                 glUniform4fv(mRadiusLoc, 1, vec4Of(radius).data());
+                 drawable.drawElements();
+             });
 }
 
 void ShapeProgram::drawTexture(const float* mvp, GLuint texture, const std::vector<float>& size,
@@ -358,18 +351,21 @@ ImageProgram::ImageProgram(bool nineTexture) {
 void ImageProgram::draw(const float* mvp, const float* texMatrix, GLuint texture,
                         const std::vector<float>& color, const std::vector<float>& size,
                         const DrawableBase& drawable) {
-    checkGlError("ImageProgram drawElements begin");
-    glUseProgram(mProgram);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    enableAlphaBlending();
-    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
-    glUniformMatrix4fv(mTexMatrixLoc, 1, GL_FALSE, texMatrix);
-    glUniform4fv(mColorLoc, 1, vec4Of(color).data());
-    if (!size.empty()) glUniform4fv(mSizeLoc, 1, vec4Of(size).data());
-    drawable.drawElements();
-    unbindAfterDraw(GL_TEXTURE_2D);
-    checkGlError("ImageProgram drawElements end");
+    drawWith({.startLabel = "ImageProgram drawElements begin",
+              .useLabel = nullptr,
+              .textureTarget = GL_TEXTURE_2D,
+              .texture = texture,
+              .bindLabel = nullptr,
+              .mvp = mvp,
+              .texMatrix = texMatrix,
+              .matrixLabel = nullptr,
+              .unbindTarget = GL_TEXTURE_2D,
+              .endLabel = "ImageProgram drawElements end"},
+             [&] {
+                 glUniform4fv(mColorLoc, 1, vec4Of(color).data());
+                 if (!size.empty()) glUniform4fv(mSizeLoc, 1, vec4Of(size).data());
+                 drawable.drawElements();
+             });
 }
 
 PlaneProgram::PlaneProgram(bool useAlpha, int yuvType) : mUseAlpha(useAlpha) {
@@ -388,25 +384,19 @@ PlaneProgram::PlaneProgram(bool useAlpha, int yuvType) : mUseAlpha(useAlpha) {
 
 void PlaneProgram::draw(const float* mvp, const float* texMatrix, GLuint texture, GLuint textureU,
                         GLuint textureV, const DrawableBase& drawable) {
-    checkGlError("PlaneProgram drawElements start");
-    glUseProgram(mProgram);
-    checkGlError("glUseProgram");
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(mTextureTarget, texture);
-    checkGlError("glBindTexture");
-    bindChromaPlanes(textureU, textureV, mTextureULoc, mTextureVLoc, "glBindTexture textureU",
-                     "glBindTexture textureV");
-    if (mUseAlpha)
-        enableAlphaBlending();
-    else
-        glDisable(GL_BLEND);
-    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
-    checkGlError("glUniformMatrix4fv");
-    glUniformMatrix4fv(mTexMatrixLoc, 1, GL_FALSE, texMatrix);
-    checkGlError("glUniformMatrix4fv");
-    drawable.drawElements();
-    checkGlError("PlaneProgram glDrawArrays");
-    unbindAfterDraw(mTextureTarget);
+    drawWith({.startLabel = "PlaneProgram drawElements start",
+              .textureTarget = mTextureTarget,
+              .texture = texture,
+              .blending = mUseAlpha ? DrawSteps::Blending::Alpha : DrawSteps::Blending::Off,
+              .mvp = mvp,
+              .texMatrix = texMatrix,
+              .drawLabel = "PlaneProgram glDrawArrays",
+              .unbindTarget = mTextureTarget},
+             [&] {
+                 bindChromaPlanes(textureU, textureV, mTextureULoc, mTextureVLoc, "glBindTexture textureU",
+                                  "glBindTexture textureV");
+                 drawable.drawElements();
+             });
 }
 
 TextProgram::TextProgram() {
@@ -421,19 +411,16 @@ TextProgram::TextProgram() {
 
 void TextProgram::draw(const float* mvp, GLuint texture, const std::vector<float>& color,
                        const DrawableBase& drawable) {
-    checkGlError("TextProgram drawElements start");
-    glUseProgram(mProgram);
-    checkGlError("glUseProgram");
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(mTextureTarget, texture);
-    checkGlError("glBindTexture");
-    enableAlphaBlending();
-    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
-    checkGlError("glUniformMatrix4fv");
-    glUniform4fv(mColorLoc, 1, vec4Of(color).data());
-    drawable.drawElements();
-    checkGlError("TextProgram glDrawArrays");
-    unbindAfterDraw(mTextureTarget);
+    drawWith({.startLabel = "TextProgram drawElements start",
+              .textureTarget = mTextureTarget,
+              .texture = texture,
+              .mvp = mvp,
+              .drawLabel = "TextProgram glDrawArrays",
+              .unbindTarget = mTextureTarget},
+             [&] {
+                 glUniform4fv(mColorLoc, 1, vec4Of(color).data());
+                 drawable.drawElements();
+             });
 }
 
 GaussianProgram::GaussianProgram() {
@@ -445,21 +432,16 @@ GaussianProgram::GaussianProgram() {
 }
 
 void GaussianProgram::draw(GLuint texture, const DrawableBase& drawable) {
-    checkGlError("GaussianProgram drawElements start");
-    glUseProgram(mProgram);
-    checkGlError("glUseProgram");
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(mTextureTarget, texture);
-    checkGlError("glBindTexture");
-    glDisable(GL_BLEND);
-    // The blur sources have no matrices (both locations are -1), so these set nothing.
-    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, kIdentity.data());
-    checkGlError("glUniformMatrix4fv");
-    glUniformMatrix4fv(mTexMatrixLoc, 1, GL_FALSE, kIdentity.data());
-    checkGlError("glUniformMatrix4fv");
-    drawable.drawElements();
-    checkGlError("GaussianProgram glDrawArrays");
-    unbindAfterDraw(mTextureTarget);
+    // The blur sources have no matrices (both locations are -1), so the identities set nothing.
+    drawWith({.startLabel = "GaussianProgram drawElements start",
+              .textureTarget = mTextureTarget,
+              .texture = texture,
+              .blending = DrawSteps::Blending::Off,
+              .mvp = kIdentity.data(),
+              .texMatrix = kIdentity.data(),
+              .drawLabel = "GaussianProgram glDrawArrays",
+              .unbindTarget = mTextureTarget},
+             [&] { drawable.drawElements(); });
 }
 
 NumberProgram::NumberProgram() {
@@ -474,21 +456,18 @@ NumberProgram::NumberProgram() {
 
 void NumberProgram::draw(const float* mvp, GLuint atlas, const std::vector<int>& number,
                          const DrawableBase& drawable) {
-    checkGlError("NumberProgram drawElements start");
-    glUseProgram(mProgram);
-    checkGlError("glUseProgram");
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(mTextureTarget, atlas);
-    checkGlError("glBindTexture");
-    enableAlphaBlending();
-    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
-    checkGlError("glUniformMatrix4fv");
-    GLint values[4] = {0, 0, 0, 0};
-    for (size_t i = 0; i < number.size() && i < 4; ++i) values[i] = number[i];
-    glUniform4iv(mNumberLoc, 1, values);
-    drawable.drawElements();
-    checkGlError("NumberProgram glDrawArrays");
-    unbindAfterDraw(mTextureTarget);
+    drawWith({.startLabel = "NumberProgram drawElements start",
+              .textureTarget = mTextureTarget,
+              .texture = atlas,
+              .mvp = mvp,
+              .drawLabel = "NumberProgram glDrawArrays",
+              .unbindTarget = mTextureTarget},
+             [&] {
+                 GLint values[4] = {0, 0, 0, 0};
+                 for (size_t i = 0; i < number.size() && i < 4; ++i) values[i] = number[i];
+                 glUniform4iv(mNumberLoc, 1, values);
+                 drawable.drawElements();
+             });
 }
 
 }  // namespace gf

@@ -255,29 +255,27 @@ MakePanoProgram::MakePanoProgram(int yuvType, bool postProcess) : mPostProcess(p
 
 void MakePanoProgram::draw(const float* mvp, const float* texMatrix, GLuint texture, GLuint textureU,
                            GLuint textureV, GLuint depthTexture, const DrawableBase& drawable) {
-    checkGlError("MakePanoProgram draw start");
-    glUseProgram(mProgram);
-    checkGlError("MakePanoProgram glUseProgram");
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(mTextureTarget, texture);
-    checkGlError("MakePanoProgram glBindTexture");
-    bindChromaPlanes(textureU, textureV, mTextureULoc, mTextureVLoc,
-                     "MakePanoProgram glBindTexture textureIdU", "MakePanoProgram glBindTexture textureIdV");
-    glActiveTexture(GL_TEXTURE3);
-    glBindTexture(GL_TEXTURE_2D, depthTexture);
-    glUniform1i(mTextureDLoc, 3);
-    checkGlError("MakePanoProgram glBindTexture textureIdD");
-    if (mPostProcess)
-        glDisable(GL_BLEND);
-    else
-        enableAlphaBlending();
-    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
-    checkGlError("MakePanoProgram glUniformMatrix4fv");
-    glUniformMatrix4fv(mTexMatrixLoc, 1, GL_FALSE, texMatrix);
-    checkGlError("MakePanoProgram glUniformMatrix4fv");
-    drawable.drawElements();
-    checkGlError("MakePanoProgram glDrawArrays");
-    unbindAfterDraw(GL_TEXTURE_2D);
+    drawWith({.startLabel = "MakePanoProgram draw start",
+              .useLabel = "MakePanoProgram glUseProgram",
+              .textureTarget = mTextureTarget,
+              .texture = texture,
+              .bindLabel = "MakePanoProgram glBindTexture",
+              .blending = mPostProcess ? DrawSteps::Blending::Off : DrawSteps::Blending::Alpha,
+              .mvp = mvp,
+              .texMatrix = texMatrix,
+              .matrixLabel = "MakePanoProgram glUniformMatrix4fv",
+              .drawLabel = "MakePanoProgram glDrawArrays",
+              .unbindTarget = GL_TEXTURE_2D},
+             [&] {
+                 bindChromaPlanes(textureU, textureV, mTextureULoc, mTextureVLoc,
+                                  "MakePanoProgram glBindTexture textureIdU",
+                                  "MakePanoProgram glBindTexture textureIdV");
+                 glActiveTexture(GL_TEXTURE3);
+                 glBindTexture(GL_TEXTURE_2D, depthTexture);
+                 glUniform1i(mTextureDLoc, 3);
+                 checkGlError("MakePanoProgram glBindTexture textureIdD");
+                 drawable.drawElements();
+             });
 }
 
 StabilizationProgram::StabilizationProgram() {
@@ -295,22 +293,26 @@ StabilizationProgram::StabilizationProgram() {
 void StabilizationProgram::draw(const float* mvp, const float* matrices, int count, GLuint texture,
                                 GLuint stabTexture, const DrawableBase& drawable) {
     count = std::clamp(count, 1, kMaxMatrices);
-    checkGlError("StabilizationProgram draw start");
-    glUseProgram(mProgram);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(mTextureTarget, texture);
-    // Without a row map the sampler must not fall back to unit 0 (the frame itself): texture 0
-    // on unit 1 reads as time 0, the first matrix.
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, stabTexture);
-    glUniform1i(mStabTextureLoc, 1);
-    glDisable(GL_BLEND);
-    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
-    glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
-    glUniform1i(mStabMatrixCountLoc, count);
-    drawable.drawElements();
-    checkGlError("StabilizationProgram glDrawArrays");
-    unbindAfterDraw(GL_TEXTURE_2D);
+    drawWith({.startLabel = "StabilizationProgram draw start",
+              .useLabel = nullptr,
+              .textureTarget = mTextureTarget,
+              .texture = texture,
+              .bindLabel = nullptr,
+              .blending = DrawSteps::Blending::Off,
+              .mvp = mvp,
+              .matrixLabel = nullptr,
+              .drawLabel = "StabilizationProgram glDrawArrays",
+              .unbindTarget = GL_TEXTURE_2D},
+             [&] {
+                 // Without a row map the sampler must not fall back to unit 0 (the frame itself):
+                 // texture 0 on unit 1 reads as time 0, the first matrix.
+                 glActiveTexture(GL_TEXTURE1);
+                 glBindTexture(GL_TEXTURE_2D, stabTexture);
+                 glUniform1i(mStabTextureLoc, 1);
+                 glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
+                 glUniform1i(mStabMatrixCountLoc, count);
+                 drawable.drawElements();
+             });
 }
 
 ColorAdjustmentsProgram::ColorAdjustmentsProgram() {
@@ -390,31 +392,29 @@ void ColorAdjustmentsProgram::setLut(const uint16_t* halfFloatRgb, int n) {
 
 void ColorAdjustmentsProgram::draw(GLuint texture) {
     if (mProgram == 0) return;
-    checkGlError("ColorAdjustmentsProgram drawElements start");
-    glUseProgram(mProgram);
-    checkGlError("glUseProgram");
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glUniform1i(mTextureLoc, 0);
-    checkGlError("glBindTexture");
-    glUniform1i(mlutEnabledLoc, mTextrueLUTID != 0 ? 1 : 0);
-    checkGlError("glUniform1i mlutEnabledLoc");
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_3D, mTextrueLUTID);
-    glUniform1i(mLutTextureLoc, 1);
-    checkGlError("glBindTexture mTextrueLUTID");
-    glUniform1f(mFilterIntensityLoc, mFilterIntensity);
-    checkGlError("glUniform1f filterIntensity");
-    // Another instance may have taken binding point 0 since: claim it for this draw.
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, mUniformBuffer);
-    glUniform2fv(mTexelSizeLoc, 1, mTexelSize);
-    glDisable(GL_BLEND);
-    mQuad.drawElements();
-    checkGlError("ColorAdjustmentsProgram glDrawArrays");
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    // The 3-D table stays bound on unit 1; GL_TEXTURE_2D of unit 1 is cleared.
+    drawWith({.startLabel = "ColorAdjustmentsProgram drawElements start",
+              .textureTarget = GL_TEXTURE_2D,
+              .texture = texture,
+              .blending = DrawSteps::Blending::Off,
+              .drawLabel = "ColorAdjustmentsProgram glDrawArrays",
+              .unbindTarget = GL_TEXTURE_2D},
+             [&] {
+                 glUniform1i(mTextureLoc, 0);
+                 glUniform1i(mlutEnabledLoc, mTextrueLUTID != 0 ? 1 : 0);
+                 checkGlError("glUniform1i mlutEnabledLoc");
+                 glActiveTexture(GL_TEXTURE1);
+                 glBindTexture(GL_TEXTURE_3D, mTextrueLUTID);
+                 glUniform1i(mLutTextureLoc, 1);
+                 checkGlError("glBindTexture mTextrueLUTID");
+                 glUniform1f(mFilterIntensityLoc, mFilterIntensity);
+                 checkGlError("glUniform1f filterIntensity");
+                 // Another instance may have taken binding point 0 since: claim it for this draw.
+                 glBindBufferBase(GL_UNIFORM_BUFFER, 0, mUniformBuffer);
+                 glUniform2fv(mTexelSizeLoc, 1, mTexelSize);
+                 mQuad.drawElements();
+             });
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
-    glUseProgram(0);
 }
 
 RgbaToYuvProgram::RgbaToYuvProgram(const char* defines) {
@@ -428,16 +428,13 @@ RgbaToYuvProgram::RgbaToYuvProgram(const char* defines) {
 }
 
 void RgbaToYuvProgram::draw(GLuint rgbaTexture) {
-    checkGlError("RgbaToYuvProgram drawElements start");
-    glUseProgram(mProgram);
-    checkGlError("glUseProgram");
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(mTextureTarget, rgbaTexture);
-    checkGlError("glBindTexture");
-    glDisable(GL_BLEND);
-    mQuad.drawElements();
-    checkGlError("RgbaToYuvProgram glDrawArrays");
-    unbindAfterDraw(mTextureTarget);
+    drawWith({.startLabel = "RgbaToYuvProgram drawElements start",
+              .textureTarget = mTextureTarget,
+              .texture = rgbaTexture,
+              .blending = DrawSteps::Blending::Off,
+              .drawLabel = "RgbaToYuvProgram glDrawArrays",
+              .unbindTarget = mTextureTarget},
+             [&] { mQuad.drawElements(); });
 }
 
 }  // namespace gf
@@ -496,31 +493,28 @@ void BlendPlaneProgram::draw(const float* mvp, const std::vector<GLuint>& textur
         logError("BlendPlaneProgram draw without textures");
         return;
     }
-    checkGlError("BlendPlaneProgram drawElements start");
-    glUseProgram(mProgram);
-    checkGlError("glUseProgram");
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, textures[0]);
-    checkGlError("glBindTexture");
-    if (textures.size() >= 2 && textures[1] != 0) {
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, textures[1]);
-        glUniform1i(mTexture1Loc, 1);
-        checkGlError("BlendPlaneProgram glBindTexture textureId1");
-    }
-    if (textures.size() >= 3 && textures[2] != 0) {
-        glActiveTexture(GL_TEXTURE2);
-        glBindTexture(GL_TEXTURE_2D, textures[2]);
-        glUniform1i(mTexture2Loc, 2);
-        checkGlError("BlendPlaneProgram glBindTexture textureId2");
-    }
-    enableAlphaBlending();
-    glUniformMatrix4fv(mMVPMatrixLoc, 1, GL_FALSE, mvp);
-    checkGlError("glUniformMatrix4fv");
-    glUniform1i(mTexCountLoc, GLint(textures.size()));
-    drawable.drawElements();
-    checkGlError("BlendPlaneProgram glDrawArrays");
-    unbindAfterDraw(GL_TEXTURE_2D);
+    drawWith({.startLabel = "BlendPlaneProgram drawElements start",
+              .textureTarget = GL_TEXTURE_2D,
+              .texture = textures[0],
+              .mvp = mvp,
+              .drawLabel = "BlendPlaneProgram glDrawArrays",
+              .unbindTarget = GL_TEXTURE_2D},
+             [&] {
+                 if (textures.size() >= 2 && textures[1] != 0) {
+                     glActiveTexture(GL_TEXTURE1);
+                     glBindTexture(GL_TEXTURE_2D, textures[1]);
+                     glUniform1i(mTexture1Loc, 1);
+                     checkGlError("BlendPlaneProgram glBindTexture textureId1");
+                 }
+                 if (textures.size() >= 3 && textures[2] != 0) {
+                     glActiveTexture(GL_TEXTURE2);
+                     glBindTexture(GL_TEXTURE_2D, textures[2]);
+                     glUniform1i(mTexture2Loc, 2);
+                     checkGlError("BlendPlaneProgram glBindTexture textureId2");
+                 }
+                 glUniform1i(mTexCountLoc, GLint(textures.size()));
+                 drawable.drawElements();
+             });
 }
 
 }  // namespace Editor
