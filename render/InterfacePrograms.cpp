@@ -196,6 +196,8 @@ const Matrix4 kIdentity;
 }  // namespace
 
 const char* const kGlslSampleColor = R"(
+// Frames may come from float buffers: the default low precision would read them as half floats.
+precision highp SAMPLER_TYPE;
 uniform SAMPLER_TYPE uTexture;
 uniform SAMPLER_TYPE uTextureU;
 uniform SAMPLER_TYPE uTextureV;

@@ -93,7 +93,7 @@ public:
 };
 
 // The GLSL shared by the programs that read YUV planes: declares uTexture, uTextureU and
-// uTextureV and the function sampleColor(vec2), honouring USE_YUV and USE_NV12.
+// uTextureV at high precision and the function sampleColor(vec2), honouring USE_YUV and USE_NV12.
 extern const char* const kGlslSampleColor;
 
 }  // namespace gf

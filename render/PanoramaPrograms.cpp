@@ -11,7 +11,10 @@ namespace gf {
 
 namespace {
 
+// Samplers default to low precision, which Mesa reads as half floats: the seam depth, the row
+// map and float frame buffers need every bit, so each program here declares highp samplers.
 const char* const kMakePanoVertex = R"(
+precision highp sampler2D;
 layout(location = 0) in vec4 aPosition;
 layout(location = 2) in vec4 aTextureCoord;
 uniform mat4 uMVPMatrix;
@@ -62,6 +65,7 @@ void main() {
 
 const char* const kStabilizationFragment = R"(
 precision highp float;
+precision highp sampler2D;
 precision highp int;
 in vec2 vLonLat;
 uniform sampler2D uTexture;
@@ -98,6 +102,7 @@ void main() {
 
 const char* const kColorFragment = R"(
 precision highp float;
+precision highp sampler2D;
 precision highp sampler3D;
 in vec2 vTextureCoord;
 layout(std140) uniform AdjustmentParams {
@@ -177,6 +182,7 @@ void main() {
 
 const char* const kRgbaToYuvFragment = R"(
 precision highp float;
+precision highp sampler2D;
 precision highp int;
 uniform sampler2D uTexture;
 out vec4 fragColor;
@@ -456,6 +462,7 @@ void main() {
 
 const char* const kBlendFragment = R"(
 precision highp float;
+precision highp sampler2D;
 in vec2 vTextureCoord;
 uniform sampler2D uTexture0;
 uniform sampler2D uTexture1;
