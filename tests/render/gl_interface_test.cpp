@@ -1,5 +1,5 @@
 // Each interface program drawn into an off-screen buffer and compared, pixel by pixel, with a
-// CPU evaluation of its formula.
+// CPU evaluation of its formula; YUV planes with libswscale's conversion.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "render/InterfacePrograms.h"
 #include "render/Matrix4.h"
 #include "tests/render/RenderTestUtil.h"
+#include "tests/render/SwscaleYuv.h"
 
 using orvex::test::beginPass;
 using orvex::test::Color;
@@ -281,12 +282,14 @@ TEST_F(InterfaceTest, PlaneFromRgbaAndYuvPlanes) {
     }
     const GLuint yTex = makeTexture(W, H, yPlane, GL_RED), uTex = makeTexture(W, H, uPlane, GL_RED),
                  vTex = makeTexture(W, H, vPlane, GL_RED), uvTex = makeTexture(W, H, uvPlane, GL_RG);
+    // libswscale's BT.709 full-range conversion of the same planes is the reference.
+    const auto reference = orvex::test::swscaleYuv444ToRgba(yPlane, uPlane, vPlane, W, H);
     auto yuvExpected = [&](int x, int y) {
         double u, v;
         planeCoord(x, y, W, H, u, v);
-        const int i = int(std::floor(v * H)) * W + int(std::floor(u * W));
-        const double Y = yPlane[i] / 255.0, U = uPlane[i] / 255.0 - 0.5, V = vPlane[i] / 255.0 - 0.5;
-        return Color{Y + 1.5748 * V, Y - 0.1873 * U - 0.4681 * V, Y + 1.8556 * U, 1};
+        Color c = texel(reference, W, H, int(std::floor(u * W)), int(std::floor(v * H)));
+        c.a = 1;
+        return c;
     };
     gf::PlaneProgram i420(true, gf::YUV_TYPE_I420);
     beginPass(target, W, H);

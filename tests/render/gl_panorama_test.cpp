@@ -10,6 +10,7 @@
 #include "render/PanoramaPrograms.h"
 #include "tests/render/HalfFloat.h"
 #include "tests/render/RenderTestUtil.h"
+#include "tests/render/SwscaleYuv.h"
 
 using orvex::test::beginPass;
 using orvex::test::Color;
@@ -179,10 +180,12 @@ TEST_F(PanoramaTest, StitchingFromYuvPlanes) {
                  vTex = makeTexture(W, H, v, GL_RED), uvTex = makeTexture(W, H, uv, GL_RG);
     LensQuad full(1.0f);
     FboBuffer target(GL_RGBA);
+    // libswscale's BT.709 full-range conversion of the same planes is the reference.
+    const auto reference = orvex::test::swscaleYuv444ToRgba(y, u, v, W, H);
     auto expected = [&](int x, int yy) {
-        const int i = yy * W + x;
-        const double Y = y[i] / 255.0, U = u[i] / 255.0 - 0.5, V = v[i] / 255.0 - 0.5;
-        return Color{Y + 1.5748 * V, Y - 0.1873 * U - 0.4681 * V, Y + 1.8556 * U, 1};
+        Color c = texel(reference, W, H, x, yy);
+        c.a = 1;
+        return c;
     };
     gf::MakePanoProgram i420(gf::YUV_TYPE_I420, false), nv12(gf::YUV_TYPE_NV12, false);
     beginPass(target, W, H);

@@ -1,1 +1,1 @@
-orvex_add_test(render_gl_interface SOURCES gl_interface_test.cpp LIBS orvex_render GL)
+orvex_add_test(render_gl_interface SOURCES gl_interface_test.cpp LIBS orvex_render PkgConfig::SWSCALE PkgConfig::AVUTIL GL)
