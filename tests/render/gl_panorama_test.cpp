@@ -1,4 +1,5 @@
-// Stitching, stabilisation, colour adjustment and blend programs against CPU evaluations.
+// Stitching, stabilisation, colour adjustment and blend programs against CPU evaluations, the
+// colour adjustments against inputs whose results are known.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -297,60 +298,6 @@ TEST_F(PanoramaTest, StabilisationPicksTheMatrixOfTheRowTime) {
     releaseTexture(rowMap);
 }
 
-namespace {
-
-// The colour-adjustment formula on the CPU, for one pixel of a texture (texel offsets clamp).
-Color adjust(const std::vector<uint8_t>& tex, int w, int h, int x, int y, const float p[12]) {
-    auto L = [](double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
-    const Color s = texel(tex, w, h, x, y);
-    double c[3] = {s.r, s.g, s.b};
-    const double exposure = std::pow(2.0, p[1] / 2);
-    for (double& v : c) v = v * exposure + 0.3 * p[0];
-    for (double& v : c) v = ((v - 0.5) * (0.5 * p[3] + 1) + 0.5) * (1 + 0.3 * p[2]);
-    const double l = L(c[0], c[1], c[2]);
-    const double hl = std::clamp((l - 0.5) / 0.5, 0.0, 1.0);
-    const double k = std::clamp((0.4 - l) / 0.4, 0.0, 1.0);
-    for (double& v : c) v += hl * hl * (3 - 2 * hl) * 0.25 * p[4] + k * k * (3 - 2 * k) * 0.5 * p[5];
-    c[0] += 0.05 * p[8];
-    c[2] -= 0.05 * p[8];
-    c[1] += 0.025 * p[9];
-    if (p[6] != 0) {
-        const double avg = (c[0] + c[1] + c[2]) / 3, mx = std::max({c[0], c[1], c[2]});
-        const double a = (mx - avg) * (-3 * p[6]);
-        for (double& v : c) v = v + (mx - v) * a;
-    }
-    const double ls = L(c[0], c[1], c[2]);
-    for (double& v : c) v = ls + (v - ls) * (p[7] + 1);
-    if (p[10] > 0) {
-        double b5[3] = {0, 0, 0};
-        for (int i = -2; i <= 2; ++i)
-            for (int j = -2; j <= 2; ++j) {
-                const Color t = texel(tex, w, h, x + 2 * i, y + 2 * j);
-                b5[0] += t.r / 25;
-                b5[1] += t.g / 25;
-                b5[2] += t.b / 25;
-            }
-        const double d = L(s.r - b5[0], s.g - b5[1], s.b - b5[2]) * 0.5 * p[10];
-        for (double& v : c) v += d;
-    }
-    if (p[11] > 0) {
-        double b3[3] = {0, 0, 0};
-        for (int i = -1; i <= 1; ++i)
-            for (int j = -1; j <= 1; ++j) {
-                const Color t = texel(tex, w, h, x + i, y + j);
-                b3[0] += t.r / 9;
-                b3[1] += t.g / 9;
-                b3[2] += t.b / 9;
-            }
-        c[0] += (s.r - b3[0]) * p[11];
-        c[1] += (s.g - b3[1]) * p[11];
-        c[2] += (s.b - b3[2]) * p[11];
-    }
-    return {std::clamp(c[0], 0.0, 1.0), std::clamp(c[1], 0.0, 1.0), std::clamp(c[2], 0.0, 1.0), s.a};
-}
-
-}  // namespace
-
 class ColorAdjustmentsTest : public PanoramaTest {
 protected:
     static constexpr int W = 16, H = 16;
@@ -375,36 +322,159 @@ protected:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return pixels;
     }
+    // The adjusted picture of another W x H source, which replaces mSource.
+    std::vector<uint8_t> renderImage(const std::vector<uint8_t>& rgba) {
+        mSource = rgba;
+        releaseTexture(mTexture);
+        mTexture = makeTexture(W, H, mSource);
+        return render();
+    }
+    // The adjusted picture of an opaque source of one colour, given to the nearest byte.
+    std::vector<uint8_t> renderUniform(Color c) {
+        std::vector<uint8_t> rgba(size_t(W) * H * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = toByte(c.r);
+            rgba[i + 1] = toByte(c.g);
+            rgba[i + 2] = toByte(c.b);
+            rgba[i + 3] = 255;
+        }
+        return renderImage(rgba);
+    }
     std::vector<uint8_t> mSource;
     GLuint mTexture = 0;
     std::unique_ptr<gf::ColorAdjustmentsProgram> mProgram;
 };
 
-TEST_F(ColorAdjustmentsTest, EachAdjustmentFollowsTheFormula) {
-    ASSERT_NE(mProgram->mProgram, 0u);
+TEST_F(ColorAdjustmentsTest, AdjustmentsOfInputsWithKnownResults) {
+    // Uniform inputs whose adjusted colour follows from what each control means, not from the
+    // shader's arithmetic: exposure in half stops, contrast about mid grey, gamma as a gain,
+    // saturation towards BT.709 luma, and the tone controls leaving what they do not reach.
+    // A second control in a case checks the order of the steps: the reverse order gives another
+    // colour (0, 0 and a non-grey colour in the three order cases).
+    using P = gf::ColorAdjustmentsProgram;
     struct Case {
         const char* name;
-        float values[12];
+        std::vector<std::pair<int, float>> params;
+        Color in, out;
     } cases[] = {
-        {"neutral", {}},
-        {"brightness", {0.2f}},
-        {"exposure", {0, 1.0f}},
-        {"gamma", {0, 0, -0.5f}},
-        {"contrast", {0, 0, 0, 0.6f}},
-        {"highlights and shadows", {0, 0, 0, 0, 1.0f, 0.8f}},
-        {"vibrance", {0, 0, 0, 0, 0, 0, 0.5f}},
-        {"saturation", {0, 0, 0, 0, 0, 0, 0, -0.5f}},
-        {"temperature and tint", {0, 0, 0, 0, 0, 0, 0, 0, 1.0f, -1.0f}},
-        {"clarity", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}},
-        {"sharpness", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.7f}},
-        {"all together", {0.1f, 0.3f, 0.2f, -0.3f, 0.4f, -0.2f, -0.3f, 0.2f, -0.5f, 0.5f, 0.5f, 0.3f}},
+        {"exposure +2 doubles", {{P::EXPOSURE, 2}}, {0.2, 0.4, 0}, {0.4, 0.8, 0}},
+        {"exposure -2 halves", {{P::EXPOSURE, -2}}, {0.8, 0.4, 0.2}, {0.4, 0.2, 0.1}},
+        {"exposure keeps black", {{P::EXPOSURE, 3}}, {0, 0, 0}, {0, 0, 0}},
+        {"contrast -2 flattens to mid grey", {{P::CONTRAST, -2}}, {0.1, 0.8, 0.5}, {0.5, 0.5, 0.5}},
+        {"contrast +2 doubles the distance from mid grey",
+         {{P::CONTRAST, 2}},
+         {0.4, 0.5, 0.8},
+         {0.3, 0.5, 1}},
+        {"contrast keeps mid grey", {{P::CONTRAST, 0.6f}}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}},
+        {"brightness lifts black to grey", {{P::BRIGHTNESS, 1}}, {0, 0, 0}, {0.3, 0.3, 0.3}},
+        {"gamma keeps black", {{P::GAMMA, 1}}, {0, 0, 0}, {0, 0, 0}},
+        {"gamma 1 is a gain of 1.3", {{P::GAMMA, 1}}, {0.4, 0.2, 0.8}, {0.52, 0.26, 1}},
+        {"saturation -1 turns red into its luma", {{P::SATURATION, -1}}, {1, 0, 0}, {0.2126, 0.2126, 0.2126}},
+        {"saturation -1 turns green into its luma",
+         {{P::SATURATION, -1}},
+         {0, 1, 0},
+         {0.7152, 0.7152, 0.7152}},
+        {"saturation -1 turns blue into its luma",
+         {{P::SATURATION, -1}},
+         {0, 0, 1},
+         {0.0722, 0.0722, 0.0722}},
+        {"saturation keeps grey", {{P::SATURATION, 1}}, {0.35, 0.35, 0.35}, {0.35, 0.35, 0.35}},
+        {"vibrance keeps grey", {{P::VIBRANCE, 0.8f}}, {0.35, 0.35, 0.35}, {0.35, 0.35, 0.35}},
+        {"highlights -1 darken white by a quarter", {{P::HIGHLIGHTS, -1}}, {1, 1, 1}, {0.75, 0.75, 0.75}},
+        {"highlights leave grey at or below half", {{P::HIGHLIGHTS, 1}}, {0.4, 0.4, 0.4}, {0.4, 0.4, 0.4}},
+        {"shadows +1 lift black to mid grey", {{P::SHADOWS, 1}}, {0, 0, 0}, {0.5, 0.5, 0.5}},
+        {"shadows leave grey above 0.4", {{P::SHADOWS, -1}}, {0.6, 0.6, 0.6}, {0.6, 0.6, 0.6}},
+        {"clarity and sharpness keep a flat picture",
+         {{P::CLARITY, 1}, {P::SHARPNESS, 1}},
+         {0.25, 0.5, 0.75},
+         {0.25, 0.5, 0.75}},
+        {"exposure before contrast", {{P::EXPOSURE, 2}, {P::CONTRAST, 2}}, {0.2, 0.2, 0.2}, {0.3, 0.3, 0.3}},
+        {"brightness before contrast", {{P::BRIGHTNESS, 1}, {P::CONTRAST, 2}}, {0, 0, 0}, {0.1, 0.1, 0.1}},
+        {"temperature before saturation: the luma of the warmed grey",
+         {{P::TEMPERATURE, 1}, {P::SATURATION, -1}},
+         {0.5, 0.5, 0.5},
+         {0.50702, 0.50702, 0.50702}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int i = 0; i < 12; ++i) mProgram->setParameter(i, c.values[i]);
-        const auto pixels = render();
-        EXPECT_EQ(compare(pixels, W, H, [&](int x, int y) { return adjust(mSource, W, H, x, y, c.values); }),
+        for (int i = 0; i < P::PARAMETER_COUNT; ++i) mProgram->setParameter(i, 0);
+        for (const auto& [index, value] : c.params) mProgram->setParameter(index, value);
+        const auto pixels = renderUniform(c.in);
+        EXPECT_EQ(compare(
+                      pixels, W, H,
+                      [&](int, int) {
+                          return Color{c.out.r, c.out.g, c.out.b, 1};
+                      },
+                      1),
                   0);
+    }
+}
+
+TEST_F(ColorAdjustmentsTest, NeutralReturnsTheSource) {
+    ASSERT_NE(mProgram->mProgram, 0u);
+    const auto pixels = render();
+    EXPECT_EQ(compare(
+                  pixels, W, H, [&](int x, int y) { return texel(mSource, W, H, x, y); }, 1),
+              0);
+}
+
+TEST_F(ColorAdjustmentsTest, WarmthTintAndVibranceMoveTheRightChannels) {
+    using P = gf::ColorAdjustmentsProgram;
+    auto centre = [&](Color in) { return pixelAt(renderUniform(in), W, W / 2, H / 2); };
+    // Temperature moves red and blue by equal and opposite amounts; tint moves green alone.
+    mProgram->setParameter(P::TEMPERATURE, 1);
+    Rgba warm = centre({0.5, 0.5, 0.5});
+    EXPECT_GT(warm.r, 128);
+    EXPECT_NEAR(warm.r - 128, 128 - warm.b, 1);
+    EXPECT_EQ(warm.g, 128);
+    mProgram->setParameter(P::TEMPERATURE, 0);
+    mProgram->setParameter(P::TINT, -1);
+    const Rgba tinted = centre({0.5, 0.5, 0.5});
+    EXPECT_LT(tinted.g, 127);
+    EXPECT_EQ(tinted.r, 128);
+    EXPECT_EQ(tinted.b, 128);
+    mProgram->setParameter(P::TINT, 0);
+    // Positive vibrance keeps the strongest channel and pushes the others away from it.
+    mProgram->setParameter(P::VIBRANCE, 0.5f);
+    const Rgba vivid = centre({200 / 255.0, 100 / 255.0, 50 / 255.0});
+    EXPECT_EQ(vivid.r, 200);
+    EXPECT_LT(vivid.g, 99);
+    EXPECT_LT(vivid.b, 49);
+}
+
+TEST_F(ColorAdjustmentsTest, ClarityAndSharpnessRaiseContrastAtAnEdgeOnly) {
+    // Dark grey left of x = 8, light grey from it: sharpening darkens the dark side and brightens
+    // the light side next to the edge, keeps the picture grey and leaves pixels whose
+    // neighbourhood does not reach the edge (3 x 3 texels for sharpness, 5 x 5 at steps of two
+    // for clarity) as they were.
+    using P = gf::ColorAdjustmentsProgram;
+    std::vector<uint8_t> edge(size_t(W) * H * 4, 255);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int ch = 0; ch < 3; ++ch) edge[(size_t(y) * W + x) * 4 + ch] = x < 8 ? 64 : 191;
+    struct Case {
+        const char* name;
+        int parameter;
+        int reach;  // texels from the pixel the neighbourhood extends
+    } cases[] = {{"sharpness", P::SHARPNESS, 1}, {"clarity", P::CLARITY, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < P::PARAMETER_COUNT; ++i) mProgram->setParameter(i, 0);
+        mProgram->setParameter(c.parameter, 0.8f);
+        const auto pixels = renderImage(edge);
+        for (int x = 0; x < W; ++x) {
+            const Rgba p = pixelAt(pixels, W, x, H / 2);
+            EXPECT_EQ(p.r, p.g) << x;
+            EXPECT_EQ(p.g, p.b) << x;
+            const int source = x < 8 ? 64 : 191;
+            if (x + c.reach < 8 || x - c.reach >= 8) {
+                EXPECT_NEAR(p.r, source, 1) << x;
+            } else if (x == 7) {
+                EXPECT_LT(p.r, source - 4) << x;
+            } else if (x == 8) {
+                EXPECT_GT(p.r, source + 4) << x;
+            }
+        }
     }
 }
 
