@@ -1,10 +1,13 @@
 // Text labels and font textures in the surfaceless GL context with the embedded font, opened as
-// the main window opens it (size 10 at 96 DPI). Results are compared as texture sizes: the same
-// text rendered directly is the reference, so the tests hold whatever the font's metrics.
+// the main window opens it (size 10 at 96 DPI). Font textures are judged by SDL_ttf's own
+// rendering and measurements of the same text; labels by the font texture of the text and size
+// they should show, so the tests hold whatever the font's metrics.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -54,6 +57,83 @@ std::ostream& operator<<(std::ostream& os, const Size& s) {
     return os << s.w << " x " << s.h;
 }
 
+// RGBA bytes of a picture as they lie in memory, top row first.
+struct Picture {
+    Size size;
+    std::vector<uint8_t> pixels;
+    const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * size.w + x) * 4]; }
+    // Pixels covered more than half.
+    int ink() const {
+        int n = 0;
+        for (size_t i = 3; i < pixels.size(); i += 4) n += pixels[i] > 128;
+        return n;
+    }
+};
+
+// SDL_ttf as the judge of the font textures: the embedded font opened a second time, rendered
+// and measured directly.
+class FontJudge {
+public:
+    bool open() {
+        SDL_RWops* stream = SDL_RWFromConstMem(gEmbeddedFontData, static_cast<int>(gEmbeddedFontSize));
+        mFont = TTF_OpenFontDPIRW(stream, 1, 10, 96, 96);
+        return mFont != nullptr;
+    }
+    ~FontJudge() { close(); }
+    // Before TTF_Quit.
+    void close() {
+        if (mFont) TTF_CloseFont(mFont);
+        mFont = nullptr;
+    }
+    // White, centred lines (a wrap width of 0 breaks at line breaks only).
+    Picture render(const std::string& text, int pointSize, int wrap, int outline = 0,
+                   SDL_Color color = SDL_Color{255, 255, 255, 255}) {
+        TTF_SetFontSize(mFont, pointSize);
+        TTF_SetFontOutline(mFont, outline);
+        TTF_SetFontWrappedAlign(mFont, TTF_WRAPPED_ALIGN_CENTER);
+        Picture p;
+        SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(mFont, text.c_str(), color, wrap);
+        TTF_SetFontOutline(mFont, 0);
+        if (!surface) return p;
+        EXPECT_EQ(surface->format->BytesPerPixel, 4);
+        p.size = {surface->w, surface->h};
+        p.pixels.resize(size_t(surface->w) * surface->h * 4);
+        for (int y = 0; y < surface->h; ++y)
+            std::memcpy(&p.pixels[size_t(y) * surface->w * 4],
+                        static_cast<const uint8_t*>(surface->pixels) + size_t(y) * surface->pitch,
+                        size_t(surface->w) * 4);
+        SDL_FreeSurface(surface);
+        return p;
+    }
+    int width(const std::string& text, int pointSize) {
+        TTF_SetFontSize(mFont, pointSize);
+        int w = 0, h = 0;
+        TTF_SizeUTF8(mFont, text.c_str(), &w, &h);
+        return w;
+    }
+    int height(int pointSize) {
+        TTF_SetFontSize(mFont, pointSize);
+        return TTF_FontHeight(mFont);
+    }
+
+private:
+    TTF_Font* mFont = nullptr;
+};
+
+// The pixels of a texture, read through a frame buffer (row 0 is the first row uploaded).
+std::vector<uint8_t> texturePixels(GLuint texture, int w, int h) {
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<uint8_t> pixels = orvex::test::readPixels(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &fbo);
+    return pixels;
+}
+
 class TextLabelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,6 +142,7 @@ protected:
         SDL_RWops* stream = SDL_RWFromConstMem(gEmbeddedFontData, static_cast<int>(gEmbeddedFontSize));
         mDevice.font = TTF_OpenFontDPIRW(stream, 1, 10, 96, 96);
         ASSERT_NE(mDevice.font, nullptr) << TTF_GetError();
+        ASSERT_TRUE(mJudge.open()) << TTF_GetError();
         mSavedDevice = gDeviceInfo;
         mSavedScale = UI_SCALE;
         gDeviceInfo = &mDevice;
@@ -74,6 +155,7 @@ protected:
         gDeviceInfo = mSavedDevice;
         UI_SCALE = mSavedScale;
         if (mDevice.font) TTF_CloseFont(mDevice.font);
+        mJudge.close();
         TTF_Quit();
         loadLocalization();
     }
@@ -87,6 +169,17 @@ protected:
         if (t) mTextures.push_back(t);
         return s;
     }
+    // The texture createFontTexture gives `text`, read back (empty when it fails).
+    Picture renderedPicture(const std::string& text, int pointSize, bool wrap, int maxWidth,
+                            int outline = 0) {
+        Picture p;
+        GLuint t = createFontTexture(mDevice, text.c_str(), pointSize, wrap, maxWidth, &p.size.w, &p.size.h,
+                                     1, outline);
+        if (!t) return {};
+        mTextures.push_back(t);
+        p.pixels = texturePixels(t, p.size.w, p.size.h);
+        return p;
+    }
     static Size sizeOf(TextLabel& label) { return {label.getWidth(), label.getHeight()}; }
     static SDL_Event languageChanged() {
         SDL_Event e{};
@@ -95,6 +188,7 @@ protected:
     }
 
     orvex::test::GlContext mGl;
+    FontJudge mJudge;
     DeviceInfo mDevice;
     DeviceInfo* mSavedDevice = nullptr;
     float mSavedScale = 1.0f;
@@ -102,45 +196,109 @@ protected:
     const std::vector<float> mWhite{1, 1, 1, 1};
 };
 
-TEST_F(TextLabelTest, FontTextureWrapShrinkAndOutline) {
+TEST_F(TextLabelTest, FontTextureIsTheFontLibrarysRendering) {
+    // Each texture, read back, is byte for byte what SDL_ttf itself renders for the text at that
+    // size and wrap width, with a font of its own; the expected wrap widths come from SDL_ttf's
+    // measurements.
     const std::string text = "The quick brown fox jumps over the lazy dog again and again";
+    const std::string two = "Confirm\nThe lazy dog";
+    const int lazyDog = mJudge.width("The lazy dog", 18);
+    ASSERT_GT(lazyDog, mJudge.width("Confirm", 18));
+    struct Case {
+        const char* what;
+        std::string text;
+        bool wrap;
+        int maxWidth;
+        int judgeWrap;  // SDL_ttf's wrap width for the same picture, 0 for line breaks only
+    } cases[] = {
+        {"one line", text, true, 0, 0},
+        {"wrapped at the limit", text, true, 300, 300},
+        {"text that fits is not shrunk", "Confirm", false, 300, 0},
+        {"text that fits is not wrapped", "Confirm", true, 300, 0},
+        {"lines break at line breaks alone", two, true, 0, 0},
+        {"a limit gives the widest line plus the point size", two, true, 1000, lazyDog + 18},
+        {"and never more than the limit", two, true, lazyDog + 5, lazyDog + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture got = renderedPicture(c.text, 18, c.wrap, c.maxWidth);
+        const Picture want = mJudge.render(c.text, 18, c.judgeWrap);
+        EXPECT_EQ(got.size, want.size);
+        EXPECT_TRUE(got.pixels == want.pixels) << "pixels differ from SDL_ttf's";
+        EXPECT_GT(got.ink(), 0);
+    }
+
     const Size line = rendered(text, 18);
     ASSERT_GT(line.w, 300);
+    EXPECT_EQ(line, (Size{mJudge.width(text, 18), mJudge.height(18)})) << "the glyph box";
     EXPECT_GT(rendered(text, 36).h, line.h);
-
     const Size wrapped = rendered(text, 18, true, 300);
     EXPECT_LE(wrapped.w, 300);
     EXPECT_GE(wrapped.h, 2 * line.h - 2) << "wrapped onto more lines";
-
-    const Size shrunk = rendered(text, 18, false, 300);
-    EXPECT_LE(shrunk.w, 300);
-    EXPECT_LT(shrunk.h, line.h) << "one line at a smaller size";
-
-    // A limit that would give size 0 still renders (at size 1).
-    const Size narrow = rendered(text, 18, false, 1);
-    EXPECT_GT(narrow.w, 0);
-    EXPECT_LT(narrow.h, line.h);
-
-    // Text that already fits is not shrunk; in wrap mode the width never exceeds the limit.
-    EXPECT_EQ(rendered("Confirm", 18, false, 300), rendered("Confirm", 18));
-    EXPECT_EQ(rendered("Confirm", 18, true, 300), rendered("Confirm", 18));
-
-    // The outline makes the texture two pixels larger in each direction.
-    const Size plain = rendered("Confirm", 18);
-    const Size outlined = rendered("Confirm", 18, true, 0, 1);
-    EXPECT_EQ(outlined, (Size{plain.w + 2, plain.h + 2}));
-    EXPECT_EQ(rendered("Confirm", 18, true, 0, 7), outlined) << "the rim is always one pixel";
 }
 
-TEST_F(TextLabelTest, FontTextureMultiLineAndFailures) {
-    // Lines break at "\n" alone without a limit; with one, the wrap width is the widest line plus
-    // the point size (pixels of slack), never more than the limit, so the lines stay as written.
-    const std::string two = "Confirm\nThe lazy dog";
-    const Size free = rendered(two, 18);
-    EXPECT_GT(free.h, rendered("Confirm", 18).h);
-    EXPECT_EQ(rendered(two, 18, true, 1000), (Size{free.w + 18, free.h}));
-    EXPECT_EQ(rendered(two, 18, true, free.w + 5), (Size{free.w + 5, free.h}));
+TEST_F(TextLabelTest, FontTextureShrinksOntoOneLine) {
+    // Shrink mode: one line no wider than the limit, SDL_ttf's own one-line rendering at some
+    // smaller size.
+    const std::string text = "The quick brown fox jumps over the lazy dog again and again";
+    const Size line = rendered(text, 18);
+    const Picture got = renderedPicture(text, 18, false, 300);
+    EXPECT_LE(got.size.w, 300);
+    EXPECT_LT(got.size.h, line.h);
+    int size = 0;
+    for (int s = 1; s < 18 && size == 0; ++s) {
+        const Picture candidate = mJudge.render(text, s, 0);
+        if (candidate.size == got.size && candidate.pixels == got.pixels) size = s;
+    }
+    EXPECT_NE(size, 0) << "not SDL_ttf's one-line rendering at any size below 18";
+    EXPECT_LE(mJudge.width(text, size), 300);
 
+    // A limit that would give size 0 still renders, at size 1: SDL_ttf's width of the text there.
+    const Size narrow = rendered(text, 18, false, 1);
+    EXPECT_EQ(narrow.w, mJudge.width(text, 1));
+    EXPECT_GT(narrow.h, 0);
+    EXPECT_LT(narrow.h, line.h);
+}
+
+TEST_F(TextLabelTest, FontTextureOutlineIsAOnePixelRimAroundTheGlyphs) {
+    // The rim is SDL_ttf's one-pixel outline rendering in faint black; the glyphs lie on it one
+    // pixel in, so every fully covered glyph pixel stays opaque white, every pixel the glyphs do
+    // not touch is the rim's own, and nothing is drawn where neither reaches.
+    const Picture plain = mJudge.render("Confirm", 18, 0);
+    const Picture rim = mJudge.render("Confirm", 18, 0, 1, SDL_Color{0, 0, 0, 32});
+    ASSERT_EQ(rim.size, (Size{plain.size.w + 2, plain.size.h + 2}));
+    for (int outline : {1, 7}) {
+        SCOPED_TRACE(outline);
+        const Picture got = renderedPicture("Confirm", 18, true, 0, outline);
+        ASSERT_EQ(got.size, rim.size) << "the rim is always one pixel";
+        int opaque = 0, rimOnly = 0, empty = 0, wrong = 0;
+        for (int y = 0; y < got.size.h; ++y) {
+            for (int x = 0; x < got.size.w; ++x) {
+                const uint8_t* g = got.at(x, y);
+                const bool inside = x >= 1 && y >= 1 && x <= plain.size.w && y <= plain.size.h;
+                const uint8_t glyphAlpha = inside ? plain.at(x - 1, y - 1)[3] : 0;
+                if (glyphAlpha == 255) {
+                    ++opaque;
+                    if (g[0] != 255 || g[1] != 255 || g[2] != 255 || g[3] != 255) ++wrong;
+                } else if (glyphAlpha == 0) {
+                    const uint8_t* r = rim.at(x, y);
+                    if (r[3] == 0)
+                        ++empty;
+                    else
+                        ++rimOnly;
+                    if (!std::equal(g, g + 4, r)) ++wrong;
+                    if (r[3] > 32 || r[0] != 0 || r[1] != 0 || r[2] != 0) ++wrong;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(opaque, 20);
+        EXPECT_GT(rimOnly, 20);
+        EXPECT_GT(empty, 20);
+    }
+}
+
+TEST_F(TextLabelTest, FontTextureFailures) {
     // A negative limit in wrap mode is refused by the font library: no texture, sizes untouched.
     int w = -7, h = -7;
     EXPECT_EQ(createFontTexture(mDevice, "Confirm", 18, true, -5, &w, &h, 1, 0), 0u);
