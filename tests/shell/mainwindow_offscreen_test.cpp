@@ -63,17 +63,20 @@ TEST(MainWindowOffscreen, StartUpSaysWhatItRunsOn) {
         std::string tag = std::string("startup_") + c.name;
         for (char& ch : tag) ch = ch == ' ' ? '_' : ch;
         OrvexProcess orvex(c.args, c.env, tag);
-        ASSERT_TRUE(orvex.waitForOutput("onWindowSizeChange [1024, 680]", 20)) << c.name << orvex.output();
+        ASSERT_TRUE(orvex.waitForOutput("onWindowSizeChange [1024, 680]", 20)) << c.name << "\n"
+                                                                               << orvex.output();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_TRUE(orvex.running()) << c.name << orvex.output();
+        ASSERT_TRUE(orvex.running()) << c.name << "\n" << orvex.output();
         orvex.terminate();
-        EXPECT_EQ(orvex.wait(20), 0) << c.name << orvex.output();
+        EXPECT_EQ(orvex.wait(20), 0) << c.name << "\n" << orvex.output();
         const std::string out = orvex.output();
-        EXPECT_EQ(countOf(out, "video driver: offscreen\n"), 1u) << c.name << out;
+        EXPECT_EQ(countOf(out, "video driver: offscreen\n"), 1u) << c.name << "\n" << out;
         EXPECT_EQ(countOf(out, "no display found: the \"offscreen\" video driver shows no window"),
                   c.driverWarning ? 1u : 0u)
-            << c.name << out;
+            << c.name << "\n"
+            << out;
         EXPECT_EQ(countOf(out, "audio unavailable, starting without sound: "), c.audioWarning ? 1u : 0u)
-            << c.name << out;
+            << c.name << "\n"
+            << out;
     }
 }

@@ -127,13 +127,19 @@ TEST_F(MainWindowTest, WhatStopsTheLoopAndWhatIsBroadcast) {
 }
 
 TEST_F(MainWindowTest, HandedOverBlocksAreFreed) {
-    // The handler owns these blocks; a leak here shows up in the sanitizer run.
+    // The handler owns these blocks. A leaked orientation block shows up in the sanitizer run;
+    // a leaked drop text would not (leaks inside libSDL2 are suppressed there), so SDL's own
+    // count of live allocations judges that one.
     SDL_Event orientation = userEvent(ON_VIEW_ORIENTATION);
     orientation.user.data1 = std::malloc(4 * sizeof(float));
     EXPECT_FALSE(window->handleSDLEvent(orientation, 400, 300));
+
+    const int before = SDL_GetNumAllocations();
     SDL_Event text = userEvent(SDL_DROPTEXT);
     text.drop.file = SDL_strdup("dragged words");
+    ASSERT_EQ(SDL_GetNumAllocations(), before + 1);
     EXPECT_FALSE(window->handleSDLEvent(text, 400, 300));
+    EXPECT_EQ(SDL_GetNumAllocations(), before);
 }
 
 TEST_F(MainWindowTest, KeysGoToTheTreeExceptD) {
