@@ -69,7 +69,9 @@ float DeviceInfo::getDensity() const {
             quotient = dpi / 96.0f;
             break;
     }
-    return std::round(quotient * 2.0f) / 2.0f;
+    constexpr float kSmallestDensity = 0.5f;
+    const float density = std::round(quotient * 2.0f) / 2.0f;
+    return density >= kSmallestDensity ? density : kSmallestDensity;
 }
 
 void DeviceInfo::applySimulatorProfile(const std::string& name, int* width, int* height) {

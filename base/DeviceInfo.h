@@ -40,7 +40,8 @@ struct DeviceInfo {
 
     // The UI scale for dpi and form: 1.0 on the camera screen; otherwise dpi divided by 160
     // (Android, HarmonyOS), 163 (iOS) or 96 (every other value, combined ones included),
-    // rounded to the nearest multiple of 0.5 with halves away from zero.
+    // rounded to the nearest multiple of 0.5 with halves away from zero, and never below 0.5
+    // (under 24 DPI on the desktop form the rounding gives 0, which would size the window 0 x 0).
     float getDensity() const;
 
     // Makes the record and the globals look like the named device: sets the form, the dpi (the

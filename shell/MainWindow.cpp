@@ -155,6 +155,22 @@ TTF_Font* MainWindow::openInterfaceFont(float dpi) {
     return font;
 }
 
+void MainWindow::logVideoDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    logInfo("video driver: %s", driver ? driver : "(none)");
+    if (!driver) return;
+    // Without a display SDL quietly picks a driver that shows nothing, and the program would run
+    // unseen; say so unless the user chose that driver or a run without a window.
+    const bool headless = std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (headless && (!asked || !*asked) && !gCommandLine.has("console")) {
+        logWarning(
+            "no display found: the \"%s\" video driver shows no window; set DISPLAY or "
+            "WAYLAND_DISPLAY to see it, or pass --console to run without one",
+            driver);
+    }
+}
+
 int MainWindow::run(int argc, char** argv) {
     setThreadName("MainWindow");
     if (hostCallback) hostCallback(HOST_START, 0, "orvex1", 6);
@@ -164,13 +180,19 @@ int MainWindow::run(int argc, char** argv) {
     StitchVideo::parseCommandLine(argc, argv);
     readWindowOptions();
 
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_HAPTIC) < 0) {
+    // Audio is started on its own: a machine without a sound device runs without sound instead
+    // of failing the whole SDL start.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_HAPTIC) < 0) {
         logInfo("Couldn't initialize video driver: %s", SDL_GetError());
         shutDown();
         SDL_Quit();  // whatever part of SDL did start
         return RUN_SDL_FAILED;
     }
     mSdlStarted = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        logWarning("audio unavailable, starting without sound: %s", SDL_GetError());
+    }
+    logVideoDriver();
 
     gAppPreferences.init("");
 
@@ -268,8 +290,9 @@ int MainWindow::run(int argc, char** argv) {
         for (const std::string& arg : mStartArgs) mFileArgs += arg + " ";
     }
 
-    // The first screen (the media named on the command line, else the explorer on the desktop
-    // form or the camera page on the app-host form) belongs to the screens built on this window.
+    // No first screen yet: the media named on the command line is not opened, and neither the
+    // explorer (desktop form) nor the camera page (app-host form) is built, so the window shows
+    // only its clear colour.
     while (mRunning) {
         if (!loopTurn()) break;
     }
@@ -324,8 +347,8 @@ void MainWindow::drawFrame(int w, int h) {
     glViewport(0, 0, w, h);
     if (mDeviceInfo.hasForm(FORM_DESKTOP)) {
         glClearColor(0.07f, 0.07f, 0.07f, 1.0f);
-        // A minimized window with an open player sleeps 50 ms per frame; without a player
-        // nothing plays and the loop goes on at its usual pace.
+        // A minimized window with an open player would sleep 50 ms per frame; there is no
+        // player yet, so the loop keeps its usual pace.
     } else if (mDeviceInfo.hasForm(FORM_CAMERA_SCREEN)) {
         glClearColor(0.332f, 0.332f, 0.332f, 1.0f);
     } else {
@@ -347,8 +370,8 @@ bool MainWindow::handleSDLEvent(const SDL_Event& e, int W, int H) {
         case SDL_KEYDOWN: {
             const SDL_Scancode key = e.key.keysym.scancode;
             if (key == SDL_SCANCODE_D) {
-                // Alt+Shift+D switches the debug outlines of the widget tree; D never reaches a
-                // widget, with or without the modifiers.
+                // D never reaches a widget. Alt+Shift+D does nothing yet: the debug outlines of
+                // the widget tree are not built.
                 break;
             }
             if (key == SDL_SCANCODE_F11) {
@@ -421,13 +444,18 @@ bool MainWindow::handleSDLEvent(const SDL_Event& e, int W, int H) {
             break;
         }
         case SDL_PLAYPUASE:
+            // Does nothing but log yet: the player panel, whose playing state this sets, is not
+            // built.
             logInfo("SDL_PLAYPUASE");
-            // The player's playing state is set here once a player exists.
             break;
         case ON_VIEW_ORIENTATION:
-            // Without a player's export view there is no orientation to set; the block is the
+            // Sets no orientation yet: the player's export view is not built. The block is the
             // handler's to free in every case.
             std::free(e.user.data1);
+            break;
+        case SDL_DROPTEXT:
+            // Dropped text does nothing; SDL's copy of it is the handler's to free.
+            SDL_free(e.drop.file);
             break;
         default:
             break;
@@ -488,9 +516,9 @@ void MainWindow::handlePendingRequest() {
     if (request.empty()) return;
     logInfo("open file mFileArgsToOpen: %s", request.c_str());
     // Parsed into a store of its own: the open media's workers may still read gCommandLine and
-    // gStitchInfo. The open makes it current (commitOptions) only once it goes ahead and the old
-    // player has stopped; a request that does not open changes neither. Opening media belongs
-    // to the screens built on this window; until one takes the store, it is dropped here.
+    // gStitchInfo. The open would make it current (commitOptions) only once it goes ahead and the
+    // old player has stopped. Opens nothing yet: the player panel is not built, so the parsed
+    // store is dropped here and the request has no effect beyond this log line.
     CommandLine parsed;
     prepareStore(parsed, splitOpenRequest(request));
 }
@@ -525,10 +553,12 @@ void MainWindow::handleDrop(char* name) {
     if (name) {
         const std::string dropped = name;
         if (isTemplateFile(dropped)) {
-            // A template applies to the open player; without one it is ignored.
+            // Does nothing yet: a template applies to the open player, and the player panel is
+            // not built.
         } else {
             // Same rule as an open request: a store of its own, current only when the open of
-            // the dropped media goes ahead.
+            // the dropped media goes ahead. Opens nothing yet (no player panel): the store is
+            // dropped.
             CommandLine parsed;
             prepareStore(parsed, dropArguments(mStartArgs, dropped, mDeviceInfo.hasForm(FORM_DESKTOP)));
         }

@@ -49,10 +49,13 @@ public:
 
     // Start-up, main loop and shut-down. argv are UTF-8, argv[0] the program path. Returns
     // RUN_OK after a normal end, else the failing step's code; on every path what the run
-    // started (window, GL context, SDL, worker threads) is stopped and released first.
+    // started (window, GL context, SDL, worker threads) is stopped and released first. When
+    // audio cannot start the run goes on without sound (one warning line).
     int run(int argc, char** argv);
 
-    // Handles one SDL event on the UI thread; true means quit.
+    // Handles one SDL event on the UI thread; true means quit. Frees what the event hands over
+    // (the ON_VIEW_ORIENTATION block, SDL_DROPTEXT's text); SDL_DROPFILE is the loop's, through
+    // handleDrop.
     bool handleSDLEvent(const SDL_Event& e, int drawableWidth, int drawableHeight);
     // The gesture layer's events, routed into the widget tree.
     bool onInput(int type, float x, float y, float v1, float v2) override;
@@ -90,10 +93,11 @@ public:
     static int64_t paceFrame(int64_t elapsedUs, int64_t* sleepUs);
 
     // The start of a loop turn: takes the pending open request and parses it into a store of
-    // its own for opening.
+    // its own. Opens nothing yet (the player panel is not built): the store is dropped.
     void handlePendingRequest();
-    // A file dropped on the window (SDL's UTF-8 name, freed here): a template applies to the
-    // open player; anything else is parsed into a store of its own for opening.
+    // A file dropped on the window (SDL's UTF-8 name, freed here). Opens and applies nothing yet
+    // (the player panel is not built): a template is ignored, anything else is parsed into a
+    // store of its own that is dropped.
     void handleDrop(char* name);
 
     // A dropped name that is a key-frame template: extension exactly ".tem", or a file-name part
@@ -124,6 +128,8 @@ private:
     void createRenderContext();
     void deleteRenderContext();
     void readWindowOptions();
+    // Logs the video driver SDL chose and warns when it shows no window unasked.
+    void logVideoDriver();
 
     SDL_Window* mWindow = nullptr;
     SDL_GLContext mGLContext = nullptr;

@@ -56,9 +56,13 @@ TEST(DeviceInfo, UiScaleRule) {
         {FORM_DESKTOP, 168, 2.0f},  // 1.75 rounds up
         {FORM_DESKTOP, 192, 2.0f},
         {FORM_DESKTOP, 240, 2.5f},
-        {FORM_DESKTOP, 23.9f, 0.0f},
+        // Under 24 DPI the rounding gives 0: the scale stops at its smallest step instead.
         {FORM_DESKTOP, 24, 0.5f},
-        {FORM_DESKTOP, 0, 0.0f},
+        {FORM_DESKTOP, 23.9f, 0.5f},
+        {FORM_DESKTOP, 23, 0.5f},
+        {FORM_DESKTOP, 10, 0.5f},
+        {FORM_DESKTOP, 0, 0.5f},
+        {FORM_ANDROID, 30, 0.5f},  // 0.1875 on the phone divisor
         {FORM_DESKTOP, 960, 10.0f},
         {FORM_CAMERA_SCREEN, 240, 1.0f},
         {FORM_CAMERA_SCREEN, 960, 1.0f},

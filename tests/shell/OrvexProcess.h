@@ -1,6 +1,7 @@
 #pragma once
-// Runs the Orvex program as a child process with extra environment, collects what it prints
-// into a file of the test's temp folder, and waits for it with a time limit.
+// Runs the Orvex program as a child process with extra environment ("NAME=value" sets, a bare
+// "NAME" removes), collects what it prints into a file of the test's temp folder, and waits for
+// it with a time limit.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,13 @@ public:
         const std::string binary = std::string(std::getenv("ORVEX_BINARY_DIR")) + "/Orvex";
         mPid = fork();
         if (mPid == 0) {
-            for (const std::string& kv : env) putenv(strdup(kv.c_str()));
+            for (const std::string& kv : env) {
+                if (kv.find('=') == std::string::npos) {
+                    unsetenv(kv.c_str());  // a bare name removes the variable
+                } else {
+                    putenv(strdup(kv.c_str()));
+                }
+            }
             FILE* out = std::freopen(mLogPath.c_str(), "w", stdout);
             if (out) dup2(fileno(stdout), STDERR_FILENO);
             std::vector<char*> argv;

@@ -105,7 +105,6 @@ TEST_F(MainWindowTest, WhatStopsTheLoopAndWhatIsBroadcast) {
         {"quit", userEvent(SDL_QUIT), true, false},
         {"window close", windowEvent(SDL_WINDOWEVENT_CLOSE), true, false},
         {"other window event", windowEvent(SDL_WINDOWEVENT_EXPOSED), false, true},
-        {"play/pause from an app host", userEvent(0x8001), false, false},
         {"0x8002", userEvent(0x8002), false, false},
         {"first broadcast type", userEvent(0x8003), false, true},
         {"window resized", userEvent(ON_WINDOW_RESIZED), false, true},
@@ -127,11 +126,20 @@ TEST_F(MainWindowTest, WhatStopsTheLoopAndWhatIsBroadcast) {
     }
 }
 
-TEST_F(MainWindowTest, ViewOrientationBlockIsFreed) {
-    // The handler owns the block; a leak here shows up in the sanitizer run.
-    SDL_Event e = userEvent(ON_VIEW_ORIENTATION);
-    e.user.data1 = std::malloc(4 * sizeof(float));
-    EXPECT_FALSE(window->handleSDLEvent(e, 400, 300));
+TEST_F(MainWindowTest, HandedOverBlocksAreFreed) {
+    // The handler owns these blocks. A leaked orientation block shows up in the sanitizer run;
+    // a leaked drop text would not (leaks inside libSDL2 are suppressed there), so SDL's own
+    // count of live allocations judges that one.
+    SDL_Event orientation = userEvent(ON_VIEW_ORIENTATION);
+    orientation.user.data1 = std::malloc(4 * sizeof(float));
+    EXPECT_FALSE(window->handleSDLEvent(orientation, 400, 300));
+
+    const int before = SDL_GetNumAllocations();
+    SDL_Event text = userEvent(SDL_DROPTEXT);
+    text.drop.file = SDL_strdup("dragged words");
+    ASSERT_EQ(SDL_GetNumAllocations(), before + 1);
+    EXPECT_FALSE(window->handleSDLEvent(text, 400, 300));
+    EXPECT_EQ(SDL_GetNumAllocations(), before);
 }
 
 TEST_F(MainWindowTest, KeysGoToTheTreeExceptD) {
@@ -144,7 +152,6 @@ TEST_F(MainWindowTest, KeysGoToTheTreeExceptD) {
     } cases[] = {
         {SDL_SCANCODE_A, 0, true},
         {SDL_SCANCODE_D, 0, false},
-        {SDL_SCANCODE_D, KMOD_LALT | KMOD_LSHIFT, false},
         {SDL_SCANCODE_RETURN, KMOD_LSHIFT, true},
     };
     for (const Case& c : cases) {

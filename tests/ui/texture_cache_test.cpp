@@ -1,7 +1,9 @@
 // The texture cache in the surfaceless GL context: display sizes by form and UI scale, the
 // per-form file variant, sharing of records, failed decodes, clearing; SVG rasterisation with
 // straight alpha. Fixture images are made here (OpenCV encodes them) and registered under ids the
-// shipped images never use; the shipped images are checked where the Part fixes their sizes.
+// shipped images never use. Of the shipped images, all 264 must decode (three of them nine-patch),
+// the speed wheel cover (25) is 512 x 1 on the camera and desktop forms and 375 x 25 on phones,
+// and the two JPEG slider backgrounds (41, 43) are opaque 602 x 6.
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
