@@ -7,20 +7,12 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "stitch/AES.h"
-#include "stitch/BuiltinParamTexts.h"
-#include "stitch/LensParams.h"
+#include "LensRecord.h"
+#include "ParamCipher.h"
+// Only the key: the camera enciphers its text under the same default key as the program.
+#include "stitch/StitchSettings.h"
 
 namespace synthcam {
-
-namespace {
-
-// The plain text of a stored text (header and cipher hex) under the default key.
-std::string decipherStored(const std::string& stored) {
-    return decipherParamText(*createAes(nullptr), stored.substr(16));
-}
-
-}  // namespace
 
 bool writeImage(const std::string& path, const cv::Mat& image) {
     std::vector<int> options = {cv::IMWRITE_PNG_COMPRESSION, 1};
@@ -35,15 +27,15 @@ bool writeImage(const std::string& path, const cv::Mat& image) {
 }
 
 bool SynthCamera::init(const std::string& record, int lensProtected) {
-    if (record.empty()) {
-        mStored = builtinDeviceParamText();
-        mPlain = decipherStored(mStored);
-    } else {
-        mPlain = record;
-        mStored = std::string(kSynthHeader) + EncryptorString(record.c_str());
+    mPlain = record.empty() ? std::string(kSynthRecord) : record;
+    for (int i = 0; i < 2; ++i) {
+        LensRecord values;
+        if (!values.parse(mPlain, i) || !mLenses[i].init(values, i, lensProtected)) return false;
     }
-    for (int i = 0; i < 2; ++i)
-        if (!mLenses[i].init(mPlain, i, lensProtected)) return false;
+    std::string hex;
+    if (!encipherParamText(mPlain, reinterpret_cast<const uint8_t*>(kDefaultParamCipherKey), hex))
+        return false;
+    mStored = kSynthHeader + hex;
     return true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// The project's synthetic dual-fisheye camera: a lens-parameter record for two lenses and the
-// renderers that turn a known scene into what each lens records. The default camera is the one
-// the built-in device text describes. Photo output is what a camera card holds for a dual-lens
-// photo: one image per lens and the camera's "param.txt" beside them.
+// The project's synthetic dual-fisheye camera: a plain lens-parameter record for two lenses, the
+// stored (enciphered) form a camera keeps it in, and the renderers that turn a known scene into
+// what each lens records. The default camera is the one the built-in device text describes; its
+// record is repeated here so that the camera owes nothing to the stitching library it tests.
+// Photo output is what a camera card holds for a dual-lens photo: one image per lens and the
+// camera's "param.txt" beside them.
 #include <string>
 
 #include "SynthLens.h"
@@ -11,10 +13,13 @@
 namespace synthcam {
 
 inline constexpr char kSynthHeader[] = "PE01ORVEXSYNCAM0";
+// Two lenses of 210 degrees on the variant-2 law, back to back, small centre offsets, lens 0
+// slightly tilted.
+inline constexpr char kSynthRecord[] = "V210,H2,D3,E-2,P0.4,R-0.3;V210,Y180,H2,D-2,E1";
 
 class SynthCamera {
 public:
-    // record: plain lens-parameter text of both lenses; empty for the built-in device camera.
+    // record: plain lens-parameter text of both lenses; empty for the default camera.
     bool init(const std::string& record, int lensProtected);
 
     const SynthLens& lens(int index) const { return mLenses[index]; }

@@ -8,59 +8,96 @@
 namespace synthcam {
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+// c = a b for 3 x 3 matrices, rows in order.
+void multiply(const double a[3][3], const double b[3][3], double c[3][3]) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) c[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
 }
 
-bool SynthLens::init(const std::string& full, int lensIndex, int lensProtected) {
-    std::string text = full;
-    if (text.size() >= 16 && text[0] == 'P' && text[1] == 'E') text = text.substr(16);
-    float* o[kLensParamCount];
-    mParams.outputs(o);
-    if (!DecryptParams(lensIndex, text.c_str(), o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9],
-                       o[10], o[11], o[12], o[13], o[14], o[15], o[16], o[17], o[18], o[19], o[20], o[21])) {
-        std::fprintf(stderr, "synthcam: the parameter text has no record for lens %d\n", lensIndex);
-        return false;
+}  // namespace
+
+double SynthLens::imageRadius(int variant, double e, const LensRecord& r, int lensProtected) {
+    // Each law as a polynomial in e, lowest power first, and its divisor.
+    switch (variant) {
+        case 0:
+            return (0.0002 +
+                    e * (0.0219 + e * (0.00001 + e * (-0.0000004 + e * (0.000000008 - e * 0.00000000006))))) /
+                   2.336;
+        case 2: {
+            const double divisor = lensProtected == 1 ? r.V * 0.00792 + 0.6681 : r.V * 0.0081 + 0.6681;
+            return (-0.00005 +
+                    e * (0.0217 + e * (0.000004 + e * (0.0000003 + e * (0.000000007 - e * 0.00000000009))))) /
+                   divisor;
+        }
+        case 3:
+            return (-0.0027 + e * (0.024 + e * (-0.00007 + e * (0.000003 - e * 0.00000002)))) / 2.55;
+        case 4:
+            return (0.005 + e * (0.0255 + e * (0.00004 - e * 0.0000006))) / 2.36;
+        case 5:
+            return (-0.0034 + e * (0.0181 + e * (-0.00001 + e * (0.0000002 - e * 0.0000000005)))) / 1.86;
+        case 6:
+            return (-0.0011 + e * (0.0234 + e * (-0.00002 + e * (0.0000002 - e * 0.000000004)))) * 0.5;
+        case 99: {
+            // Each term is a letter / 100 times e, raised to the term's power (the first two
+            // not raised): A + B e + (C e)^2 + (I e)^3 + (J e)^4 + (K e)^5, over X (2.5 when X is
+            // too close to 0 to divide by).
+            const double x = std::fabs(r.X) < 0.01 ? 2.5 : r.X;
+            const double c = r.C / 100 * e, i = r.I / 100 * e, j = r.J / 100 * e, k = r.K / 100 * e;
+            return (r.A / 100 + r.B / 100 * e + std::pow(c, 2) + std::pow(i, 3) + std::pow(j, 4) +
+                    std::pow(k, 5)) /
+                   x;
+        }
+        default:
+            return 0.0;
     }
-    const LensParams& p = mParams;
-    mVariant = algo::MapPanoDouble::variantOf(p.H);
-    mLaw = algo::RadiusLawParams{
-        p.V, p.A, p.B, p.C, p.I, p.J, p.K, std::fabs(p.X) < 0.01f ? 2.5f : p.X, lensProtected};
-    // The same 1/1024 scaling (in single precision) as the mesh.
-    const float s = 1.0f / 1024.0f;
-    const float d = p.D * s, e = p.E * s, m = p.M * s, n = p.N * s;
-    mCentreX = d + m * e;
-    mCentreY = e + n * d;
-    mM = m;
-    mN = n;
-    mRot = algo::lensRotation(-p.P * kPi / 180.0, 0.0, -p.R * kPi / 180.0, false);
+}
+
+bool SynthLens::init(const LensRecord& r, int lensIndex, int lensProtected) {
+    // The variant is H to the nearest whole number, halves away from zero.
+    const int variant = static_cast<int>(std::lround(r.H));
+    mYaw = r.Y;
+    mM = r.M / 1024;
+    mN = r.N / 1024;
+    const double d = r.D / 1024, e = r.E / 1024;
+    mCentreX = d + mM * e;
+    mCentreY = e + mN * d;
+
+    // A panorama direction d (a row vector, yaw removed) is d Rot in the lens frame, with
+    // Rot = Qx(-P) Rz(-R): Rz turns about the lens axis, and Qx(a) is Rx(-a), turning the other
+    // way about the horizontal axis.
+    const double a = -r.P * kDeg, c = -r.R * kDeg;
+    const double qx[3][3] = {{1, 0, 0}, {0, std::cos(a), std::sin(a)}, {0, -std::sin(a), std::cos(a)}};
+    const double rz[3][3] = {{std::cos(c), std::sin(c), 0}, {-std::sin(c), std::cos(c), 0}, {0, 0, 1}};
+    multiply(qx, rz, mRot);
 
     // Tabulate the radius law up to where it stops rising (at most 180 degrees).
     mStep = 0.0005;
     mGTable.clear();
     double previous = -1e300;
-    for (double angle = 0.0; angle <= 180.0; angle += mStep) {
-        const double g = algo::MapPanoDouble::radiusLaw(mVariant, angle, mLaw);
+    for (int i = 0; i * mStep <= 180.0; ++i) {
+        const double g = imageRadius(variant, i * mStep, r, lensProtected);
         if (g <= previous) break;
         mGTable.push_back(g);
         previous = g;
     }
-    mMaxAngle = (mGTable.size() - 1) * mStep;
     if (mGTable.size() < 2) {
-        std::fprintf(stderr, "synthcam: lens %d has no rising radius law (variant %d)\n", lensIndex,
-                     mVariant);
+        std::fprintf(stderr, "synthcam: lens %d has no rising radius law (variant %d)\n", lensIndex, variant);
         return false;
     }
+    mMaxAngle = (mGTable.size() - 1) * mStep;
     return true;
 }
 
 bool SynthLens::direction(double u, double v, Vec3& out) const {
-    // Undo the lens centre and the image flip: (gx, gy) = q (x, y) with y up.
+    // Offset from the lens centre with y up, then without the shears (p = s + (M s_y, N s_x)).
     const double px = u - 0.5 - mCentreX, py = 0.5 - v - mCentreY;
-    // Undo the shears: x = G + M H, y = H + N G.
     const double det = 1.0 - mM * mN;
-    const double gx = (px - mM * py) / det, gy = (py - mN * px) / det;
-    // |(gx, gy)| = g w with w = 0.5 for a square image.
-    const double g = std::hypot(gx, gy) / 0.5;
+    const double sx = (px - mM * py) / det, sy = (py - mN * px) / det;
+    // g is in half image heights.
+    const double len = std::hypot(sx, sy), g = len / 0.5;
     if (g > mGTable.back()) return false;
     double angle = 0.0;
     if (g > mGTable.front()) {
@@ -69,18 +106,16 @@ bool SynthLens::direction(double u, double v, Vec3& out) const {
         const double t = (g - mGTable[i]) / (mGTable[i + 1] - mGTable[i]);
         angle = (i + t) * mStep;
     }
-    const double a = angle * kPi / 180.0, len = std::hypot(gx, gy);
-    const double dl[3] = {len > 0 ? std::sin(a) * gx / len : 0.0, len > 0 ? std::sin(a) * gy / len : 0.0,
-                          std::cos(a)};
-    // The mesh turns a direction into the lens frame as d' = d Rot (a row vector); Rot is a
-    // rotation, so d = d' Rot^T: d_j = sum_i Rot[j][i] d'_i.
+    const double ae = angle * kDeg;
+    const double lens[3] = {len > 0 ? std::sin(ae) * sx / len : 0.0, len > 0 ? std::sin(ae) * sy / len : 0.0,
+                            std::cos(ae)};
+    // Back from the lens frame: Rot is a rotation, so d = lens Rot^T, d_i = sum_j Rot[i][j] lens_j.
     Vec3 d;
-    for (int j = 0; j < 3; ++j)
-        d[j] = mRot.m[3 * j] * dl[0] + mRot.m[3 * j + 1] * dl[1] + mRot.m[3 * j + 2] * dl[2];
-    // Yaw: the lens axis points at longitude 180 + Y.
+    for (int i = 0; i < 3; ++i) d[i] = mRot[i][0] * lens[0] + mRot[i][1] * lens[1] + mRot[i][2] * lens[2];
     double longitude, latitude;
     directionAngles(d, longitude, latitude);
-    longitude = std::fmod(longitude + mParams.Y + 360.0, 360.0);
+    longitude = std::fmod(longitude + mYaw, 360.0);
+    if (longitude < 0) longitude += 360.0;
     out = worldDirection(longitude, latitude);
     return true;
 }

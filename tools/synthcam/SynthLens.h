@@ -1,24 +1,24 @@
 #pragma once
-// One fisheye lens of the synthetic camera under the two-lens mesh model (radius law by the
-// variant H, lens centre D/E, shears M/N, yaw/pitch/roll Y/P/R, square image of aspect 1, mount
-// flag off): the inverse of the mapping the mesh performs, from a lens-image position back to
-// the panorama direction seen there.
-#include <string>
+// One fisheye lens of the synthetic camera. The lens looks at longitude 180 + Y, turned by
+// pitch P about its horizontal axis and roll R about its axis; the ray at angle e (degrees) from
+// the axis lands at image radius g(e) half image heights from the lens centre, g one of the
+// fixed radius laws chosen by the variant H (or the polynomial law of variant 99), then sheared
+// by M and N and offset by D and E; a square image, no mount rotation. The camera traces each
+// image position back to the panorama direction seen there. This model is the camera's own: a
+// mesh that places the lenses correctly must agree with it, and one that does not will not.
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "LensRecord.h"
 #include "SynthScene.h"
-#include "stitch/LensParams.h"
-#include "stitch/MapPanoDouble.h"
-#include "stitch/MeshGeometry.h"
 
 namespace synthcam {
 
 class SynthLens {
 public:
-    // text: a lens-parameter text in plain or stored form (with or without the "PE" header).
-    bool init(const std::string& text, int lensIndex, int lensProtected);
+    // lensProtected: 1 = a lens protector is fitted (variant 2 only).
+    bool init(const LensRecord& record, int lensIndex, int lensProtected);
 
     // The panorama direction at lens-image position (u, v) (0..1, v from the top); false where
     // the lens sees nothing (beyond the rising part of its radius law).
@@ -28,15 +28,16 @@ public:
     // nothing is seen.
     cv::Mat render(SceneKind kind, int size, int ss) const;
 
-    const LensParams& params() const { return mParams; }
     double maxAngle() const { return mMaxAngle; }
 
+    // The image radius g at ray angle e (degrees), in half image heights, of a variant's law;
+    // 0 for a variant without one.
+    static double imageRadius(int variant, double e, const LensRecord& record, int lensProtected);
+
 private:
-    LensParams mParams;
-    int mVariant = 0;
-    algo::RadiusLawParams mLaw;
+    double mYaw = 0;
     double mCentreX = 0, mCentreY = 0, mM = 0, mN = 0;
-    algo::Mat3d mRot;
+    double mRot[3][3] = {};       // lens frame to panorama frame
     double mMaxAngle = 0;         // degrees: where g(e) stops rising
     std::vector<double> mGTable;  // g at e = i * mStep, increasing
     double mStep = 0;
