@@ -1,1 +1,1 @@
-orvex_add_test(stitch_knowntruth SOURCES knowntruth_test.cpp LIBS orvex_stitch DEPENDS orvex_synthcam)
+orvex_add_test(stitch_knowntruth SOURCES knowntruth_test.cpp LIBS orvex_testsupport_stitch DEPENDS orvex_synthcam)

@@ -1,0 +1,95 @@
+#include "tests/support/StitchReference.h"
+
+#include <algorithm>
+
+#include "stitch/MapPanoApi.h"
+#include "stitch/MapPanoBase.h"
+
+namespace orvex::test {
+
+namespace {
+
+using algo::kGridColumns;
+
+struct LensMesh {
+    std::vector<float> positions, texcoords;
+    std::vector<int32_t> indices;
+    std::vector<uint8_t> quadDrawn;  // per quad (row x 180 + column): both triangles drawn
+};
+
+LensMesh buildMesh(const std::string& text, int lens, int lensProtected) {
+    LensMesh m;
+    void* h = createMapPano(kMapPanoDouble, lens, text.c_str(), false);
+    mapPanoSetLensProtected(h, lensProtected);
+    refreshMeshCopyToOpenGL(h, 0, &m.positions, &m.texcoords, &m.indices);
+    relesaeMapPano(h);
+    m.quadDrawn.assign(180 * 90, 0);
+    for (size_t i = 0; i + 5 < m.indices.size(); i += 6) {
+        const int a = m.indices[i];
+        m.quadDrawn[(a / kGridColumns) * 180 + a % kGridColumns] = 1;
+    }
+    return m;
+}
+
+// The mesh's (u, v, weight) at a panorama position, interpolated over the triangle that covers
+// it; false where no triangle of the mesh covers the position.
+bool meshLookup(const LensMesh& m, double lon, double lat, double out[3]) {
+    const double cx = std::min(lon / 2.0, 179.999999), cy = std::min(lat / 2.0, 89.999999);
+    const int c = static_cast<int>(cx), r = static_cast<int>(cy);
+    if (!m.quadDrawn[r * 180 + c]) return false;
+    const double fx = cx - c, fy = cy - r;
+    const int a = r * kGridColumns + c, b = a + 1, cc = a + kGridColumns, d = cc + 1;
+    int v0, v1, v2;
+    double w0, w1, w2;
+    if (fy >= fx) {  // triangle (a, c, d)
+        v0 = a, v1 = cc, v2 = d, w0 = 1 - fy, w1 = fy - fx, w2 = fx;
+    } else {  // triangle (a, d, b)
+        v0 = a, v1 = d, v2 = b, w0 = 1 - fx, w1 = fy, w2 = fx - fy;
+    }
+    for (int k = 0; k < 3; ++k)
+        out[k] = w0 * m.texcoords[3 * v0 + k] + w1 * m.texcoords[3 * v1 + k] + w2 * m.texcoords[3 * v2 + k];
+    return true;
+}
+
+cv::Vec3d sampleBilinear(const cv::Mat& img, double u, double v) {
+    const double x = std::clamp(u * img.cols - 0.5, 0.0, img.cols - 1.0);
+    const double y = std::clamp(v * img.rows - 0.5, 0.0, img.rows - 1.0);
+    const int x0 = std::min(static_cast<int>(x), img.cols - 2),
+              y0 = std::min(static_cast<int>(y), img.rows - 2);
+    const double tx = x - x0, ty = y - y0;
+    cv::Vec3d r;
+    for (int k = 0; k < 3; ++k) {
+        const double top = img.at<cv::Vec3b>(y0, x0)[k] * (1 - tx) + img.at<cv::Vec3b>(y0, x0 + 1)[k] * tx;
+        const double bottom =
+            img.at<cv::Vec3b>(y0 + 1, x0)[k] * (1 - tx) + img.at<cv::Vec3b>(y0 + 1, x0 + 1)[k] * tx;
+        r[k] = top * (1 - ty) + bottom * ty;
+    }
+    return r;
+}
+
+}  // namespace
+
+ReferenceStitch stitchReference(const cv::Mat lensImages[2], const std::string& text, int width, int height,
+                                int lensProtected) {
+    const LensMesh meshes[2] = {buildMesh(text, 0, lensProtected), buildMesh(text, 1, lensProtected)};
+    ReferenceStitch s{cv::Mat(height, width, CV_8UC3), cv::Mat(height, width, CV_8U)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double lon = (x + 0.5) / width * 360.0, lat = (y + 0.5) / height * 180.0;
+            double t0[3], t1[3];
+            const bool in0 = meshLookup(meshes[0], lon, lat, t0), in1 = meshLookup(meshes[1], lon, lat, t1);
+            cv::Vec3d c(0, 0, 0);
+            if (in1) c = sampleBilinear(lensImages[1], t1[0], t1[1]) * t1[2];
+            if (in0) c = sampleBilinear(lensImages[0], t0[0], t0[1]) * t0[2] + c * (1 - t0[2]);
+            s.image.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(cv::saturate_cast<uchar>(c[0]), cv::saturate_cast<uchar>(c[1]),
+                          cv::saturate_cast<uchar>(c[2]));
+            const bool only0 = in0 && t0[2] >= 0.9999;
+            const bool only1 = in1 && t1[2] >= 0.9999 && !(in0 && t0[2] > 0.0001);
+            s.singleLens.at<uchar>(y, x) = (only0 || only1) ? 255 : 0;
+        }
+    }
+    return s;
+}
+
+}  // namespace orvex::test
