@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "stitch/BuiltinParamTexts.h"
 #include "tests/support/ImageMetrics.h"
@@ -155,6 +156,21 @@ TEST(StitchKnownTruth, FfmpegEquidistantFisheyesThroughTheLinearLaw) {
     EXPECT_GT(coverage, 0.85);
     RecordProperty("psnr_v360_db", std::to_string(psnr));
     cv::imwrite((dir / "v360stitched.png").string(), s.image);
+
+    // The synthetic camera photographs the same two lenses as v360 does: an outside judge of the
+    // camera's own geometry (lens centre, image orientation, yaw and radius), inside the image
+    // circle. 51 dB here, the two cubic and box-filtered resamplings of one scene.
+    runOk(tool() + " photo --kind smooth --size 1024 --record '" + text + "' --out-dir " +
+          (dir / "eqcam").string());
+    cv::Mat circle(1024, 1024, CV_8U, cv::Scalar(0));
+    cv::circle(circle, cv::Point(512, 512), 500, cv::Scalar(255), cv::FILLED);
+    for (int i = 0; i < 2; ++i) {
+        const cv::Mat own = cv::imread((dir / ("eqcam/lens" + std::to_string(i) + ".png")).string());
+        ASSERT_EQ(own.size(), lenses[i].size());
+        const double agreement = maskedPsnr(own, lenses[i], circle);
+        EXPECT_GE(agreement, 48.0) << "lens " << i;
+        RecordProperty("psnr_camera_v360_lens" + std::to_string(i) + "_db", std::to_string(agreement));
+    }
 }
 
 }  // namespace
