@@ -388,9 +388,20 @@ bool Mpeg4Container::save(FILE* input, FILE* output) const {
         }
         at += box->size();
     }
+    if (shift != 0 && isFragmented()) {
+        logError("Error, refusing to move the media data of a fragmented file by %lld", (long long)shift);
+        return false;
+    }
     for (const auto& box : mBoxes)
         if (!box->save(input, output, shift)) return false;
     return true;
+}
+
+bool Mpeg4Container::isFragmented() const {
+    for (const auto& box : mBoxes)
+        if (box->mName == fourCC("moof") || box->mName == fourCC("mfra") || box->mName == fourCC("sidx"))
+            return true;
+    return mMoov && mMoov->findChild(fourCC("mvex"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // The MP4 (ISO base media) box tree that the metadata readers and writers edit. A file is loaded
 // into a tree of boxes; every payload except the media data ("mdat") is held in memory. Saving
 // writes the tree back, streams the media data from the source file and moves every chunk offset
-// ("stco", "co64") by the amount the boxes before the media data grew or shrank.
+// ("stco", "co64") by the amount the boxes before the media data grew or shrank. No other offset
+// is moved, so a fragmented file is only saved when its media data stays where it was.
 //
 // Every object here is local to the operation that loads it and lives on the caller's thread.
 // All numbers in the file are big-endian.
@@ -86,10 +87,16 @@ public:
     virtual void print(const char* prefix) const;
     // Writes the whole tree at the output's current position, the media data copied from `input`.
     // Refuses (false, nothing meaningful written) a tree whose load was incomplete, since saving it
-    // would drop the boxes that could not be read; false too when a write fails.
+    // would drop the boxes that could not be read, and a fragmented tree whose media data would
+    // move; false too when a write fails.
     virtual bool save(FILE* input, FILE* output) const;
     // Whether every byte of the file was accounted for by a box that was read.
     bool isComplete() const { return mComplete; }
+    // Whether the file holds movie fragments or a segment index: "moof", "mfra" or "sidx" at the
+    // top, or "mvex" in the movie box. Their absolute and relative byte offsets (track-fragment
+    // base offsets, random-access entries, index references) are not rewritten by save, so moving
+    // the media data of such a file would leave them pointing at the wrong bytes.
+    bool isFragmented() const;
 
     Box* mMoov = nullptr;
     Box* mFree = nullptr;

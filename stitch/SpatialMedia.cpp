@@ -149,6 +149,14 @@ int injectSpatialMedia(const char* path, const std::string& xml, const std::stri
         logError("Error \"%s\" has boxes that could not be read; it is left unchanged", path);
         return kSpatialIncomplete;
     }
+    // Growing the movie box moves what follows it and only the chunk offsets are moved along; the
+    // fragments' base offsets, random-access entries and index references would go stale and the
+    // video would no longer decode. The exports are never fragmented, so such a file is refused
+    // whole, before anything is written, even where an in-place write would move nothing.
+    if (container.isFragmented()) {
+        logError("Error \"%s\" is a fragmented MP4; it is left unchanged", path);
+        return kSpatialFragmented;
+    }
     if (!insertSphericalMetadata(container, file.get(), xml, model, make, firmware, artist))
         logError("Error failed to insert spherical data");
     if (spatialAudio) {

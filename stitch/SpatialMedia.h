@@ -22,6 +22,7 @@ enum SpatialMediaResult {
     kSpatialIncomplete = 22,      // some boxes could not be read; rewriting would drop them
     kSpatialSideFileFailed = 23,  // the side file could not be written or put in place
     kSpatialWriteFailed = 24,     // the in-place write failed (the old movie box was put back)
+    kSpatialFragmented = 25,      // movie fragments or a segment index; the file is left unchanged
 };
 
 // The spherical XML: header, the four panorama elements when `spherical`, `extraXml`, closing line.

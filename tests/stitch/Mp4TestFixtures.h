@@ -47,6 +47,7 @@ struct ClipOptions {
     std::string videoCodec = "libx264";  // or "libx265"
     int audioChannels = 0;               // 0: no audio
     bool faststart = false;              // "moov" before "mdat"
+    std::string extra;                   // more output options ("-movflags frag_keyframe", say)
 };
 
 // A 64x32, 10-frame clip.
@@ -59,6 +60,7 @@ inline fs::path makeClip(const ClipOptions& clip) {
     if (clip.videoCodec == "libx265") cmd += " -x265-params log-level=error -tag:v hvc1";
     if (clip.audioChannels) cmd += " -t 1 -c:a aac -ac " + std::to_string(clip.audioChannels);
     if (clip.faststart) cmd += " -movflags +faststart";
+    if (!clip.extra.empty()) cmd += " " + clip.extra;
     cmd += " " + quote(out);
     mustRun(cmd);
     return out;

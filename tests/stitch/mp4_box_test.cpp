@@ -1,5 +1,5 @@
 // The MP4 box tree: loading, byte-exact saving, chunk-offset moves, and the refusal to save what
-// was not completely read.
+// was not completely read or what would move the media data of a fragmented file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -272,6 +272,75 @@ TEST(Mp4Box, ChunkOffsetsNeverWrap) {
         const auto& entries = table->mContents;
         EXPECT_EQ(wide ? Mp4::loadU64(&entries[8]) : Mp4::loadU32(&entries[8]), 100u + uint32_t(c.growth));
         EXPECT_EQ(wide ? Mp4::loadU64(&entries[16]) : Mp4::loadU32(&entries[12]), c.second);
+    }
+}
+
+TEST(Mp4Box, FragmentedTreeIsSavedOnlyWhereItsMediaDataStays) {
+    // Only chunk offsets follow a move; fragment base offsets, random-access entries and index
+    // references do not, so a fragmented tree is saved only when nothing before its media moves.
+    const auto plain = makeClip({"box_h264_stereo", "libx264", 2});
+    const auto fragments =
+        makeClip({"box_frag", "libx264", 2, false, "-g 3 -movflags frag_keyframe+empty_moov"});
+    const auto moovThenFragments =
+        makeClip({"box_frag_moov", "libx264", 0, false, "-g 3 -movflags frag_keyframe"});
+    const auto synthetic = [](const char* name, const std::vector<uint8_t>& bytes) {
+        const fs::path p = orvex::test::tempDir() / name;
+        writeBytes(p, bytes);
+        return p;
+    };
+    const auto fragmentOnly = synthetic(
+        "box_moof.mp4", cat({syntheticFile(stco({40})), box("moof", box("mfhd", std::vector<uint8_t>(8, 0))),
+                             box("mdat", std::vector<uint8_t>(16, 0xCD))}));
+    const auto randomAccessOnly =
+        synthetic("box_mfra.mp4",
+                  cat({syntheticFile(stco({40})), box("mfra", box("mfro", std::vector<uint8_t>(8, 0)))}));
+    const auto fragmentDefaultsOnly =
+        synthetic("box_mvex.mp4",
+                  cat({box("ftyp", {'i', 's', 'o', 'm', 0, 0, 0, 0}),
+                       box("moov", cat({box("mvex", box("trex", std::vector<uint8_t>(24, 0))),
+                                        box("trak", box("mdia", box("minf", box("stbl", stco({56})))))})),
+                       box("mdat", std::vector<uint8_t>(16, 0xAB))}));
+    struct Case {
+        const char* name;
+        fs::path file;
+        int growth;  // bytes added to "moov"
+        bool fragmented;
+        bool saved;
+    } cases[] = {
+        {"plain, grown", plain, 64, false, true},
+        {"fragments, unchanged", fragments, 0, true, true},
+        {"fragments, grown", fragments, 64, true, false},
+        {"fragments after a moov with samples, grown", moovThenFragments, 64, true, false},
+        {"index, moov at the end, grown", patchClip(plain, "box_sidx.mp4", "--sidx"), 64, true, true},
+        {"index between moov and media, grown",
+         patchClip(makeClip({"box_h264_quad_front", "libx264", 4, true}), "box_sidx_front.mp4", "--sidx"), 64,
+         true, false},
+        {"one fragment only, grown", fragmentOnly, 64, true, false},
+        {"random-access index only, grown", randomAccessOnly, 64, true, false},
+        {"fragment defaults only, grown", fragmentDefaultsOnly, 64, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto f = openFile(c.file, "rb");
+        Mp4::Mpeg4Container container;
+        ASSERT_EQ(container.load(f.get()), 0);
+        EXPECT_TRUE(container.isComplete());
+        EXPECT_EQ(container.isFragmented(), c.fragmented);
+        if (c.growth) {
+            auto pad = std::make_unique<Mp4::Box>();
+            pad->mName = fourCC("free");
+            pad->mContents.assign(size_t(c.growth - 8), 0);
+            container.mMoov->mChildren.push_back(std::move(pad));
+        }
+        const fs::path out = c.file.string() + ".grown.mp4";
+        auto o = openFile(out, "wb");
+        EXPECT_EQ(container.save(f.get(), o.get()), c.saved);
+        o.reset();
+        if (!c.saved) continue;
+        if (c.growth == 0) {
+            EXPECT_EQ(readBytes(out), readBytes(c.file));
+        }
+        EXPECT_EQ(frameMd5(out), frameMd5(c.file));
     }
 }
 

@@ -212,14 +212,11 @@ TEST(SpatialMedia, FailuresLeaveTheFileAsItWas) {
               kSpatialCannotLoad);
     EXPECT_EQ(spatialMediaInject(out.c_str(), true, false, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
 
-    // The side file cannot be created (a folder holds its name): an error, the original intact.
+    // The side file cannot be created (a folder holds its name).
     const fs::path front = copyOf(makeClip({"sm_front", "libx265", 1, true}), "sm_blocked.mp4");
     fs::create_directory(front.string() + "_s");
-    const auto bytes = readBytes(front);
-    EXPECT_EQ(spatialMediaInject(front.c_str(), true, false, "M", "K", "F", "", ""), kSpatialSideFileFailed);
-    EXPECT_EQ(readBytes(front), bytes);
 
-    // A box inside "moov" that cannot be read: rewriting would drop what follows it; refused.
+    // A box inside "moov" that cannot be read: rewriting would drop what follows it.
     auto broken = readBytes(plain);
     {
         auto f = openFile(plain, "rb");
@@ -233,8 +230,52 @@ TEST(SpatialMedia, FailuresLeaveTheFileAsItWas) {
     }
     const fs::path brokenFile = dir / "sm_broken.mp4";
     writeBytes(brokenFile, broken);
-    EXPECT_EQ(spatialMediaInject(brokenFile.c_str(), true, false, "M", "K", "F", "", ""), kSpatialIncomplete);
-    EXPECT_EQ(readBytes(brokenFile), broken);
+
+    // Fragmented files: growing "moov" would move the fragments and leave their base offsets, the
+    // random-access entries and the index references pointing at the wrong bytes.
+    const fs::path fragments =
+        copyOf(makeClip({"sm_frag", "libx264", 2, false, "-g 3 -movflags frag_keyframe+empty_moov"}),
+               "sm_frag_copy.mp4");
+    const fs::path moovThenFragments =
+        copyOf(makeClip({"sm_frag_moov", "libx264", 0, false, "-g 3 -movflags frag_keyframe"}),
+               "sm_frag_moov_copy.mp4");
+    const fs::path indexOnly = patchClip(plain, "sm_sidx.mp4", "--sidx");
+    ASSERT_EQ(dumpJson(moovThenFragments).find("\"chunk_offsets\": [\n  []"), std::string::npos);
+
+    struct Refused {
+        const char* name;
+        fs::path file;
+        int result;
+        bool decodes;  // ffmpeg reads it, so its frames are compared too
+    } refused[] = {
+        {"side file blocked", front, kSpatialSideFileFailed, true},
+        {"unreadable box in moov", brokenFile, kSpatialIncomplete, false},
+        {"fragments after an empty moov", fragments, kSpatialFragmented, true},
+        {"fragments after a moov with samples", moovThenFragments, kSpatialFragmented, true},
+        {"segment index without fragments", indexOnly, kSpatialFragmented, true},
+    };
+    const fs::path source = cameraSource("sm_src", 2);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = readBytes(c.file);
+        const std::string md5 = c.decodes ? frameMd5(c.file) : "";
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(spatialMediaInject(c.file.c_str(), true, false, "M", "K", "F", "", ""), c.result);
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (c.result == kSpatialFragmented) {
+            EXPECT_TRUE(
+                has(log, "Error \"" + c.file.string() + "\" is a fragmented MP4; it is left unchanged"))
+                << log;
+        }
+        EXPECT_EQ(spatialMediaFromOldMp4(source.c_str(), nullptr, c.file.c_str(), 1), -3);
+        EXPECT_EQ(readBytes(c.file), bytes);
+        if (c.decodes) {
+            EXPECT_EQ(frameMd5(c.file), md5);
+        }
+        if (c.result != kSpatialSideFileFailed) {
+            EXPECT_FALSE(fs::exists(c.file.string() + "_s"));
+        }
+    }
 }
 
 TEST(SpatialAudio, ChannelCountsAndInsertion) {

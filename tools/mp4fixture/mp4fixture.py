@@ -4,9 +4,10 @@
 Takes MP4 files made by the ffmpeg command line and patches into them what a camera writes: the
 spherical-video XML with the camera's own elements in a track's "uuid" box, the first-frame time
 in the movie header's reserved bytes (version 0 or 1 header), the movie user-data texts, a text
-block near the end of the file, an empty user-data box, a box with a 64-bit size. Writes small
-JPEG files with EXIF (TIFF IFD) and XMP segments. Also dumps an MP4's boxes and chunk offsets as
-JSON, so tests can compare two files without the program's own reader.
+block near the end of the file, an empty user-data box, a box with a 64-bit size, a segment index
+("sidx") without movie fragments. Writes small JPEG files with EXIF (TIFF IFD) and XMP segments.
+Also dumps an MP4's boxes and chunk offsets as JSON, so tests can compare two files without the
+program's own reader.
 
 Standard library only; it shares no code with the program.
 """
@@ -146,6 +147,21 @@ def patch(args):
 
     if args.large_free:
         moov.children.append(Box(b"free", payload=b"\0" * 8, large=True))
+
+    if args.sidx:
+        # A segment index without movie fragments: one reference covering the first media-data
+        # box, which follows the index directly (first offset 0), in the first track's time scale.
+        mdhd = [b for b in walk(traks[0].children) if b.kind == b"mdhd"][0].payload
+        if mdhd[0] == 0:
+            scale, duration = struct.unpack_from(">II", mdhd, 12)
+        else:
+            scale, duration = struct.unpack_from(">IQ", mdhd, 20)
+        idx = [i for i, b in enumerate(top) if b.kind == b"mdat"][0]
+        size = len(top[idx].encode())
+        sidx = struct.pack(">IIIIIHH", 0, 1, scale, 0, 0, 0, 1)
+        assert size < 1 << 31  # the top bit is the reference type
+        sidx += struct.pack(">III", size, duration, 0x90000000)  # starts with a SAP of type 1
+        top.insert(idx, Box(b"sidx", payload=sidx))
 
     tail = b""
     if args.tail_text:
@@ -306,6 +322,7 @@ def main():
     p.add_argument("--track-xml", action="append", help="TRACK:FILE spherical XML for track index")
     p.add_argument("--tail-text", help="file whose text goes into a free box at the end")
     p.add_argument("--large-free", action="store_true", help="add a free box with a 64-bit size")
+    p.add_argument("--sidx", action="store_true", help="add a segment index before the media data")
     p.set_defaults(func=patch)
     d = sub.add_parser("dump", help="print boxes, chunk offsets, spherical XML and SA3D as JSON")
     d.add_argument("input")
