@@ -1,10 +1,6 @@
 #include "base/PreferencesUtil.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -14,7 +10,7 @@
 #include <memory>
 
 #include "base/Log.h"
-#include "base/PlatformUtils.h"
+#include "base/SafeReplace.h"
 
 Editor::PreferencesUtil gAppPreferences;
 Editor::PreferencesUtil gMediaPreferences;
@@ -40,9 +36,7 @@ std::string lastPathComponent(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// Replaces the file by the entries: written in full to a temporary file in the same folder,
-// synced, then renamed over the old one. On any failure the old file stays as it was.
-void writeEntries(const std::string& path, const std::map<std::string, std::string>& entries) {
+std::string entriesText(const std::map<std::string, std::string>& entries) {
     std::string text;
     for (const auto& [key, value] : entries) {
         text += key;
@@ -50,15 +44,22 @@ void writeEntries(const std::string& path, const std::map<std::string, std::stri
         text += value;
         text += '\n';
     }
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    const bool written = writeFully(fd, text) && fsync(fd) == 0;
-    if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
+    return text;
+}
+
+// The text with CR and LF shown as "\r" and "\n", so that it fits on one log line.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
     }
+    return out;
 }
 
 }  // namespace
@@ -133,14 +134,22 @@ int PreferencesUtil::getInt(const std::string& key, int defaultValue) const {
     return static_cast<int>(value);
 }
 
-void PreferencesUtil::setString(const std::string& key, const std::string& value) {
+bool PreferencesUtil::setString(const std::string& key, const std::string& value) {
+    // Lines are split at line breaks and at the first "|", so such an entry would come back as
+    // other entries on the next read.
+    const bool badKey = key.find_first_of("\r\n|") != std::string::npos;
+    if (badKey || value.find_first_of("\r\n") != std::string::npos) {
+        logError("PreferencesUtil refused %s holding %s: key \"%s\"", badKey ? "a key" : "a value",
+                 badKey ? "a line break or \"|\"" : "a line break", oneLine(key).c_str());
+        return false;
+    }
     const std::string file = path();
-    if (file.empty()) return;
+    if (file.empty()) return false;
     std::lock_guard<std::mutex> guard(lockFor(file));
     std::map<std::string, std::string> entries;
     readLocked(file, entries);
     entries[key] = value;
-    writeEntries(file, entries);
+    return replaceFileContents(file, entriesText(entries));
 }
 
 }  // namespace Editor

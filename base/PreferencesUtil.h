@@ -10,8 +10,8 @@ namespace Editor {
 // Owns one preference file by its path and keeps nothing else in memory: every read loads and
 // parses the whole file, every write loads it, changes one entry and replaces the file.
 // Any thread may use an instance. Access to one file is serialised by a lock per path (shared
-// by every instance on that path), and a write goes to a temporary file beside it that is then
-// renamed over it, so a crash or a full disk never leaves a cut-down file.
+// by every instance on that path), and a write replaces the file through SafeReplace, so a crash
+// or a full disk never leaves a cut-down file.
 //
 // File format: one "key|value" line per entry, sorted by key (byte order), LF line ends, no
 // header, no escaping. Neither key nor value can hold "|" or a line break; an entry with an
@@ -35,8 +35,10 @@ public:
     // The value as a base-10 int (leading blanks and a sign allowed, digits up to the first
     // other character); defaultValue when missing, without digits or outside the int range.
     int getInt(const std::string& key, int defaultValue) const;
-    // Stores the value under the key (numbers as their decimal text).
-    void setString(const std::string& key, const std::string& value);
+    // Stores the value under the key (numbers as their decimal text). False with one log line,
+    // and nothing written, for a key holding a line break (CR or LF) or "|", a value holding a
+    // line break, or a file that could not be replaced; false without a word before init.
+    bool setString(const std::string& key, const std::string& value);
 
     // The file's full path; empty before a successful init.
     std::string path() const;

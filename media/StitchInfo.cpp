@@ -38,10 +38,20 @@ size_t lastSeparator(const std::string& path) {
     return path.find_last_of("/\\");
 }
 
-// The part of `path` after its last "/" or "\\" (the whole text when it has neither).
+// `path` without the separators it ends in (a recording folder given as "VID_1/"); a path made
+// of separators only keeps its first.
+std::string withoutTrailingSeparators(const std::string& path) {
+    size_t end = path.size();
+    while (end > 1 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;
+    return path.substr(0, end);
+}
+
+// The part of `path` after its last "/" or "\\" (the whole text when it has neither), trailing
+// separators not counted.
 std::string lastPathElement(const std::string& path) {
-    const size_t sep = lastSeparator(path);
-    return sep == std::string::npos ? path : path.substr(sep + 1);
+    const std::string trimmed = withoutTrailingSeparators(path);
+    const size_t sep = lastSeparator(trimmed);
+    return sep == std::string::npos ? trimmed : trimmed.substr(sep + 1);
 }
 
 // A path element that cannot step out of the folder it is joined to.
@@ -207,8 +217,9 @@ std::string StitchInfo::getFileName() const {
         const std::string plain = lastPathElement(*name);
         return isPlainName(plain) ? plain : std::string();
     }
-    const size_t sep = lastSeparator(url);
-    return sep == std::string::npos ? std::string() : url.substr(sep + 1);
+    const std::string trimmed = withoutTrailingSeparators(url);
+    const size_t sep = lastSeparator(trimmed);
+    return sep == std::string::npos ? std::string() : trimmed.substr(sep + 1);
 }
 
 std::string StitchInfo::getPreviewPath() const {
@@ -270,7 +281,7 @@ std::string getTempFilePath(const std::string& source) {
     fs::path folder = fs::path(base) / "temp";
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (lastSeparator(source) != std::string::npos) {
+    if (lastSeparator(withoutTrailingSeparators(source)) != std::string::npos) {
         // Only a plain name is appended, so a source ending in ".." stays inside "temp".
         const std::string name = lastPathElement(source);
         if (isPlainName(name)) folder /= name;
@@ -295,10 +306,11 @@ bool findDcimAncestor(const std::string& path, std::string& out) {
 
 std::string StitchInfo::getOutputPath() const {
     if (gCommandLine.has("o")) return gCommandLine.getString("o");
-    const size_t sep = lastSeparator(url);
+    const std::string trimmed = withoutTrailingSeparators(url);
+    const size_t sep = lastSeparator(trimmed);
     if (sep == std::string::npos) return {};
-    const std::string folder = url.substr(0, sep);
-    const fs::path name(url.substr(sep + 1));
+    const std::string folder = trimmed.substr(0, sep);
+    const fs::path name(trimmed.substr(sep + 1));
     std::string ext = name.extension().string();
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');

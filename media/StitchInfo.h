@@ -15,7 +15,8 @@ namespace StitchVideo {
 //
 // All texts are UTF-8. The classification and path operations are pure functions of the texts;
 // only exists(), hasPreview(), the information texts, getKeyFrameFilePath() and getTempFilePath()
-// touch the file system.
+// touch the file system. Where a name is taken from a path's last element, separators the path
+// ends in do not count: a recording folder "/m/VID_1/" is named "VID_1".
 struct StitchInfo {
     std::string url;           // the source text (option "i")
     std::string keyFramePath;  // explicit key-frame file (option "k")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/SafeReplace.h"
 #include "stitch/CameraInfo.h"
 #include "stitch/MediaMetadata.h"
 #include "stitch/SpatialAudio.h"
@@ -61,27 +62,22 @@ int rewriteMoovInPlace(FILE* file, const Mp4::Mpeg4Container& container) {
     return kSpatialWriteFailed;
 }
 
-// Saves the whole tree into "<path>_s" and renames it over `path` (atomic: the original stays
-// until the complete new file takes its name).
+// Saves the whole tree into a side file "<path>_s..." and renames it over `path` (atomic: the
+// original stays until the complete new file takes its name). A linked media is followed to its
+// target, which keeps its mode; two writes of one file at once never share a side file.
 int rewriteThroughSideFile(const char* path, FILE* input, const Mp4::Mpeg4Container& container) {
-    const std::string side = std::string(path) + "_s";
-    FILE* out = fopen(side.c_str(), "wb");
-    if (!out) {
-        logError("Error file: \"%s\" could not create or do not have permission.", side.c_str());
+    SafeReplace side(path, "_s");
+    if (!side.open()) {
+        logError("Error file: \"%s_s\" could not create or do not have permission.", path);
         return kSpatialSideFileFailed;
     }
-    bool ok = container.save(input, out);
-    ok = fflush(out) == 0 && ok;
-    ok = fsync(fileno(out)) == 0 && ok;
-    ok = fclose(out) == 0 && ok;
-    if (!ok) {
-        logError("Error writing \"%s\" failed", side.c_str());
-        remove(side.c_str());
-        return kSpatialSideFileFailed;
-    }
-    if (rename(side.c_str(), path) != 0) {
-        logError("Error rename output file failed ret=%d %s", errno, path);
-        remove(side.c_str());
+    const std::string temporary = side.temporaryPath();
+    if (!container.save(input, side.stream()) || !side.commit()) {
+        if (side.failedStep() == SafeReplace::kRename) {
+            logError("Error rename output file failed ret=%d %s", side.error(), path);
+        } else {
+            logError("Error writing \"%s\" failed", temporary.c_str());
+        }
         return kSpatialSideFileFailed;
     }
     return kSpatialOk;

@@ -4,9 +4,9 @@
 // user-data box under "moov". Called on the export job's thread after the muxer closed the file.
 //
 // The file is rewritten in place when its movie box is the last box (only the movie box is
-// written; the file is cut or restored so it never keeps a stale tail), otherwise through the side
-// file "<path>_s", which replaces the original by an atomic rename. On every failure the original
-// file is left as it was.
+// written; the file is cut or restored so it never keeps a stale tail), otherwise through a side
+// file "<path>_s<tag>" (SafeReplace), which replaces the original by an atomic rename, keeping its
+// mode and, for a link, replacing the link's target. On every failure the original is left as it was.
 
 #include <cstdio>
 #include <string>

@@ -2,7 +2,6 @@
 // AI-tracking samples. Numbers are always in the C forms ("." as decimal point, no grouping),
 // whatever the process locale. UI thread.
 #include <locale.h>
-#include <unistd.h>
 #include <cerrno>
 #include <clocale>
 #include <cstdarg>
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "base/Log.h"
+#include "base/SafeReplace.h"
 #include "timeline/KeyFrameManager.h"
 
 namespace Editor {
@@ -143,32 +143,10 @@ void KeyFrameManager::save() {
         }
     }
 
-    // Written beside the file and renamed over it, so a crash or a full disk during the write
-    // leaves the previous file whole.
-    const std::string temporary = mFilePath + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "w");
-    if (!file) {
-        int e = errno;
-        logError("KeyFrameManager save open file failed [%d %s]: %s", e, std::strerror(e), mFilePath.c_str());
-        return;
-    }
+    // Replaced whole, so a crash or a full disk leaves the previous file, and two managers
+    // saving this path at once each write a temporary of their own.
     logInfo("KeyFrameManager save file : %s", mFilePath.c_str());
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fflush(file) == 0 && written;
-    written = fsync(fileno(file)) == 0 && written;
-    int e = errno;
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        logError("KeyFrameManager save write failed [%d %s]: %s", e, std::strerror(e), mFilePath.c_str());
-        std::remove(temporary.c_str());
-        return;
-    }
-    std::filesystem::rename(temporary, mFilePath, error);
-    if (error) {
-        logError("KeyFrameManager save rename failed [%d %s]: %s", error.value(), error.message().c_str(),
-                 mFilePath.c_str());
-        std::remove(temporary.c_str());
-    }
+    replaceFileContents(mFilePath, text);
 }
 
 bool KeyFrameManager::read(const std::string& source, const std::string& savePath) {

@@ -124,6 +124,30 @@ TEST_F(Preferences, ReadingRules) {
               "|keyless\na|1\ncrlf|v\ndup|second\nnew|n\npipe|x\ntwo|\n");
 }
 
+TEST_F(Preferences, EntriesThatWouldSplitOnTheNextReadAreRefused) {
+    ASSERT_TRUE(mPrefs.setString("kept", "1"));
+    const std::string before = orvex::test::readFile(mPrefs.path());
+    struct Case {
+        std::string key, value;
+    } cases[] = {
+        {"a\nb", "v"}, {"a\rb", "v"}, {"ab\n", "v"}, {"a|b", "v"},   {"|", "v"},
+        {"k", "1\n2"}, {"k", "1\r"},  {"k", "\r\n"}, {"k\n", "1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + " = " + c.value);
+        EXPECT_FALSE(mPrefs.setString(c.key, c.value));
+        EXPECT_EQ(orvex::test::readFile(mPrefs.path()), before);
+    }
+    // What the format can hold still goes in.
+    EXPECT_TRUE(mPrefs.setString("path", "/a b/c;d=e\tf"));
+    EXPECT_EQ(mPrefs.getString("path", ""), "/a b/c;d=e\tf");
+    EXPECT_TRUE(mPrefs.setString("", "keyless"));
+    EXPECT_EQ(mPrefs.getString("", ""), "keyless");
+
+    PreferencesUtil none;  // never initialised: nothing to write to
+    EXPECT_FALSE(none.setString("k", "v"));
+}
+
 TEST_F(Preferences, EmptyValueIsDroppedByTheNextWrite) {
     mPrefs.setString("gone", "");
     EXPECT_EQ(orvex::test::readFile(mPrefs.path()), "gone|\n");
@@ -221,7 +245,7 @@ TEST_F(Preferences, AFullDiskKeepsTheOldFile) {
     struct rlimit limited = saved;
     limited.rlim_cur = 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    mPrefs.setString("key0", "changed");
+    EXPECT_FALSE(mPrefs.setString("key0", "changed"));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -229,6 +253,6 @@ TEST_F(Preferences, AFullDiskKeepsTheOldFile) {
     for (const auto& entry : fs::directory_iterator(fs::path(mPrefs.path()).parent_path())) {
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
     }
-    mPrefs.setString("key0", "changed");
+    EXPECT_TRUE(mPrefs.setString("key0", "changed"));
     EXPECT_EQ(mPrefs.getString("key0", ""), "changed");
 }

@@ -85,6 +85,13 @@ TEST(StitchInfo, EverySourceFormIsClassifiedAndItsPathsDerived) {
         {"D:/x/pano.HDR", "U", "/w/preview.mp4", "D:/x/pano.HDR/0.mp4", "D:/x/pano.HDR/0.mp4",
          "D:/x/pano.HDR/1.mp4", "D:/x/pano_out.jpg", "pano.HDR"},
         {"clip.mp4", "V", "clip.mp4", "clip.mp4", "clip.mp4/0.mp4", "clip.mp4/1.mp4", "", ""},
+        // A recording folder given with trailing separators is named by its last element.
+        {"D:/DCIM/VID_0002_u/", "U", "/w/preview.mp4", "D:/DCIM/VID_0002_u//0.mp4",
+         "D:/DCIM/VID_0002_u//0.mp4", "D:/DCIM/VID_0002_u//1.mp4", "D:/DCIM/VID_0002_u_out.mp4",
+         "VID_0002_u"},
+        {"D:\\DCIM\\VID_3\\\\", "U", "/w/preview.mp4", "D:\\DCIM\\VID_3\\\\/0.mp4",
+         "D:\\DCIM\\VID_3\\\\/0.mp4", "D:\\DCIM\\VID_3\\\\/1.mp4", "D:\\DCIM/VID_3_out.mp4", "VID_3"},
+        {"VID_4/", "U", "/w/preview.mp4", "VID_4//0.mp4", "VID_4//0.mp4", "VID_4//1.mp4", "", ""},
     };
     parseOptions({"Orvex"});
     for (const auto& c : cases) {
@@ -179,13 +186,30 @@ TEST(StitchInfo, PerUserFolders) {
     EXPECT_EQ(fs::path(kf).parent_path().filename(), "keyframe");
     EXPECT_TRUE(fs::is_directory(fs::path(kf).parent_path()));
     EXPECT_EQ(fs::path(kf).parent_path().parent_path().filename(), "editor");
-    EXPECT_EQ(fs::path(StitchInfo::getKeyFrameFilePath("D:/t/VID_7")).filename(), "VID_7_key_frames");
 
     const fs::path temp = StitchVideo::getTempFilePath("nosep");
     EXPECT_EQ(temp.filename(), "temp");
     EXPECT_TRUE(fs::is_directory(temp));
-    EXPECT_EQ(fs::path(StitchVideo::getTempFilePath("D:/DCIM/VID_1")), temp / "VID_1");
-    EXPECT_EQ(fs::path(StitchVideo::getTempFilePath("/x/..")), temp);  // stays inside "temp"
+    struct NameCase {
+        std::string source, keyFrameFile, tempFolder;  // tempFolder below "temp"; "" for "temp" itself
+    } names[] = {
+        {"D:/t/VID_7", "VID_7_key_frames", "VID_7"},
+        {"D:/DCIM/VID_1", "VID_1_key_frames", "VID_1"},
+        {"/x/..", ".._key_frames", ""},  // stays inside "temp"
+        {"nosep", "nosep_key_frames", ""},
+        // Recording folders given with trailing separators.
+        {"/card/DCIM/VID_1/", "VID_1_key_frames", "VID_1"},
+        {"/card/DCIM/VID_2//", "VID_2_key_frames", "VID_2"},
+        {"D:\\DCIM\\VID_3\\", "VID_3_key_frames", "VID_3"},
+        {"VID_4/", "VID_4_key_frames", ""},
+        {"/", "_key_frames", ""},
+    };
+    for (const auto& c : names) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(fs::path(StitchInfo::getKeyFrameFilePath(c.source)).filename(), c.keyFrameFile);
+        EXPECT_EQ(fs::path(StitchVideo::getTempFilePath(c.source)),
+                  c.tempFolder.empty() ? temp : temp / c.tempFolder);
+    }
 
     struct Case {
         std::string path, out;

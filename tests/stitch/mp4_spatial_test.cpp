@@ -2,6 +2,9 @@
 // ffprobe, exiftool and the independent fixture reader.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <memory>
 
 #include "stitch/CameraInfo.h"
@@ -9,6 +12,7 @@
 #include "stitch/SpatialAudio.h"
 #include "stitch/SpatialMedia.h"
 #include "tests/stitch/Mp4TestFixtures.h"
+#include "tests/support/FileSizeLimit.h"
 
 using namespace mp4test;
 
@@ -212,9 +216,20 @@ TEST(SpatialMedia, FailuresLeaveTheFileAsItWas) {
               kSpatialCannotLoad);
     EXPECT_EQ(spatialMediaInject(out.c_str(), true, false, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
 
-    // The side file cannot be created (a folder holds its name).
+    // The disk fills up while the side file is written: an error, the original intact, no side file.
     const fs::path front = copyOf(makeClip({"sm_front", "libx265", 1, true}), "sm_blocked.mp4");
-    fs::create_directory(front.string() + "_s");
+    const auto bytes = readBytes(front);
+    {
+        orvex::test::FileSizeLimit limit(bytes.size() / 2);
+        ASSERT_TRUE(limit.active());
+        EXPECT_EQ(spatialMediaInject(front.c_str(), true, false, "M", "K", "F", "", ""),
+                  kSpatialSideFileFailed);
+    }
+    EXPECT_EQ(readBytes(front), bytes);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("sm_blocked.mp4_s", 0), std::string::npos)
+            << entry.path();
+    }
 
     // A box inside "moov" that cannot be read: rewriting would drop what follows it.
     auto broken = readBytes(plain);
@@ -248,7 +263,6 @@ TEST(SpatialMedia, FailuresLeaveTheFileAsItWas) {
         int result;
         bool decodes;  // ffmpeg reads it, so its frames are compared too
     } refused[] = {
-        {"side file blocked", front, kSpatialSideFileFailed, true},
         {"unreadable box in moov", brokenFile, kSpatialIncomplete, false},
         {"fragments after an empty moov", fragments, kSpatialFragmented, true},
         {"fragments after a moov with samples", moovThenFragments, kSpatialFragmented, true},
@@ -272,9 +286,51 @@ TEST(SpatialMedia, FailuresLeaveTheFileAsItWas) {
         if (c.decodes) {
             EXPECT_EQ(frameMd5(c.file), md5);
         }
-        if (c.result != kSpatialSideFileFailed) {
-            EXPECT_FALSE(fs::exists(c.file.string() + "_s"));
+        const std::string sideFile = c.file.filename().string() + "_s";
+        for (const auto& entry : fs::directory_iterator(c.file.parent_path())) {
+            EXPECT_NE(entry.path().filename().string().rfind(sideFile, 0), 0u) << entry.path();
         }
+    }
+}
+
+TEST(SpatialMedia, ModeAndLinksSurviveTheMetadataWrite) {
+    struct Case {
+        const char* name;
+        ClipOptions clip;
+        bool throughLink;
+    } cases[] = {
+        {"sm_mode_in_place", {"sm_last", "libx264", 2}, false},
+        {"sm_mode_side_file", {"sm_front", "libx265", 1, true}, false},
+        {"sm_link_in_place", {"sm_last", "libx264", 2}, true},
+        {"sm_link_side_file", {"sm_front", "libx265", 1, true}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = orvex::test::tempDir() / c.name;
+        fs::remove_all(dir);
+        fs::create_directories(dir / "media");
+        const fs::path media = dir / "media" / "clip.mp4";
+        fs::copy_file(makeClip(c.clip), media);
+        ASSERT_EQ(chmod(media.c_str(), 0600), 0);
+        const fs::path link = dir / "link.mp4";
+        fs::create_symlink("media/clip.mp4", link);
+        const std::string md5 = frameMd5(media);
+
+        const fs::path written = c.throughLink ? link : media;
+        ASSERT_EQ(spatialMediaInject(written.c_str(), true, false, "M", "K", "F", "", ""), 0);
+        ASSERT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), "media/clip.mp4");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(media)));
+        struct stat info {};
+        ASSERT_EQ(stat(media.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_TRUE(has(probeStreams(media), "Spherical Mapping"));
+        EXPECT_EQ(frameMd5(media), md5);
+        std::vector<std::string> names;
+        for (const auto& folder : {dir, dir / "media"})
+            for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"clip.mp4", "link.mp4", "media"}));
     }
 }
 

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/timeline/TimelineTestSupport.h"
 #include "timeline/KeyFrameFile.h"
@@ -34,6 +36,17 @@ std::string slurp(const fs::path& path) {
 void spill(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
+}
+
+// Names in the folder of `path` other than its own that begin with its name: temporaries.
+std::vector<std::string> temporariesBeside(const fs::path& path) {
+    std::vector<std::string> found;
+    const std::string name = path.filename().string();
+    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+        const std::string other = entry.path().filename().string();
+        if (other != name && other.rfind(name, 0) == 0) found.push_back(other);
+    }
+    return found;
 }
 
 fs::path fresh(const std::string& name) {
@@ -63,7 +76,7 @@ TEST(KeyFrameFile, WritesTheExampleFileByteForByte) {
     m.mTrackSamples[0].push_back(s);
     m.save();
     EXPECT_EQ(slurp(m.mFilePath), golden);
-    EXPECT_FALSE(fs::exists(m.mFilePath + ".tmp"));
+    EXPECT_EQ(temporariesBeside(m.mFilePath), std::vector<std::string>{});
 
     // Read back and saved again: the same bytes.
     KeyFrameManager r;
@@ -256,7 +269,7 @@ TEST(KeyFrameFile, SaveFinishesTheOpenKeyFrameFirst) {
     EXPECT_EQ(m.mEditingKeyFrame, nullptr);
     const std::string text = slurp(m.mFilePath);
     EXPECT_NE(text.find("type=mkpt;wid=0;t0=3000000;t1=3001001;rx=90.000000"), std::string::npos) << text;
-    EXPECT_FALSE(fs::exists(m.mFilePath + ".tmp"));
+    EXPECT_EQ(temporariesBeside(m.mFilePath), std::vector<std::string>{});
 
     // The only key frame open and empty: dropped, and the list is empty, so no file.
     KeyFrameManager e;
@@ -274,12 +287,20 @@ TEST(KeyFrameFile, AFailedWriteLeavesThePreviousFile) {
     m.mFilePath = fresh("kept_on_failure").string();
     const std::string before = "type=head;desc=\ntype=ctvd;wid=0;t0=0;t1=5000\n";
     spill(m.mFilePath, before);
-    fs::create_directories(m.mFilePath + ".tmp");  // the temporary file cannot be created
+    chmod(m.mFilePath.c_str(), 0604);
     addKeyFrame(m, KEYFRAME_CUT_VIDEO, 0, 0, 7000);
-    m.save();
+    {
+        // The disk fills up while the new file is written.
+        orvex::test::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.active());
+        m.save();
+    }
     EXPECT_EQ(slurp(m.mFilePath), before);
-    fs::remove_all(m.mFilePath + ".tmp");
+    EXPECT_EQ(temporariesBeside(m.mFilePath), std::vector<std::string>{});
     m.save();
+    struct stat info {};
+    ASSERT_EQ(stat(m.mFilePath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
     EXPECT_NE(slurp(m.mFilePath).find("t1=7000"), std::string::npos);
 }
 

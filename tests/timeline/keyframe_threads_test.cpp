@@ -6,15 +6,38 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "base/PreferencesUtil.h"
+#include "media/StitchInfo.h"
+#include "tests/support/TestSupport.h"
 #include "tests/timeline/TimelineTestSupport.h"
 #include "timeline/KeyFrameFile.h"
 #include "timeline/KeyFrameManager.h"
 
+using timeline_test::addKeyFrame;
 using timeline_test::QuietStdout;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Names in the folder of `path` other than its own that begin with its name: temporaries.
+std::vector<std::string> temporariesBeside(const fs::path& path) {
+    std::vector<std::string> found;
+    const std::string name = path.filename().string();
+    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+        const std::string other = entry.path().filename().string();
+        if (other != name && other.rfind(name, 0) == 0) found.push_back(other);
+    }
+    return found;
+}
+
+}  // namespace
 
 TEST(KeyFrameThreads, ReadersSeeWholeListsWhileTheUiEdits) {
     Editor::KeyFrameManager& m = gKeyFrameManager;
@@ -113,4 +136,67 @@ TEST(KeyFrameThreads, ReadersSeeWholeListsWhileTheUiEdits) {
     EXPECT_EQ(badSegments.load(), 0);
     m.clear();
     keptRanges.store({{0, 1}});
+}
+
+// Two managers on one key-frame file (the editor and an export of the same media) save it at
+// once while the media's preferences are written and a reader keeps opening the file.
+TEST(KeyFrameThreads, SavesAtOnceLeaveCompleteFilesAndNoTemporaries) {
+    const std::string path = StitchVideo::StitchInfo::getKeyFrameFilePath("/card/DCIM/VID_7/");
+    ASSERT_FALSE(path.empty());
+    Editor::KeyFrameManager a, b;
+    a.mFilePath = b.mFilePath = path;
+    for (int i = 0; i < 40; ++i) addKeyFrame(a, KEYFRAME_CUT_VIDEO, 0, i * 100000, i * 100000 + 5000);
+    for (int i = 0; i < 70; ++i) addKeyFrame(b, KEYFRAME_CHANGE_SPEED, 0, i * 100000, i * 100000 + 9000, {2});
+    std::string textA, textB;
+    {
+        QuietStdout quiet;
+        a.save();
+        textA = orvex::test::readFile(path);
+        b.save();
+        textB = orvex::test::readFile(path);
+    }
+    ASSERT_NE(textA, textB);
+    ASSERT_GT(textA.size(), 1000u);
+
+    Editor::PreferencesUtil prefs;
+    prefs.init("VID_7");
+    constexpr int kRounds = 150;
+    std::atomic<bool> saving{true};
+    std::atomic<int> torn{0}, prefFailures{0};
+    {
+        QuietStdout quiet;
+        std::thread reader([&] {
+            while (saving) {
+                const std::string seen = orvex::test::readFile(path);
+                if (seen != textA && seen != textB) ++torn;
+            }
+        });
+        std::thread preferences([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                if (!prefs.setString("k" + std::to_string(i), std::to_string(i))) ++prefFailures;
+            }
+        });
+        std::thread saverA([&] {
+            for (int i = 0; i < kRounds; ++i) a.save();
+        });
+        std::thread saverB([&] {
+            for (int i = 0; i < kRounds; ++i) b.save();
+        });
+        saverA.join();
+        saverB.join();
+        preferences.join();
+        saving = false;
+        reader.join();
+    }
+
+    const std::string last = orvex::test::readFile(path);
+    EXPECT_TRUE(last == textA || last == textB) << last.size();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(prefFailures.load(), 0);
+    std::map<std::string, std::string> entries;
+    prefs.readAll(entries);
+    EXPECT_EQ(entries.size(), size_t(kRounds));
+    for (int i = 0; i < kRounds; ++i) EXPECT_EQ(entries["k" + std::to_string(i)], std::to_string(i));
+    EXPECT_EQ(temporariesBeside(path), std::vector<std::string>{});
+    EXPECT_EQ(temporariesBeside(prefs.path()), std::vector<std::string>{});
 }
