@@ -63,6 +63,11 @@ void sensorHelperGetSmoothedStabMatrices(SensorHelperHandle helper, int64_t medi
     algo::stabMatricesAt(*helper, mediaTimeNs, mat3Out, count, nullptr, smoothQuat);
 }
 
+bool sensorHelperWaitLoadedPast(SensorHelperHandle helper, int64_t mediaTimeNs) {
+    if (!helper) return false;
+    return algo::stabWaitLoadedPast(*helper, algo::stabRequestTime(*helper, mediaTimeNs), -1);
+}
+
 void stabQuaternionToMatrix(const float quat[4], int stabMode, float mat3[9]) {
     if (!quat || !mat3) return;
     const algo::Quaternion p{quat[0], quat[1], quat[2], quat[3]};

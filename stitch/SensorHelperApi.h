@@ -28,6 +28,11 @@ void sensorHelperGetStabMatrices(SensorHelperHandle helper, int64_t mediaTimeNs,
                                  float* rawQuatOut);
 void sensorHelperGetSmoothedStabMatrices(SensorHelperHandle helper, int64_t mediaTimeNs, float* mat3Out,
                                          int count, float* smoothQuat);
+// For callers that must not answer from a partial history (the export): waits, without the bound
+// of the two requests above, until the motion log has loaded past the frame at this media time or
+// loading has ended. True when the history then covers the frame; false when loading ended short
+// of it. A helper without a reader does not wait: true when its history covers the frame.
+bool sensorHelperWaitLoadedPast(SensorHelperHandle helper, int64_t mediaTimeNs);
 void stabQuaternionToMatrix(const float quat[4], int stabMode, float mat3[9]);
 void sensorHelperSetStabMode(SensorHelperHandle helper, int mode, float smoothing, int subMode);
 

@@ -142,6 +142,9 @@ public:
     // share it; reader thread only.
     int64_t mAccelCounter = -1;
     std::atomic<int64_t> mDispatchedCount{0};
+    // Set by the first bounded rotation wait that ran out, so that a log still loading is reported
+    // once per helper (each helper loads its log once), not once per frame.
+    std::atomic<bool> mStabWaitGaveUp{false};
 
 protected:
     void countEvent(int32_t type);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "base/Log.h"
 #include "stitch/SensorHelperBase.h"
 #include "stitch/SensorTime.h"
 
@@ -51,27 +52,44 @@ Quaternion stabCorrection(const Quaternion& q, int mode, int sub) {
     return q1;
 }
 
+int64_t stabRequestTime(SensorHelperBase& helper, int64_t mediaTimeNs) {
+    int64_t t = helper.rotationTimeOf(mediaTimeNs);
+    std::lock_guard<std::mutex> lock(helper.mFrameTimeLock);
+    const auto& frames = helper.mFrameTimeEvents;
+    if (!frames.empty()) {
+        auto it = std::upper_bound(frames.begin(), frames.end(), t,
+                                   [](int64_t v, const ImuEvent& e) { return v < e.timeNs; });
+        if (it != frames.begin()) --it;
+        t = saturatingAdd(t, it->int64At(0) / 2);  // middle of the exposure
+    }
+    return t;
+}
+
+bool stabWaitLoadedPast(SensorHelperBase& helper, int64_t t, int maxWaitMs) {
+    if (!helper.hasReaderThread()) return helper.filter.hasDataAfter(t);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(maxWaitMs, 0));
+    while (helper.mLoading.load() && !helper.filter.hasDataAfter(t)) {
+        if (maxWaitMs >= 0 && std::chrono::steady_clock::now() >= deadline) {
+            if (!helper.mStabWaitGaveUp.exchange(true))
+                logWarning(
+                    "SensorHelperBase stab request at sensor time %lld gave up after %d ms waiting for the "
+                    "motion log (%lld records loaded); answering from the loaded history while loading "
+                    "goes on",
+                    static_cast<long long>(t), maxWaitMs, static_cast<long long>(helper.dispatchedCount()));
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return helper.filter.hasDataAfter(t);
+}
+
 void stabMatricesAt(SensorHelperBase& helper, int64_t mediaTimeNs, float* mats, int count, float* rawOut,
                     float* smooth) {
-    int64_t t = helper.rotationTimeOf(mediaTimeNs);
-    {
-        std::lock_guard<std::mutex> lock(helper.mFrameTimeLock);
-        const auto& frames = helper.mFrameTimeEvents;
-        if (!frames.empty()) {
-            auto it = std::upper_bound(frames.begin(), frames.end(), t,
-                                       [](int64_t v, const ImuEvent& e) { return v < e.timeNs; });
-            if (it != frames.begin()) --it;
-            t = saturatingAdd(t, it->int64At(0) / 2);  // middle of the exposure
-        }
-    }
-    if (helper.hasReaderThread()) {
-        // Wait for the reader to dispatch past t, but never longer than kStabMaxWaitMs: a time past
-        // the end of a long log would otherwise block until the whole file is read.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStabMaxWaitMs);
-        while (helper.mLoading.load() && !helper.filter.hasDataAfter(t) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    int64_t t = stabRequestTime(helper, mediaTimeNs);
+    // Bounded: a time past the end of a long log would otherwise block the player until the whole
+    // file is read.
+    if (helper.hasReaderThread()) stabWaitLoadedPast(helper, t, kStabMaxWaitMs);
     const Quaternion imuToCamera = helper.mImuToCameraRotation.load();
     const Quaternion qc = quaternionMultiply(imuToCamera, helper.filter.orientationAt(t));
     if (rawOut) storeQuaternion(qc, rawOut);

@@ -107,6 +107,56 @@ TEST(MeshBase, AxisVertexProjectsToTheImageCentre) {
     EXPECT_EQ(b.gridVertex(kGridVertices - 1)[1], 180.0f);
 }
 
+TEST(MeshBase, OffAxisVerticesFollowTheDistortionPolynomial) {
+    // Vertices at known angles from the axis of a lens looking at longitude 180. With the
+    // distortion f(r) = A r^4 + B r^3 + C r^2 + (1 - A - B - C) r of r = angle / (V / 2), a point
+    // lies f(r) times the image circle's radius from the lens centre; the circle spans the image
+    // width (half the height at an aspect of 1). Values worked out by hand.
+    struct Case {
+        float aspect;
+        const char* text;
+        int longitude, latitude;
+        double u, v;
+    } cases[] = {
+        // r = 0.6: f = 0.01296 - 0.0432 + 0.108 + 0.48 = 0.55776, to the right.
+        {1.0f, "V200,A0.1,B-0.2,C0.3", 240, 90, 0.5 + 0.27888, 0.5},
+        // r = 0.5 above the axis: f = 0.00625 - 0.025 + 0.075 + 0.4 = 0.45625.
+        {1.0f, "V200,A0.1,B-0.2,C0.3", 180, 40, 0.5, 0.5 - 0.228125},
+        // 30 degrees right and 30 up: 41.4096 degrees from the axis, f = 0.371459.
+        {1.0f, "V200,A0.1,B-0.2,C0.3", 210, 60, 0.6215884, 0.3596019},
+        // The lens centre 10.24 / 1024 right and 20.48 / 1024 down.
+        {1.0f, "V200,A0.1,B-0.2,C0.3,D10.24,E-20.48", 240, 90, 0.5 + 0.27888 + 0.01, 0.5 + 0.02},
+        // A narrow image (0.625): r = 66 / 95, f = 0.652321 of half the width, in both directions.
+        {0.625f, "V190,C0.2", 246, 90, 0.8261607, 0.5},
+        {0.625f, "V190,C0.2", 180, 24, 0.5, 0.2961496},
+        // f = -0.5 r^4 + 1.5 r stops growing at r = 0.75^(1/3) = 0.90856: 80 degrees is inside.
+        {1.0f, "V200,A-0.5", 260, 90, 0.9976, 0.5},
+    };
+    for (const Case& c : cases) {
+        ProbeBuilder b(c.aspect);
+        ASSERT_EQ(b.init(-1, 0, c.text, false), 0) << c.text;
+        int32_t count;
+        b.generateMesh(&count);
+        const int n = vertexAt(c.longitude, c.latitude);
+        EXPECT_NEAR(b.textureVertex(n)[0], c.u, 1e-6)
+            << c.text << " at " << c.longitude << ", " << c.latitude;
+        EXPECT_NEAR(b.textureVertex(n)[1], c.v, 1e-6)
+            << c.text << " at " << c.longitude << ", " << c.latitude;
+    }
+    // 100 degrees is beyond the turning point: thrown far out of the image, and left out.
+    ProbeBuilder cut;
+    ASSERT_EQ(cut.init(-1, 0, "V200,A-0.5", false), 0);
+    int32_t count;
+    cut.generateMesh(&count);
+    EXPECT_GT(cut.textureVertex(vertexAt(280, 90))[0], 1000.0f);
+    EXPECT_LT(cut.textureVertex(vertexAt(80, 90))[0], -1000.0f);
+    // The field-of-view argument is the projection's own: half of V doubles r.
+    ProbeBuilder half;
+    ASSERT_EQ(half.init(-1, 0, "V200,", false), 0);
+    half.project(vertexAt(220, 90), 100.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(half.textureVertex(vertexAt(220, 90))[0], 0.5 + 0.5 * 0.8, 1e-6);
+}
+
 TEST(MeshBase, IdentityDistortionHasNoRadiusLimit) {
     ProbeBuilder b;
     ASSERT_EQ(b.init(-1, 0, "V200,", false), 0);

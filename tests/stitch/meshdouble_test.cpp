@@ -1,6 +1,6 @@
 // The two-lens mesh: the variant table, the lens-0 latitude ramp, the variant-3 halves, the
-// radius laws and their divisors, the weight profile, and the linear law against an
-// equidistant projection computed independently from spherical trigonometry.
+// radius laws and their divisors, the weight profile, and the linear law, with yaw, pitch and
+// roll, against an equidistant projection computed independently from spherical trigonometry.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,59 +139,139 @@ TEST(TwoLensMesh, RadiusLawsAndDivisors) {
     EXPECT_EQ(MapPanoDouble::variantOf(NAN), -1);
     EXPECT_EQ(MapPanoDouble::variantOf(1e20f), -1);
 
-    // The vertex 60 degrees to the right of the axis: u - 0.5 = g(60) / 2, v = 0.5.
-    const int n = 90 * kGridColumns / 2 + 120 / 2;  // latitude 90, longitude 120... left of the axis
+    // Vertices on the horizon at 30, 60 and 90 degrees from the axis of a lens looking at
+    // longitude 180: to its left u = 0.5 - g(e) / 2, to its right u = 0.5 + g(e) / 2, v = 0.5.
+    // The laws are written out again here term by term, apart from the library's code.
     const auto poly2 = [](double e) {
         return -0.00005 + 0.0217 * e + 0.000004 * e * e + 0.0000003 * e * e * e +
                0.000000007 * std::pow(e, 4) - 0.00000000009 * std::pow(e, 5);
     };
+    const auto poly3 = [](double e) {
+        return (-0.0027 + 0.024 * e - 0.00007 * e * e + 0.000003 * e * e * e - 0.00000002 * std::pow(e, 4)) /
+               2.55;
+    };
     struct Case {
         const char* text;
+        int lens;
         int protector;
-        double g;
+        bool right;  // the vertices right of the axis (variant 3 keeps only one half per lens)
+        std::function<double(double)> g;
     } cases[] = {
-        {"V200,H2;V200,H2", 1, poly2(60) / 2.2521},
-        {"V200,H2;V200,H2", 0, poly2(60) / 2.2881},
-        {"V200,H2;V200,H2", 2, poly2(60) / 2.2881},
-        {"V200,H6;V200,H6", 0,
-         (-0.0011 + 0.0234 * 60 - 0.00002 * 3600 + 0.0000002 * 216000 - 0.000000004 * 12960000) * 0.5},
-        {"V200,H99,B100,X0.005;V200,H99,B100,X0.005", 0, 60 / 2.5},  // X near 0 becomes 2.5
-        {"V200,H99,A1,B100,C10,X100;V200,H99,A1,B100,C10,X100", 0, (0.01 + 60 + 36.0) / 100},
-        {"V200,H7;V200,H7", 0, 0.0},  // no law: the lens centre
+        {"V200,H2;V200,H2", 1, 1, false, [&](double e) { return poly2(e) / 2.2521; }},
+        {"V200,H2;V200,H2", 1, 0, false, [&](double e) { return poly2(e) / 2.2881; }},
+        {"V200,H2;V200,H2", 1, 2, false, [&](double e) { return poly2(e) / 2.2881; }},
+        {"V200,H0;V200,H0", 1, 0, false,
+         [](double e) {
+             return (0.0002 + 0.0219 * e + 0.00001 * e * e - 0.0000004 * e * e * e +
+                     0.000000008 * std::pow(e, 4) - 0.00000000006 * std::pow(e, 5)) /
+                    2.336;
+         }},
+        {"V200,H3;V200,H3", 0, 0, false, poly3},
+        {"V200,H3;V200,H3", 1, 0, true, poly3},
+        {"V200,H4;V200,H4", 1, 0, false,
+         [](double e) { return (0.005 + 0.0255 * e + 0.00004 * e * e - 0.0000006 * e * e * e) / 2.36; }},
+        {"V200,H5;V200,H5", 1, 0, true,
+         [](double e) {
+             return (-0.0034 + 0.0181 * e - 0.00001 * e * e + 0.0000002 * e * e * e -
+                     0.0000000005 * std::pow(e, 4)) /
+                    1.86;
+         }},
+        {"V200,H6;V200,H6", 1, 0, false,
+         [](double e) {
+             return (-0.0011 + 0.0234 * e - 0.00002 * e * e + 0.0000002 * e * e * e -
+                     0.000000004 * std::pow(e, 4)) *
+                    0.5;
+         }},
+        {"V200,H99,B100,X0.005;V200,H99,B100,X0.005", 1, 0, false,
+         [](double e) { return e / 2.5; }},  // X near 0 becomes 2.5
+        {"V200,H99,A1,B100,C10,X100;V200,H99,A1,B100,C10,X100", 1, 0, false,
+         [](double e) { return (0.01 + e + (0.1 * e) * (0.1 * e)) / 100; }},
+        {"V200,H7;V200,H7", 1, 0, false, [](double) { return 0.0; }},  // no law: the lens centre
     };
+    // Two values worked out by hand, so that the written-out laws are checked too: variant 0 at
+    // 60 degrees is 1.320824 / 2.336, variant 4 at 30 degrees 0.7898 / 2.36.
+    EXPECT_NEAR(cases[3].g(60), 1.320824 / 2.336, 1e-12);
+    EXPECT_NEAR(cases[6].g(30), 0.7898 / 2.36, 1e-12);
     for (const Case& c : cases) {
-        auto r = build(c.text, 1, false, false, c.protector);
-        ASSERT_NEAR(r->b.ray(n)[2] * 90.0, 60.0, 1e-9);
-        EXPECT_NEAR(r->b.textureVertex(n)[0], 0.5 - c.g / 2, 2e-6) << c.text << " protector " << c.protector;
-        EXPECT_NEAR(r->b.textureVertex(n)[1], 0.5, 1e-6) << c.text;
+        auto r = build(c.text, c.lens, false, false, c.protector);
+        for (const int e : {30, 60, 90}) {
+            const int n = 45 * kGridColumns + (c.right ? 180 + e : 180 - e) / 2;
+            ASSERT_NEAR(r->b.ray(n)[2] * 90.0, e, 1e-9);
+            const double g = c.g(e);
+            EXPECT_NEAR(r->b.textureVertex(n)[0], c.right ? 0.5 + g / 2 : 0.5 - g / 2, 2e-6)
+                << c.text << " lens " << c.lens << " protector " << c.protector << " at " << e;
+            EXPECT_NEAR(r->b.textureVertex(n)[1], 0.5, 1e-6) << c.text << " at " << e;
+        }
     }
     EXPECT_EQ(build("V200,H99,X0.005;V200,H99,X0.005", 0)->b.paramX(), 2.5f);
 }
 
 TEST(TwoLensMesh, LinearLawIsAnIdealEquidistantFisheye) {
-    // g(e) = e / 100 for a lens looking at longitude 180 + Y: every vertex's texture position
-    // must equal the equidistant projection of its direction, worked out here from spherical
-    // trigonometry alone (no rays, no rotation matrices).
-    for (const float yaw : {0.0f, 180.0f, 37.0f}) {
+    // g(e) = e / 100 for a lens looking at longitude 180 + Y, its axis tilted P degrees below the
+    // horizon and its picture turned R degrees about the axis, from up towards right: every
+    // vertex's texture position must equal the equidistant projection of its direction, worked out
+    // here from spherical trigonometry alone (no rays, no rotation matrices).
+    struct Pose {
+        float yaw, pitch, roll;
+    } poses[] = {{0, 0, 0}, {180, 0, 0}, {37, 0, 0}, {0, 0, 30}, {0, 0, -75}, {0, 20, 0}, {37, -25, 60}};
+    for (const Pose& pose : poses) {
         char text[128];
-        std::snprintf(text, sizeof text, "V200,H99,B100,X100,S100,Y%g", yaw);
+        std::snprintf(text, sizeof text, "V200,H99,B100,X100,S100,Y%g,P%g,R%g", pose.yaw, pose.pitch,
+                      pose.roll);
         auto r = build(text, 0);
+        const double p = pose.pitch * kPi / 180, roll = pose.roll * kPi / 180;
         int compared = 0;
         for (int n = 0; n < kGridVertices; ++n) {
             const double lon = r->b.gridVertex(n)[0] * kPi / 180, lat = r->b.gridVertex(n)[1] * kPi / 180;
-            const double elevation = kPi / 2 - lat, dlon = lon - (180 + yaw) * kPi / 180;
-            // Direction in the lens frame: x towards greater longitude, y up, z along the axis.
+            const double elevation = kPi / 2 - lat, dlon = lon - (180 + pose.yaw) * kPi / 180;
+            // Direction with x towards greater longitude, y up, z at the lens's longitude.
             const double x = std::cos(elevation) * std::sin(dlon), y = std::sin(elevation),
                          z = std::cos(elevation) * std::cos(dlon);
-            const double angle = std::acos(std::clamp(z, -1.0, 1.0)) * 180 / kPi;
-            const double rho = std::hypot(x, y);
+            // Components along the lens's right, up and axis directions.
+            const double right = x, up = y * std::cos(p) + z * std::sin(p),
+                         along = -y * std::sin(p) + z * std::cos(p);
+            const double px = right * std::cos(roll) + up * std::sin(roll),
+                         py = -right * std::sin(roll) + up * std::cos(roll);
+            const double angle = std::acos(std::clamp(along, -1.0, 1.0)) * 180 / kPi;
+            const double rho = std::hypot(px, py);
             if (rho < 1e-9 || angle > 99.0) continue;
-            const double u = 0.5 + 0.5 * (angle / 100) * x / rho, v = 0.5 - 0.5 * (angle / 100) * y / rho;
-            ASSERT_NEAR(r->b.textureVertex(n)[0], u, 1e-5) << "yaw " << yaw << " vertex " << n;
-            ASSERT_NEAR(r->b.textureVertex(n)[1], v, 1e-5) << "yaw " << yaw << " vertex " << n;
+            const double u = 0.5 + 0.5 * (angle / 100) * px / rho, v = 0.5 - 0.5 * (angle / 100) * py / rho;
+            ASSERT_NEAR(r->b.textureVertex(n)[0], u, 1e-5) << text << " vertex " << n;
+            ASSERT_NEAR(r->b.textureVertex(n)[1], v, 1e-5) << text << " vertex " << n;
             ++compared;
         }
         EXPECT_GT(compared, kGridVertices / 3);
+    }
+}
+
+TEST(TwoLensMesh, PitchAndRollMoveKnownPoints) {
+    // Points at known angles from the axis, their image positions worked out by hand for
+    // g(e) = e / 100 (an image radius of 0.5 e / 100).
+    struct Case {
+        const char* text;
+        int longitude, latitude;
+        double u, v;
+    } cases[] = {
+        // Roll 30: 60 degrees right of the axis turns 30 degrees down, 50 degrees up 30 degrees right.
+        {"R30", 240, 90, 0.5 + 0.3 * 0.8660254037844386, 0.5 + 0.3 * 0.5},
+        {"R30", 180, 40, 0.5 + 0.25 * 0.5, 0.5 - 0.25 * 0.8660254037844386},
+        {"R-90", 240, 90, 0.5, 0.5 - 0.3},
+        // Pitch 20: the axis is 20 degrees below the horizon, the horizon 20 degrees above it.
+        // (The vertex on the axis itself has a ray radius of exactly 0 here and is left out.)
+        {"P20", 180, 90, 0.5, 0.5 - 0.1},
+        {"P20", 180, 70, 0.5, 0.5 - 0.2},
+        {"P20", 180, 130, 0.5, 0.5 + 0.1},
+        {"P20,R30", 180, 90, 0.5 + 0.1 * 0.5, 0.5 - 0.1 * 0.8660254037844386},
+        {"P20,R30", 180, 130, 0.5 - 0.1 * 0.5, 0.5 + 0.1 * 0.8660254037844386},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("V200,H99,B100,X100,S100,") + c.text;
+        auto r = build(text.c_str(), 0);
+        const int n = (c.latitude / 2) * kGridColumns + c.longitude / 2;
+        EXPECT_NEAR(r->b.textureVertex(n)[0], c.u, 1e-6)
+            << c.text << " at " << c.longitude << ", " << c.latitude;
+        EXPECT_NEAR(r->b.textureVertex(n)[1], c.v, 1e-6)
+            << c.text << " at " << c.longitude << ", " << c.latitude;
     }
 }
 

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "motion_support.h"
 #include "stitch/CameraRoot.h"
 #include "stitch/SensorHelperBmi270.h"
+#include "stitch/StabRotations.h"
 
 using namespace motiontest;
 namespace fs = std::filesystem;
@@ -244,6 +248,14 @@ TEST(SensorHelper, MediaHeightTable) {
 
 namespace {
 // A recording whose log takes long to dispatch (ten minutes at 800 Hz, accelerometer included).
+constexpr const char* kGaveUp = "gave up after 100 ms waiting for the motion log";
+
+size_t occurrences(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
 const fs::path& longRecording() {
     static const fs::path folder = [] {
         const fs::path f = orvex::test::tempDir() / "long";
@@ -295,12 +307,126 @@ TEST(SensorHelperThreads, RequestPastTheLoadedDataDoesNotWaitForTheWholeFile) {
     sensorHelperSetStabMode(helper, 2, 0.05f, 0);
     float mats[9 * 9], raw[4];
     // The latest orientation, asked for while the reader has just begun: answered from what is
-    // loaded after a bounded wait, long before the ten-minute log is through.
+    // loaded after a bounded wait, long before the ten-minute log is through. The player asks
+    // every frame; the early answer is reported once.
+    testing::internal::CaptureStdout();
     sensorHelperGetStabMatrices(helper, std::numeric_limits<int64_t>::max(), mats, 9, raw);
     const bool stillLoading = helper->isLoading();
+    sensorHelperGetStabMatrices(helper, std::numeric_limits<int64_t>::max(), mats, 9, raw);
+    const std::string output = testing::internal::GetCapturedStdout();
     for (float v : mats) EXPECT_TRUE(std::isfinite(v));
     EXPECT_TRUE(stillLoading) << "the log loaded faster than the wait bound; nothing was shown";
+    EXPECT_EQ(occurrences(output, kGaveUp), 1u) << output;
     releaseSensorHelper(&helper);
+}
+
+TEST(SensorHelperThreads, ExportWaitReachesTheFrameOrTheEndOfTheLog) {
+    const fs::path& folder = longRecording();
+    std::ifstream in(folder / "truth.json");
+    const nlohmann::json truth = nlohmann::json::parse(in);
+    SensorHelperHandle helper = nullptr;
+    createSensorHelper(&helper, folder.c_str(), 2900, 30, true);
+    ASSERT_NE(helper, nullptr);
+    // A frame half way through the ten minutes: the history covers it on return, so the answer is
+    // the one of the whole log.
+    const int64_t middle = (int64_t(truth["end_ns"]) - int64_t(truth["start_ns"])) / 2;
+    ASSERT_TRUE(sensorHelperWaitLoadedPast(helper, middle));
+    float early[4], late[4];
+    sensorHelperGetStabMatrices(helper, middle, nullptr, 0, early);
+    // Past the end of the log: returns once loading has ended, without the frame.
+    EXPECT_FALSE(sensorHelperWaitLoadedPast(helper, std::numeric_limits<int64_t>::max()));
+    EXPECT_FALSE(helper->isLoading());
+    sensorHelperGetStabMatrices(helper, middle, nullptr, 0, late);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(early[i], late[i]) << i;
+    EXPECT_FALSE(sensorHelperWaitLoadedPast(nullptr, 0));
+    releaseSensorHelper(&helper);
+}
+
+// A helper whose motion log is fed by a reader the test holds back: records are dispatched only up
+// to the sensor time of the gate, as a slow disk or a slow network share would deliver them.
+class GatedReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path folder = orvex::test::tempDir() / "gated";
+        if (!fs::exists(folder / "stabilization")) writeRecording(folder, "--duration 10 --gps-rate 0");
+        const std::string bytes = orvex::test::readFile(folder / "stabilization");
+        ASSERT_GT(bytes.size(), 64u);
+        records.resize((bytes.size() - 64) / sizeof(algo::ImuEvent));
+        std::memcpy(records.data(), bytes.data() + 64, records.size() * sizeof(algo::ImuEvent));
+        // No media: no reader of its own, the sensor clock is the media clock plus the helper's
+        // timestamp offset.
+        createSensorHelperWithRate(&helper, 0);
+        ASSERT_NE(helper, nullptr);
+        ASSERT_FALSE(helper->hasReaderThread());
+        helper->mReaderThread = std::thread([this] {
+            for (const algo::ImuEvent& e : records) {
+                while (e.timeNs > gate.load() && helper->mLoading.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!helper->mLoading.load()) return;
+                helper->handleEvent(&e, 0, true);
+            }
+            helper->mLoading.store(false);
+        });
+    }
+    void TearDown() override { releaseSensorHelper(&helper); }
+    // The recording starts at sensor time 5 s and turns at 90 degrees a second from 6 s to 7 s.
+    static constexpr int64_t kSecond = 1000000000;
+
+    std::vector<algo::ImuEvent> records;
+    std::atomic<int64_t> gate{6 * kSecond + 200000000};
+    SensorHelperHandle helper = nullptr;
+};
+
+TEST_F(GatedReader, PlayerAnswersEarlyAndSaysSoOnce) {
+    // Media time 6.5 s is sensor time 6.5 s plus the offset and half an exposure, in the turn.
+    const int64_t frame = 6 * kSecond + 500000000;
+    float early[4], late[4], mats[9 * 3];
+    testing::internal::CaptureStdout();
+    sensorHelperGetStabMatrices(helper, frame, mats, 3, early);
+    sensorHelperGetSmoothedStabMatrices(helper, frame, mats, 3, nullptr);
+    sensorHelperGetStabMatrices(helper, frame + 33333333, mats, 3, nullptr);
+    EXPECT_TRUE(helper->isLoading());
+    gate.store(std::numeric_limits<int64_t>::max());
+    ASSERT_TRUE(waitLoaded(helper));
+    sensorHelperGetStabMatrices(helper, frame, mats, 3, late);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(occurrences(output, kGaveUp), 1u) << output;
+    // The early answer came from the history up to the gate, some 30 degrees short of the turn.
+    EXPECT_GT(angleBetween({early[0], early[1], early[2], early[3]}, {late[0], late[1], late[2], late[3]}),
+              0.3);
+}
+
+TEST_F(GatedReader, ExportWaitsPastTheBoundUntilTheLogPassesTheFrame) {
+    const int64_t frame = 6 * kSecond + 500000000;
+    std::atomic<int> reached{-1};
+    testing::internal::CaptureStdout();
+    std::thread exporter([&] { reached.store(sensorHelperWaitLoadedPast(helper, frame) ? 1 : 0); });
+    // Four times the player's bound: the export is still waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * algo::kStabMaxWaitMs));
+    EXPECT_EQ(reached.load(), -1);
+    gate.store(7 * kSecond);
+    exporter.join();
+    EXPECT_EQ(reached.load(), 1);
+    EXPECT_TRUE(helper->isLoading());
+    float early[4], late[4];
+    sensorHelperGetStabMatrices(helper, frame, nullptr, 0, early);
+    gate.store(std::numeric_limits<int64_t>::max());
+    ASSERT_TRUE(waitLoaded(helper));
+    sensorHelperGetStabMatrices(helper, frame, nullptr, 0, late);
+    const std::string output = testing::internal::GetCapturedStdout();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(early[i], late[i]) << i;
+    EXPECT_EQ(occurrences(output, kGaveUp), 0u) << output;
+}
+
+TEST_F(GatedReader, ExportWaitEndsWithTheLogShortOfTheFrame) {
+    std::atomic<int> reached{-1};
+    std::thread exporter([&] { reached.store(sensorHelperWaitLoadedPast(helper, 60 * kSecond) ? 1 : 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * algo::kStabMaxWaitMs));
+    EXPECT_EQ(reached.load(), -1);
+    gate.store(std::numeric_limits<int64_t>::max());
+    exporter.join();
+    EXPECT_EQ(reached.load(), 0);
+    EXPECT_FALSE(helper->isLoading());
 }
 
 TEST(SensorHelperThreads, TwoHelpersLoadWhileTheUiThreadAsks) {
