@@ -142,6 +142,18 @@ std::string percentEncodePath(const std::string& path) {
     return uri;
 }
 
+std::string withoutTrailingSeparators(const std::string& path) {
+    size_t end = path.size();
+    while (end > 1 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;
+    return path.substr(0, end);
+}
+
+std::string lastPathElement(const std::string& path) {
+    const std::string trimmed = withoutTrailingSeparators(path);
+    const size_t sep = trimmed.find_last_of("/\\");
+    return sep == std::string::npos ? trimmed : trimmed.substr(sep + 1);
+}
+
 bool readJpegSize(const std::string& path, int* width, int* height) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;

@@ -35,6 +35,14 @@ bool setThreadName(const std::string& name);
 // The path with every byte outside A-Z a-z 0-9 "-._~/" written as %XX, as in file:// URIs.
 std::string percentEncodePath(const std::string& path);
 
+// `path` without the separators ("/" or "\\") it ends in, as a recording folder given as
+// "VID_1/"; a path made of separators only keeps its first.
+std::string withoutTrailingSeparators(const std::string& path);
+
+// The part of `path` after its last "/" or "\\" (the whole text when it has neither), trailing
+// separators not counted: "/m/VID_1/" gives "VID_1".
+std::string lastPathElement(const std::string& path);
+
 // Writes the whole text to the file descriptor, going on after short writes and EINTR. False on
 // any write error (a full disk among them).
 bool writeFully(int fd, const std::string& text);

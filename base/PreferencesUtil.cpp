@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/Log.h"
+#include "base/PlatformUtils.h"
 #include "base/SafeReplace.h"
 
 Editor::PreferencesUtil gAppPreferences;
@@ -31,11 +32,6 @@ std::mutex& lockFor(const std::string& path) {
 
 // The part after the last slash or backslash: a media name taken from outside ("../x" in an
 // option) must not lead out of the preferences folder.
-std::string lastPathComponent(const std::string& name) {
-    const size_t slash = name.find_last_of("/\\");
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 std::string entriesText(const std::map<std::string, std::string>& entries) {
     std::string text;
     for (const auto& [key, value] : entries) {
@@ -78,7 +74,7 @@ void PreferencesUtil::init(const std::string& name) {
         path += "preferences";
         std::error_code error;
         std::filesystem::create_directories(path, error);
-        path += "/" + lastPathComponent(name) + "_preferences.txt";
+        path += "/" + lastPathElement(name) + "_preferences.txt";
     }
     {
         std::lock_guard<std::mutex> guard(mPathLock);

@@ -16,6 +16,7 @@
 
 #include "base/CommandLine.h"
 #include "base/Log.h"
+#include "base/PlatformUtils.h"
 #include "stitch/CameraInfo.h"
 #include "stitch/ExifReader.h"
 
@@ -36,22 +37,6 @@ bool contains(const std::string& text, const char* part) {
 
 size_t lastSeparator(const std::string& path) {
     return path.find_last_of("/\\");
-}
-
-// `path` without the separators it ends in (a recording folder given as "VID_1/"); a path made
-// of separators only keeps its first.
-std::string withoutTrailingSeparators(const std::string& path) {
-    size_t end = path.size();
-    while (end > 1 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;
-    return path.substr(0, end);
-}
-
-// The part of `path` after its last "/" or "\\" (the whole text when it has neither), trailing
-// separators not counted.
-std::string lastPathElement(const std::string& path) {
-    const std::string trimmed = withoutTrailingSeparators(path);
-    const size_t sep = lastSeparator(trimmed);
-    return sep == std::string::npos ? trimmed : trimmed.substr(sep + 1);
 }
 
 // A path element that cannot step out of the folder it is joined to.

@@ -63,7 +63,8 @@ TEST(PreferencesPaths, MediaNamesStayInsideThePreferencesFolder) {
         {"a\\..\\..\\b.mp4", "b.mp4_preferences.txt"},
         {"/abs/path/c.jpg", "c.jpg_preferences.txt"},
         {"..", ".._preferences.txt"},
-        {"dir/", "_preferences.txt"},
+        {"dir/", "dir_preferences.txt"},
+        {"/m/VID_1//", "VID_1_preferences.txt"},
     };
     for (const auto& c : cases) {
         PreferencesUtil prefs;
