@@ -226,10 +226,7 @@ TEST(SpatialMedia, FailuresLeaveTheFileAsItWas) {
                   kSpatialSideFileFailed);
     }
     EXPECT_EQ(readBytes(front), bytes);
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        EXPECT_EQ(entry.path().filename().string().rfind("sm_blocked.mp4_s", 0), std::string::npos)
-            << entry.path();
-    }
+    EXPECT_EQ(orvex::test::temporariesBeside(front), std::vector<std::string>{});
 
     // A box inside "moov" that cannot be read: rewriting would drop what follows it.
     auto broken = readBytes(plain);
@@ -286,10 +283,7 @@ TEST(SpatialMedia, FailuresLeaveTheFileAsItWas) {
         if (c.decodes) {
             EXPECT_EQ(frameMd5(c.file), md5);
         }
-        const std::string sideFile = c.file.filename().string() + "_s";
-        for (const auto& entry : fs::directory_iterator(c.file.parent_path())) {
-            EXPECT_NE(entry.path().filename().string().rfind(sideFile, 0), 0u) << entry.path();
-        }
+        EXPECT_EQ(orvex::test::temporariesBeside(c.file), std::vector<std::string>{});
     }
 }
 

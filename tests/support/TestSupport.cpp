@@ -71,4 +71,14 @@ bool writePng(const std::filesystem::path& path, int width, int height, const st
     return writePng(path, width, height, rgba.data());
 }
 
+std::vector<std::string> temporariesBeside(const std::filesystem::path& path) {
+    std::vector<std::string> found;
+    const std::string name = path.filename().string();
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+        const std::string other = entry.path().filename().string();
+        if (other != name && other.rfind(name, 0) == 0) found.push_back(other);
+    }
+    return found;
+}
+
 }  // namespace orvex::test

@@ -32,4 +32,8 @@ RunResult run(const std::string& commandLine);
 bool writePng(const std::filesystem::path& path, int width, int height, const uint8_t* rgba);
 bool writePng(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgba);
 
+// Names in the folder of `path` other than its own that begin with its name: temporaries left
+// beside a file that was replaced.
+std::vector<std::string> temporariesBeside(const std::filesystem::path& path);
+
 }  // namespace orvex::test

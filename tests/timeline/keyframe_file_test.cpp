@@ -38,17 +38,6 @@ void spill(const fs::path& path, const std::string& text) {
     out << text;
 }
 
-// Names in the folder of `path` other than its own that begin with its name: temporaries.
-std::vector<std::string> temporariesBeside(const fs::path& path) {
-    std::vector<std::string> found;
-    const std::string name = path.filename().string();
-    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
-        const std::string other = entry.path().filename().string();
-        if (other != name && other.rfind(name, 0) == 0) found.push_back(other);
-    }
-    return found;
-}
-
 fs::path fresh(const std::string& name) {
     fs::path p = orvex::test::tempDir() / name;
     fs::remove_all(p);
@@ -76,7 +65,7 @@ TEST(KeyFrameFile, WritesTheExampleFileByteForByte) {
     m.mTrackSamples[0].push_back(s);
     m.save();
     EXPECT_EQ(slurp(m.mFilePath), golden);
-    EXPECT_EQ(temporariesBeside(m.mFilePath), std::vector<std::string>{});
+    EXPECT_EQ(orvex::test::temporariesBeside(m.mFilePath), std::vector<std::string>{});
 
     // Read back and saved again: the same bytes.
     KeyFrameManager r;
@@ -269,7 +258,7 @@ TEST(KeyFrameFile, SaveFinishesTheOpenKeyFrameFirst) {
     EXPECT_EQ(m.mEditingKeyFrame, nullptr);
     const std::string text = slurp(m.mFilePath);
     EXPECT_NE(text.find("type=mkpt;wid=0;t0=3000000;t1=3001001;rx=90.000000"), std::string::npos) << text;
-    EXPECT_EQ(temporariesBeside(m.mFilePath), std::vector<std::string>{});
+    EXPECT_EQ(orvex::test::temporariesBeside(m.mFilePath), std::vector<std::string>{});
 
     // The only key frame open and empty: dropped, and the list is empty, so no file.
     KeyFrameManager e;
@@ -296,7 +285,7 @@ TEST(KeyFrameFile, AFailedWriteLeavesThePreviousFile) {
         m.save();
     }
     EXPECT_EQ(slurp(m.mFilePath), before);
-    EXPECT_EQ(temporariesBeside(m.mFilePath), std::vector<std::string>{});
+    EXPECT_EQ(orvex::test::temporariesBeside(m.mFilePath), std::vector<std::string>{});
     m.save();
     struct stat info {};
     ASSERT_EQ(stat(m.mFilePath.c_str(), &info), 0);

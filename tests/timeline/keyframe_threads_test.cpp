@@ -24,21 +24,6 @@ using timeline_test::addKeyFrame;
 using timeline_test::QuietStdout;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Names in the folder of `path` other than its own that begin with its name: temporaries.
-std::vector<std::string> temporariesBeside(const fs::path& path) {
-    std::vector<std::string> found;
-    const std::string name = path.filename().string();
-    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
-        const std::string other = entry.path().filename().string();
-        if (other != name && other.rfind(name, 0) == 0) found.push_back(other);
-    }
-    return found;
-}
-
-}  // namespace
-
 TEST(KeyFrameThreads, ReadersSeeWholeListsWhileTheUiEdits) {
     Editor::KeyFrameManager& m = gKeyFrameManager;
     m.read("", "");
@@ -197,6 +182,6 @@ TEST(KeyFrameThreads, SavesAtOnceLeaveCompleteFilesAndNoTemporaries) {
     prefs.readAll(entries);
     EXPECT_EQ(entries.size(), size_t(kRounds));
     for (int i = 0; i < kRounds; ++i) EXPECT_EQ(entries["k" + std::to_string(i)], std::to_string(i));
-    EXPECT_EQ(temporariesBeside(path), std::vector<std::string>{});
-    EXPECT_EQ(temporariesBeside(prefs.path()), std::vector<std::string>{});
+    EXPECT_EQ(orvex::test::temporariesBeside(path), std::vector<std::string>{});
+    EXPECT_EQ(orvex::test::temporariesBeside(prefs.path()), std::vector<std::string>{});
 }

@@ -84,13 +84,13 @@ def find_cycle(graph):
 
 def reach(graph, start):
     seen = set()
-    todo = list(graph.get(start, ()))
-    while todo:
-        node = todo.pop()
+    pending = list(graph.get(start, ()))
+    while pending:
+        node = pending.pop()
         if node in seen:
             continue
         seen.add(node)
-        todo.extend(graph.get(node, ()))
+        pending.extend(graph.get(node, ()))
     return seen
 
 
