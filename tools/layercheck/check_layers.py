@@ -22,7 +22,7 @@ ALLOWED = {
     "orvex_gl": {"orvex_base", "orvex_assets"},
 }
 # Libraries that must never reach the window, the widgets or the renderer.
-HEADLESS = ["orvex_stitch", "orvex_media", "orvex_timeline", "orvex_tracker", "QMZ.Windows"]
+HEADLESS = ["orvex_stitch", "orvex_media", "orvex_timeline", "orvex_camera", "orvex_tracker", "QMZ.Windows"]
 UPPER = ["orvex_ui", "orvex_render", "orvex_shell"]
 # The tracking library ships on its own: the ground and nothing else of ours.
 TRACKER = {"orvex_tracker": {"orvex_base", "orvex_assets"}, "QMZ.Windows": {"orvex_base", "orvex_assets", "orvex_tracker"}}

@@ -1,0 +1,64 @@
+// The keep-alive ending a session: the first "/osc/state" goes out just over 5 s after the
+// thread starts; a 401 ends the thread with one disconnect; commands left behind are dropped,
+// uncalled, when the next connection starts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "camera/OscUtil.h"
+#include "tests/camera/CameraTestSupport.h"
+#include "tests/camera/FakeOscCamera.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using orvex::test::FakeOscCamera;
+using orvex::test::waitFor;
+
+TEST(OscKeepAlive, UnauthorisedEndsTheSessionOnceAndLeftoversAreDroppedOnReconnect) {
+    FakeOscCamera camera(orvex::test::makeCameraFiles("files", {{"a.jpg", 10}}));
+    ASSERT_TRUE(camera.start());
+    orvex::test::Injection unauthorised;
+    unauthorised.status = 401;
+    camera.inject("/osc/state", unauthorised);
+    std::atomic<int> disconnects{0};
+    OscUtil::setDisconnectCallback([&] { ++disconnects; });
+
+    const auto start = std::chrono::steady_clock::now();
+    OscUtil::connectTo(camera.address());
+    OscUtil::setSessionId("S");
+    ASSERT_TRUE(waitFor([&] { return disconnects.load() == 1; }, 8s));
+    const auto states = camera.requestsTo("/osc/state");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_GT(states[0].time - start, 5s);
+    EXPECT_LT(states[0].time - start, 5500ms);
+    EXPECT_EQ(states[0].header("_zu-token"), "S");
+    EXPECT_EQ(states[0].header("_zu-osc"), "zuOSC");
+    EXPECT_FALSE(states[0].hasHeader("Content-Type"));
+    EXPECT_EQ(states[0].body, "");
+    EXPECT_EQ(OscUtil::sessionId(), "");
+
+    // The thread has ended by itself: commands are queued but nobody sends them.
+    std::atomic<int> leftoverReplies{0};
+    OscUtil::executeCommand("camera.listFiles", "", [&](int, const std::string&) { ++leftoverReplies; });
+    OscUtil::executeCommand("camera.delete", "", [&](int, const std::string&) { ++leftoverReplies; });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(camera.requestsTo("/osc/commands/execute").empty());
+    EXPECT_EQ(disconnects.load(), 1);
+
+    camera.clearInjections();
+    OscUtil::connectTo(camera.address());
+    EXPECT_EQ(disconnects.load(), 1);  // stopping a finished thread calls nothing again
+    std::atomic<int> replies{0};
+    OscUtil::executeCommand("camera.closeSession", "", [&](int, const std::string&) { ++replies; });
+    ASSERT_TRUE(waitFor([&] { return replies.load() == 1; }, 3s));
+    const auto sent = camera.requestsTo("/osc/commands/execute");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find("camera.closeSession"), std::string::npos);
+    OscUtil::stop();
+    EXPECT_EQ(leftoverReplies.load(), 0);
+    EXPECT_EQ(disconnects.load(), 2);
+    OscUtil::setDisconnectCallback(nullptr);
+}
+
+}  // namespace
