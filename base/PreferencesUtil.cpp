@@ -148,6 +148,16 @@ bool PreferencesUtil::setString(const std::string& key, const std::string& value
     return replaceFileContents(file, entriesText(entries));
 }
 
+bool PreferencesUtil::remove(const std::string& key) {
+    const std::string file = path();
+    if (file.empty()) return false;
+    std::lock_guard<std::mutex> guard(lockFor(file));
+    std::map<std::string, std::string> entries;
+    readLocked(file, entries);
+    if (entries.erase(key) == 0) return true;
+    return replaceFileContents(file, entriesText(entries));
+}
+
 }  // namespace Editor
 
 int getMediaPrefInt(const std::string& key, int defaultValue) {

@@ -39,6 +39,9 @@ public:
     // and nothing written, for a key holding a line break (CR or LF) or "|", a value holding a
     // line break, or a file that could not be replaced; false without a word before init.
     bool setString(const std::string& key, const std::string& value);
+    // Takes the entry out of the file; the file is rewritten only when it held the key. False
+    // when it held the key and could not be replaced, or before init.
+    bool remove(const std::string& key);
 
     // The file's full path; empty before a successful init.
     std::string path() const;

@@ -157,6 +157,15 @@ TEST_F(Preferences, EmptyValueIsDroppedByTheNextWrite) {
     EXPECT_EQ(orvex::test::readFile(mPrefs.path()), "b|2\n");
 }
 
+TEST_F(Preferences, RemoveTakesOnlyThatEntryOut) {
+    mPrefs.setString("a", "1");
+    mPrefs.setString("b", "2");
+    EXPECT_TRUE(mPrefs.remove("a"));
+    EXPECT_EQ(orvex::test::readFile(mPrefs.path()), "b|2\n");
+    EXPECT_TRUE(mPrefs.remove("missing"));
+    EXPECT_EQ(orvex::test::readFile(mPrefs.path()), "b|2\n");
+}
+
 TEST_F(Preferences, IntegerAndFloatConversions) {
     struct Case {
         const char* text;
