@@ -22,6 +22,7 @@ pkg_check_modules(MXML REQUIRED IMPORTED_TARGET mxml)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(SSL REQUIRED IMPORTED_TARGET openssl)
+pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 find_program(PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(FFMPEG ffmpeg)
