@@ -25,8 +25,8 @@ namespace orvex::test {
 struct RecordedRequest {
     std::string method;
     std::string path;
-    std::string body;  // the bytes as received
-    std::multimap<std::string, std::string> headers;
+    std::string body;                                 // the bytes as received
+    std::multimap<std::string, std::string> headers;  // without those of empty value: the server drops them
     std::chrono::steady_clock::time_point time;
 
     bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }

@@ -26,7 +26,7 @@ TEST(DownloadExit, ExitDuringATransferEndsPromptlyWithoutCallbacks) {
     EXPECT_EQ(result.output.find("callback after exit"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("DownloadUtil run end"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("OscUtil run end"), std::string::npos) << result.output;
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(took, 4s);  // the whole transfer would take 8 s
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "camera/OscUtil.h"
 #include "tests/camera/CameraTestSupport.h"
 #include "tests/camera/FakeOscCamera.h"
+#include "tests/camera/RawHttpPeer.h"
 #include "tests/camera/StdoutCapture.h"
 
 namespace {
@@ -114,6 +115,27 @@ TEST_F(OscClient, EveryRequestCarriesBothHeadersAndOnlyCommandsAContentType) {
     EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
     EXPECT_EQ(replies.at(0).status, 200);
     EXPECT_NE(replies.at(0).body.find("\"entries\""), std::string::npos);
+}
+
+TEST_F(OscClient, WithoutASessionTheTokenHeaderGoesOutEmpty) {
+    // Read from the wire: the fake camera's server would drop a header with an empty value.
+    orvex::test::RawHttpPeer peer;
+    ASSERT_TRUE(peer.ok());
+    OscUtil::connectTo(peer.address());
+    Replies replies;
+    OscUtil::executeCommand("camera.startSession", "", replies.callback());
+    ASSERT_TRUE(waitFor([&] { return replies.size() == 1; }, 3s));
+    EXPECT_EQ(replies.at(0).status, 200);
+    EXPECT_EQ(replies.at(0).body, "{}");
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& raw = requests[0];
+    EXPECT_EQ(raw.rfind("POST /osc/commands/execute HTTP/1.1\r\n", 0), 0u) << raw;
+    EXPECT_NE(raw.find("\r\n_zu-token: \r\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("\r\n_zu-osc: zuOSC\r\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("\r\nContent-Type: application/json\r\n"), std::string::npos) << raw;
+    const std::string body = R"({"name":"camera.startSession","parameters":{}})";
+    EXPECT_EQ(raw.substr(raw.size() - body.size() - 4), "\r\n\r\n" + body) << raw;
 }
 
 TEST_F(OscClient, ThreeCommandsGoInQueueOrderOneAtATime) {

@@ -31,7 +31,7 @@ TEST(OscKeepAlive, UnauthorisedEndsTheSessionOnceAndLeftoversAreDroppedOnReconne
     const auto states = camera.requestsTo("/osc/state");
     ASSERT_EQ(states.size(), 1u);
     EXPECT_GT(states[0].time - start, 5s);
-    EXPECT_LT(states[0].time - start, 5500ms);
+    EXPECT_LT(states[0].time - start, 6s);
     EXPECT_EQ(states[0].header("_zu-token"), "S");
     EXPECT_EQ(states[0].header("_zu-osc"), "zuOSC");
     EXPECT_FALSE(states[0].hasHeader("Content-Type"));

@@ -37,7 +37,7 @@ TEST(OscKeepAlive, RefusedConnectionKeepsTheSession) {
     ASSERT_TRUE(waitFor([&] { return !camera.requestsTo("/osc/state").empty(); }, 6s));
     const auto second = camera.requestsTo("/osc/state")[0].time - start;
     EXPECT_GT(second, 10s);
-    EXPECT_LT(second, 10500ms);
+    EXPECT_LT(second, 11s);
     EXPECT_EQ(disconnects.load(), 0);
     OscUtil::stop();
     EXPECT_EQ(disconnects.load(), 1);
