@@ -2,8 +2,11 @@
 // preferences.txt; old plain values move into the store and leave the file; no value is logged.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "base/PreferencesUtil.h"
 #include "camera/CameraCredentials.h"
@@ -82,6 +85,24 @@ TEST_F(Credentials, OldPlainValuesMoveIntoTheStoreAndLeaveTheFile) {
     EXPECT_TRUE(log.contains("CameraCredentials moved camera_auth_code out of "));
     EXPECT_FALSE(log.contains("OLD-CODE-1"));
     EXPECT_FALSE(log.contains("OLD-SID-2"));
+}
+
+TEST_F(Credentials, ManyThreadsAtOnceSeeWholeValues) {
+    std::vector<std::thread> threads;
+    std::atomic<int> torn{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &torn] {
+            const std::string mine = "VALUE-" + std::to_string(t);
+            for (int i = 0; i < 200; ++i) {
+                CameraCredentials::set(CameraCredentials::kLastSessionId, mine);
+                const std::string seen = CameraCredentials::get(CameraCredentials::kLastSessionId);
+                if (seen.rfind("VALUE-", 0) != 0 || seen.size() != mine.size()) ++torn;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(file(), "language|de\n");
 }
 
 TEST_F(Credentials, AStoreThatRefusesLeavesTheValueInMemoryNotInTheFile) {
