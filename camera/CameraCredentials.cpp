@@ -47,8 +47,11 @@ CredentialStore& ready(State& s) {
                 s.store->store(key, plain);
             }
             // Out of the plain file even when only memory could take it.
-            preferences.remove(key);
-            logInfo("CameraCredentials moved %s out of %s", key, preferences.path().c_str());
+            if (preferences.remove(key)) {
+                logInfo("CameraCredentials moved %s out of %s", key, preferences.path().c_str());
+            } else {
+                logError("CameraCredentials could not take %s out of %s", key, preferences.path().c_str());
+            }
         }
     }
     return *s.store;
