@@ -66,6 +66,10 @@ GlCapabilities probe() {
     caps.rgba32fTarget = targetComplete(GL_RGBA32F, GL_RGBA, GL_FLOAT);
     caps.floatLinear = hasExtension("GL_OES_texture_float_linear");
     caps.rgb16f3d = lookupTableFormat();
+    caps.r16fTarget = targetComplete(GL_R16F, GL_RED, GL_HALF_FLOAT);
+    caps.rg16fTarget = targetComplete(GL_RG16F, GL_RG, GL_HALF_FLOAT);
+    caps.rgb16fTarget = targetComplete(GL_RGB16F, GL_RGB, GL_HALF_FLOAT);
+    if (!caps.rgb16fTarget && caps.rgba16fTarget) caps.rgb16fTargetFormat = GL_RGBA16F;
     if (!caps.rgba32fTarget && caps.rgba16fTarget) caps.floatTargetFormat = GL_RGBA16F;
 
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
@@ -85,6 +89,13 @@ GlCapabilities probe() {
                                       : "GL has neither float nor half-float render targets");
     else if (!caps.floatLinear)
         logWarning("GL cannot filter float textures linearly: float buffers sample unfiltered");
+    logInfo("GL half-float targets: R16F %s, RG16F %s, RGB16F %s", yes(caps.r16fTarget), yes(caps.rg16fTarget),
+            yes(caps.rgb16fTarget));
+    if (!caps.r16fTarget || !caps.rg16fTarget)
+        logError("GL cannot render into R16F or RG16F textures: seam depth is not measured");
+    if (!caps.rgb16fTarget)
+        logWarning(caps.rgba16fTarget ? "GL cannot render into RGB16F textures: they use RGBA16F storage"
+                                      : "GL cannot render into RGB16F nor RGBA16F textures");
     if (!caps.rgb16f3d) logError("GL cannot make RGB16F 3-D textures: colour lookup tables are off");
     if (pending != GL_NO_ERROR) logWarning("GL error 0x%x was pending before the format check", pending);
     return caps;

@@ -1,0 +1,186 @@
+#include "stitch/OpticalFlow.h"
+
+#include <cmath>
+
+#include "gl/ProgramBase.h"
+#include "stitch/OpticalFlowShaders.h"
+#include "stitch/OpticalFlowTimer.h"
+
+namespace algo {
+namespace {
+
+const float kNoSize[4] = {0, 0, 0, 0};
+
+// Saves the bound frame buffer, binds the module's own and binds the saved one again at the end.
+class FramebufferScope {
+public:
+    explicit FramebufferScope(GLuint framebuffer) {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &mSaved);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    }
+    ~FramebufferScope() { glBindFramebuffer(GL_FRAMEBUFFER, GLuint(mSaved)); }
+    FramebufferScope(const FramebufferScope&) = delete;
+    FramebufferScope& operator=(const FramebufferScope&) = delete;
+
+private:
+    GLint mSaved = 0;
+};
+
+}  // namespace
+
+OpticalFlow::OpticalFlow()
+    : mLumaProgram(kOpticalFlowLumaShader, ""),
+      mGradientProgram(kOpticalFlowGradientShader, ""),
+      mCopyProgram(kOpticalFlowCopyShader, ""),
+      mFlowUpdateProgram(kOpticalFlowUpdateShader, ""),
+      mFlowFilterProgram(kOpticalFlowFilterShader, ""),
+      mRowMaxProgram(kOpticalFlowRowMaxShader, ""),
+      mRowMeanProgram(kOpticalFlowRowMeanShader, ""),
+      mBaseDepthProgram(kOpticalFlowBaseDepthShader, ""),
+      mFieldDepthProgram(kOpticalFlowFieldDepthShader, ""),
+      mMergeProgram(kOpticalFlowMergeShader, "") {
+    // The base depth starts at 0, so a field depth made before any base depth adds nothing.
+    mBaseDepthXTexture = std::make_unique<OpticalFlowTexture>(GL_RED, 1, 1);
+    const uint16_t zero = 0;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RED, GL_HALF_FLOAT, &zero);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &mFramebuffer);
+}
+
+OpticalFlow::~OpticalFlow() {
+    if (mFramebuffer != 0) glDeleteFramebuffers(1, &mFramebuffer);
+}
+
+int OpticalFlow::iterationsAt(int e, int n) {
+    // Compared in single precision: in double, 8 / 20 as a float lies above 0.4.
+    const float f = float(e) / float(n);
+    const struct {
+        float threshold;
+        int iterations;
+    } table[] = {{0.5f, 20}, {0.4f, 15}, {0.3f, 4}, {0.2f, 2}};
+    for (const auto& row : table)
+        if (f > row.threshold) return row.iterations;
+    return 6;
+}
+
+void OpticalFlow::prepare(float scale, GLuint left, GLuint right, int width, int height) {
+    OpticalFlowTimer timer("nvg");
+    timer.disable();
+    checkGlError("OpticalFlow prepare start");
+    if (!mFlowTextureLtoR || mFlowTextureLtoR->width != width || mFlowTextureLtoR->height != height)
+        mFlowTextureLtoR = std::make_unique<OpticalFlowTexture>(GL_RG, width, height);
+    FramebufferScope scope(mFramebuffer);
+
+    if (mFlowLevels.empty()) {
+        int w = int(float(width) * scale);
+        int h = int(float(height) * scale);
+        do {
+            mFlowLevels.push_back(std::make_unique<OpticalFlowPingPong>(w, h, GL_RG));
+            mLevelsL.push_back(std::make_unique<OpticalFlowTexture>(GL_RGB, w, h));
+            mLevelsR.push_back(std::make_unique<OpticalFlowTexture>(GL_RGB, w, h));
+            w = int(float(w) * 0.9f + 0.5f);
+            h = int(float(h) * 0.9f + 0.5f);
+            if (h % 2 != 0) h -= 1;
+        } while (h > 8 && w > 8 && mFlowLevels.size() < 1000);
+    }
+    timer.mark(144);
+    prepareGradients(left, mLevelsL);
+    prepareGradients(right, mLevelsR);
+
+    const int n = int(mFlowLevels.size());
+    mFlowLevels[n - 1]->attach();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    mFlowUpdateDraws = 0;
+    for (int e = n - 1; e >= 0; --e) {
+        OpticalFlowPingPong& pair = *mFlowLevels[e];
+        const int iterations = iterationsAt(e, n);
+        for (int i = 0; i < iterations; ++i) {
+            pair.attach();
+            mFlowUpdateProgram.draw(kNoSize, {mLevelsL[e]->id, mLevelsR[e]->id, pair.other().id});
+            ++mFlowUpdateDraws;
+        }
+        pair.attach();
+        const float finer = e > 0 ? float(mFlowLevels[e - 1]->width) : float(mFlowTextureLtoR->width);
+        const float filterSize[4] = {0, 0, finer / float(pair.width), 0};
+        mFlowFilterProgram.draw(filterSize, {pair.other().id});
+        if (e > 0)
+            mFlowLevels[e - 1]->attach();
+        else
+            attachTarget(*mFlowTextureLtoR);
+        mCopyProgram.draw(kNoSize, {pair.written().id});
+    }
+    timer.mark(198);
+    checkGlError("OpticalFlow prepare end");
+}
+
+void OpticalFlow::prepareGradients(GLuint strip, std::vector<std::unique_ptr<OpticalFlowTexture>>& levels) {
+    OpticalFlowTimer timer("nvgprepare");
+    timer.disable();
+    for (size_t i = 0; i < levels.size(); ++i) {
+        OpticalFlowPingPong& pair = *mFlowLevels[i];
+        pair.attach();
+        if (i == 0)
+            mLumaProgram.draw(kNoSize, {strip});
+        else
+            mCopyProgram.draw(kNoSize, {mFlowLevels[i - 1]->written().id});
+        const OpticalFlowTexture& level = *levels[i];
+        attachTarget(level);
+        const float size[4] = {1.0f / float(level.width), 1.0f / float(level.height), 0, 0};
+        mGradientProgram.draw(size, {pair.written().id});
+    }
+}
+
+void OpticalFlow::ensureDepthRow() {
+    if (!mDepthRow) mDepthRow = std::make_unique<OpticalFlowTexture>(GL_RED, mFlowTextureLtoR->width, 1);
+}
+
+GLuint OpticalFlow::makeBaseDepth() {
+    checkGlError("OpticalFlow makeBaseDepth start");
+    // Without a flow there is no width for the depth row; the base depth stays as it is.
+    if (mFlowTextureLtoR) {
+        FramebufferScope scope(mFramebuffer);
+        ensureDepthRow();
+        attachTarget(*mDepthRow);
+        mRowMaxProgram.draw(kNoSize, {mFlowTextureLtoR->id});
+        attachTarget(*mBaseDepthXTexture);
+        mBaseDepthProgram.draw(kNoSize, {mDepthRow->id});
+    }
+    checkGlError("OpticalFlow makeBaseDepth end");
+    return mBaseDepthXTexture->id;
+}
+
+void OpticalFlow::makeFiledDepth(int width, int height) {
+    checkGlError("OpticalFlow makeFiledDepth start");
+    if (mFlowTextureLtoR) {
+        FramebufferScope scope(mFramebuffer);
+        ensureDepthRow();
+        attachTarget(*mDepthRow);
+        mRowMeanProgram.draw(kNoSize, {mFlowTextureLtoR->id});
+        if (!mFieldDepth) mFieldDepth = std::make_unique<OpticalFlowTexture>(GL_RED, width, height);
+        attachTarget(*mFieldDepth);
+        mFieldDepthProgram.draw(kNoSize, {mDepthRow->id, mBaseDepthXTexture->id});
+    }
+    checkGlError("OpticalFlow makeFiledDepth end");
+}
+
+GLuint OpticalFlow::mergeFieldDepth() {
+    if (!mFieldDepth) return 0;
+    checkGlError("mergeFieldDepth start");
+    {
+        FramebufferScope scope(mFramebuffer);
+        if (!mMergedDepth) {
+            mMergedDepth =
+                std::make_unique<OpticalFlowPingPong>(mFieldDepth->width, mFieldDepth->height, GL_RED);
+            mMergedDepth->attach();
+            mCopyProgram.draw(kNoSize, {mFieldDepth->id});
+        } else {
+            mMergedDepth->attach();
+            mMergeProgram.draw(kNoSize, {mMergedDepth->other().id, mFieldDepth->id});
+        }
+    }
+    checkGlError("mergeFieldDepth end");
+    return mMergedDepth->written().id;
+}
+
+}  // namespace algo

@@ -1,0 +1,246 @@
+#include "stitch/OpticalFlowShaders.h"
+
+namespace algo {
+
+const char* const kOpticalFlowLumaShader = R"(precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+void main() {
+    vec4 c = texture(uTexture0, vTextureCoord);
+    fragColor = vec4(0.299 * c.r + 0.587 * c.g + 0.114 * c.b, c.a, c.b, c.a);
+}
+)";
+
+const char* const kOpticalFlowGradientShader = R"(precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+uniform vec4 uSize;
+void main() {
+    vec2 p = vTextureCoord;
+    float gx = texture(uTexture0, p + vec2(uSize.x, 0.0)).r - texture(uTexture0, p - vec2(uSize.x, 0.0)).r;
+    float gy = texture(uTexture0, p + vec2(0.0, uSize.y)).r - texture(uTexture0, p - vec2(0.0, uSize.y)).r;
+    fragColor = vec4(gx, gy, texture(uTexture0, p).g, 1.0);
+}
+)";
+
+const char* const kOpticalFlowCopyShader = R"(precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+void main() {
+    fragColor = texture(uTexture0, vTextureCoord);
+}
+)";
+
+const char* const kOpticalFlowUpdateShader = R"(#define smoothnessCoef 0.001
+#define verticalRegularizationCoef 0.01
+#define horizontalRegularizationCoef 0.01
+#define kGradEpsilon 0.001
+#define gradientStepSize 0.5
+#define kUpdateAlphaThreshold 0.9
+precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+uniform sampler2D uTexture1;
+uniform sampler2D uTexture2;
+
+vec2 size;
+
+// How badly the right level at p + f matches the left level's gradient i0, plus the
+// regularisation of f.
+float flowError(vec2 p, vec2 f, vec2 i0) {
+    vec2 m = clamp(size * p + f, vec2(0.0), size - 2.0);
+    vec2 m0 = floor(m);
+    mediump vec2 r = m - m0;
+    mediump vec2 f00 = texture(uTexture1, m0 / size).rg;
+    mediump vec2 f01 = texture(uTexture1, (m0 + vec2(0.0, 1.0)) / size).rg;
+    mediump vec2 f10 = texture(uTexture1, (m0 + vec2(1.0, 0.0)) / size).rg;
+    mediump vec2 f11 = texture(uTexture1, (m0 + vec2(1.0, 1.0)) / size).rg;
+    mediump vec2 i1 = f00 + (f10 - f00) * r.x + (f01 - f00) * r.y + (f00 + f11 - f10 - f01) * r.x * r.y;
+    return length(i0 - i1) + smoothnessCoef * length(f) + verticalRegularizationCoef * abs(f.y) / size.x +
+           horizontalRegularizationCoef * abs(f.x) / size.y;
+}
+
+void main() {
+    vec2 p = vTextureCoord;
+    size = vec2(textureSize(uTexture2, 0));
+    vec4 left = texture(uTexture0, p);
+    vec4 right = texture(uTexture1, p);
+    if (!(left.b > kUpdateAlphaThreshold) || !(right.b > kUpdateAlphaThreshold)) {
+        fragColor = vec4(0.0);
+        return;
+    }
+    vec2 i0 = left.rg;
+    vec2 f = texture(uTexture2, p).rg;
+    float e = flowError(p, f, i0);
+    vec2 texel = 1.0 / size;
+    vec2 offsets[4] = vec2[4](vec2(0.0, -texel.y), vec2(-texel.x, 0.0), vec2(0.0, texel.y), vec2(texel.x, 0.0));
+    for (int i = 0; i < 4; ++i) {
+        vec2 proposal = texture(uTexture2, p + offsets[i]).rg;
+        float pe = flowError(p, proposal, i0);
+        if (pe <= e) {
+            f = proposal;
+            e = pe;
+        }
+    }
+    float gx = (flowError(p, f + vec2(kGradEpsilon, 0.0), i0) - e) / kGradEpsilon;
+    float gy = (flowError(p, f + vec2(0.0, kGradEpsilon), i0) - e) / kGradEpsilon;
+    f = clamp(f - gradientStepSize * vec2(gx, gy), vec2(-32.0), vec2(32.0));
+    fragColor = vec4(f, 0.0, 0.0);
+}
+)";
+
+const char* const kOpticalFlowFilterShader = R"(#define RADIUS 3
+#define BIN_COUNT 4
+precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+uniform vec4 uSize;
+void main() {
+    vec2 texel = 1.0 / vec2(textureSize(uTexture0, 0));
+    vec2 flows[(2 * RADIUS + 1) * (2 * RADIUS + 1)];
+    float vmin = 1.0;
+    float vmax = 0.0;
+    int n = 0;
+    for (int dy = -RADIUS; dy <= RADIUS; ++dy) {
+        for (int dx = -RADIUS; dx <= RADIUS; ++dx) {
+            vec2 flow = texture(uTexture0, vTextureCoord + vec2(float(dx), float(dy)) * texel).rg;
+            flows[n++] = flow;
+            float v = (flow.x + flow.y) / 2.0;
+            vmin = min(vmin, v);
+            vmax = max(vmax, v);
+        }
+    }
+    // With every v equal the bin width is undefined; every texel then falls into bin 0.
+    bool single = vmax == vmin;
+    float delta = single ? 0.0 : float(BIN_COUNT) / (vmax - vmin);
+    vec3 bins[BIN_COUNT];
+    for (int b = 0; b < BIN_COUNT; ++b) bins[b] = vec3(0.0);
+    for (int i = 0; i < n; ++i) {
+        float v = (flows[i].x + flows[i].y) / 2.0;
+        int k = single ? 0 : int(0.5 + (v - vmin) * delta);
+        for (int b = 0; b < BIN_COUNT; ++b)
+            if (k != b) bins[b] += vec3(flows[i], 1.0);
+    }
+    int mid = n / 2;
+    float pos = 0.0;
+    vec2 c = vec2(0.0);
+    for (int b = 0; b < BIN_COUNT; ++b) {
+        if (pos <= float(mid) && bins[b].z > 0.0) c = bins[b].xy / bins[b].z;
+        pos += bins[b].z;
+    }
+    fragColor = vec4(c * uSize.z, 0.0, 0.0);
+}
+)";
+
+// The band between 0.33 and 0.66 of the height, over 2 x (width / 64) columns around u.
+#define ORVEX_SEAM_BAND_LOOP                                                                          \
+    "    vec2 size = vec2(textureSize(uTexture0, 0));\n"                                              \
+    "    int c = int(size.x) / 64;\n"                                                                 \
+    "    for (float y = 0.33 * size.y; y < 0.66 * size.y; y += 1.0) {\n"                              \
+    "        for (int i = -c; i < c; ++i) {\n"                                                        \
+    "            float g = texture(uTexture0, vec2(vTextureCoord.x + float(i) / size.x, (y + 0.5) / " \
+    "size.y)).g;\n"
+
+const char* const kOpticalFlowRowMaxShader = R"(precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+void main() {
+    float kept = 0.0;
+)" ORVEX_SEAM_BAND_LOOP R"(            if (abs(g) > abs(kept)) kept = g;
+        }
+    }
+    fragColor = vec4(-(kept / size.x), 0.0, 0.0, 0.0);
+}
+)";
+
+const char* const kOpticalFlowRowMeanShader = R"(precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+void main() {
+    float sum = 0.0;
+    float count = 0.00001;
+)" ORVEX_SEAM_BAND_LOOP R"(            sum += g;
+            count += 1.0;
+        }
+    }
+    fragColor = vec4(-(sum / count / size.x), 0.0, 0.0, 0.0);
+}
+)";
+
+#undef ORVEX_SEAM_BAND_LOOP
+
+const char* const kOpticalFlowBaseDepthShader = R"(precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+void main() {
+    int w = textureSize(uTexture0, 0).x;
+    float width = float(w);
+    float sum = 0.0;
+    for (int i = 0; i < w; ++i) {
+        float position = float(i) / width;
+        if (position < 0.15 || position > 0.35) sum += texture(uTexture0, vec2((float(i) + 0.5) / width, 0.5)).r;
+    }
+    fragColor = vec4(sum / width, 0.0, 0.0, 0.0);
+}
+)";
+
+const char* const kOpticalFlowFieldDepthShader = R"(precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+uniform sampler2D uTexture1;
+void main() {
+    float u = vTextureCoord.x;
+    float y = 1.0 - vTextureCoord.y;
+    float c1 = texture(uTexture0, vec2(1.0 - y / 2.0, 0.5)).r;
+    float c2 = texture(uTexture0, vec2(y / 2.0, 0.5)).r;
+    float value;
+    if (u > 0.25 && u < 0.75)
+        value = c1 + (c2 - c1) * (u - 0.25) * 2.0;
+    else
+        value = c2 + (c1 - c2) * (mod(u - 0.75, 1.0) * 2.0);
+    fragColor = vec4(value + texture(uTexture1, vec2(0.5, 0.5)).r, 0.0, 0.0, 0.0);
+}
+)";
+
+const char* const kOpticalFlowMergeShader = R"(precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+uniform sampler2D uTexture1;
+void main() {
+    float last = texture(uTexture0, vTextureCoord).r;
+    float current = texture(uTexture1, vTextureCoord).r;
+    float value;
+    if (abs(last) < 0.001 && current > 0.001) {
+        value = current;
+    } else if (abs(current) < 0.001 && last > 0.001) {
+        value = last * 0.98;
+    } else {
+        float w = 1.0 - abs(vTextureCoord.y - 0.5) * 2.0;
+        w = w * w * 0.5 + 0.01;
+        value = last + (current - last) * w;
+    }
+    fragColor = vec4(value, 0.0, 0.0, 0.0);
+}
+)";
+
+}  // namespace algo
