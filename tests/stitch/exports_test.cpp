@@ -24,26 +24,16 @@ TEST(StitchExports, ProgramExportsTheCInterfaceByName) {
     while (lines >> address >> type >> name)
         if (type == "T") functions.insert(name);
 
-    for (const char* expected : {"createMapPano",
-                                 "generateMesh",
-                                 "refreshMeshCopyToOpenGL",
-                                 "mapPanoRefreshTexture",
-                                 "copyMeshDataToCSharp",
-                                 "mapPanoSetEditorMode",
-                                 "mapPanoSetImageAspect",
-                                 "mapPanoSetLensProtected",
-                                 "mapPanoSetParamS",
-                                 "mapPanoSetPostProcess",
-                                 "relesaeMapPano",
-                                 "getMapPanoBuildInfo",
-                                 "DecryptParams",
-                                 "EncryptorString",
-                                 "createOpticalFlow",
-                                 "opticalFlowPrepare",
-                                 "opticalFlowMakeBaseDepth",
-                                 "opticalFlowMakeFiledDepth",
-                                 "opticalFlowMergeFieldDepth",
-                                 "releaseOpticalFlow"})
+    for (const char* expected :
+         {"createMapPano", "generateMesh", "refreshMeshCopyToOpenGL", "mapPanoRefreshTexture",
+          "copyMeshDataToCSharp", "mapPanoSetEditorMode", "mapPanoSetImageAspect", "mapPanoSetLensProtected",
+          "mapPanoSetParamS", "mapPanoSetPostProcess", "relesaeMapPano", "getMapPanoBuildInfo",
+          "DecryptParams", "EncryptorString"})
+        EXPECT_EQ(functions.count(expected), 1u) << expected << " is not exported by " << program;
+    // The optical-flow seam depth.
+    for (const char* expected :
+         {"createOpticalFlow", "opticalFlowPrepare", "opticalFlowMakeBaseDepth", "opticalFlowMakeFiledDepth",
+          "opticalFlowMergeFieldDepth", "releaseOpticalFlow"})
         EXPECT_EQ(functions.count(expected), 1u) << expected << " is not exported by " << program;
 }
 

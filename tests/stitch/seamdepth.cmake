@@ -2,3 +2,4 @@
 # the pyramid and draw counts, and strip pairs with a known vertical shift.
 orvex_add_test(stitch_seamdepth_formats SOURCES seamdepth_formats_test.cpp LIBS orvex_stitch GL)
 orvex_add_test(stitch_seamdepth_toolkit SOURCES seamdepth_toolkit_test.cpp LIBS orvex_stitch GL)
+orvex_add_test(stitch_seamdepth_passes SOURCES seamdepth_passes_test.cpp LIBS orvex_stitch GL)
