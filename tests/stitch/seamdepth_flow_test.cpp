@@ -1,0 +1,312 @@
+// The seam depth through its C interface and its object: the pyramid and the search's draw
+// count, the calls that must do nothing, and strip pairs with a known vertical shift.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "stitch/OpticalFlow.h"
+#include "stitch/OpticalFlowApi.h"
+#include "tests/stitch/seamdepth_support.h"
+#include "tests/support/GlTestContext.h"
+
+using seamdepth::makeStrip;
+using seamdepth::readTexture;
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+
+// Grey texture periodic across the columns, with structure at several scales in both directions.
+float pattern(float x, float y, int width) {
+    const float u = x / float(width);
+    return 0.5f + 0.12f * std::sin(kTwoPi * (17 * u) + 0.9f * std::sin(kTwoPi * y / 23)) +
+           0.12f * std::sin(kTwoPi * (y / 17 + 5 * u)) + 0.08f * std::sin(kTwoPi * (41 * u + y / 11));
+}
+
+// A strip whose texel (x, y) shows the pattern at (x, y - shift(x)); alpha(x) per column.
+GLuint patternStrip(int width, int height, const std::function<float(int)>& shift,
+                    const std::function<uint8_t(int)>& alpha) {
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t grey = uint8_t(std::lround(255 * pattern(float(x), float(y) - shift(x), width)));
+            uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+            p[0] = p[1] = p[2] = grey;
+            p[3] = alpha(x);
+        }
+    return makeStrip(width, height, rgba);
+}
+
+const auto kNoShift = [](int) { return 0.0f; };
+const auto kOpaque = [](int) { return uint8_t(255); };
+
+class SeamDepthFlow : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!mGl.ok()) GTEST_SKIP() << "no GL context: " << mGl.error();
+    }
+    void TearDown() override {
+        if (!mGl.ok()) return;
+        for (GLuint t : mStrips) glDeleteTextures(1, &t);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    GLuint strip(int width, int height, const std::function<float(int)>& shift = kNoShift,
+                 const std::function<uint8_t(int)>& alpha = kOpaque) {
+        mStrips.push_back(patternStrip(width, height, shift, alpha));
+        return mStrips.back();
+    }
+    orvex::test::GlContext mGl;
+    std::vector<GLuint> mStrips;
+};
+
+TEST(SeamDepthIterations, TableIsComparedInSinglePrecision) {
+    int total = 0;
+    for (int e = 0; e < 20; ++e) total += algo::OpticalFlow::iterationsAt(e, 20);
+    EXPECT_EQ(total, 252);
+    // 8 / 20 in single precision is not above 0.4.
+    EXPECT_EQ(algo::OpticalFlow::iterationsAt(8, 20), 4);
+    EXPECT_EQ(algo::OpticalFlow::iterationsAt(0, 1), 6);
+}
+
+TEST_F(SeamDepthFlow, PyramidOfTheStripSizesAndTheDrawsOfOneSearch) {
+    struct Level {
+        int width, height;
+    };
+    struct Case {
+        int width, height;
+        float scale;
+        std::vector<Level> levels;  // all levels, or the first ones and the last when last is set
+        Level last;
+        size_t count;
+        int draws;
+    };
+    const Case cases[] = {
+        {2048, 104, 1.0f, {{2048, 104}, {1843, 94}, {1659, 84}}, {278, 10}, 20, 252},
+        // Iterations 20, 15, 2 and 6 from the coarsest level down.
+        {320, 16, 1.0f, {{320, 16}, {288, 14}, {259, 12}, {233, 10}}, {233, 10}, 4, 43},
+        {320, 8, 1.0f, {{320, 8}}, {320, 8}, 1, 6},
+        // The scale applies before the first level: 2048 x 104 at 0.08 is 163 x 8.
+        {2048, 104, 0.08f, {{163, 8}}, {163, 8}, 1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.scale);
+        algo::OpticalFlow flow;
+        const GLuint s = strip(c.width, c.height);
+        flow.prepare(c.scale, s, s, c.width, c.height);
+        const auto& levels = flow.flowLevels();
+        ASSERT_EQ(levels.size(), c.count);
+        ASSERT_EQ(flow.levelsL().size(), c.count);
+        ASSERT_EQ(flow.levelsR().size(), c.count);
+        for (size_t i = 0; i < c.levels.size(); ++i) {
+            EXPECT_EQ(levels[i]->width, c.levels[i].width) << i;
+            EXPECT_EQ(levels[i]->height, c.levels[i].height) << i;
+            EXPECT_EQ(flow.levelsL()[i]->width, c.levels[i].width) << i;
+            EXPECT_EQ(flow.levelsR()[i]->height, c.levels[i].height) << i;
+        }
+        EXPECT_EQ(levels.back()->width, c.last.width);
+        EXPECT_EQ(levels.back()->height, c.last.height);
+        EXPECT_EQ(flow.flowUpdateDraws(), c.draws);
+        ASSERT_NE(flow.flowTexture(), nullptr);
+        EXPECT_EQ(flow.flowTexture()->width, c.width);
+        EXPECT_EQ(flow.flowTexture()->height, c.height);
+    }
+}
+
+TEST_F(SeamDepthFlow, CallsWithoutTheirInputsDoNothing) {
+    // A null handle.
+    opticalFlowPrepare(nullptr, 1.0f, 1, 2, 320, 16);
+    EXPECT_EQ(opticalFlowMakeBaseDepth(nullptr), 0u);
+    opticalFlowMakeFiledDepth(nullptr, 256, 128);
+    EXPECT_EQ(opticalFlowMergeFieldDepth(nullptr), 0u);
+    releaseOpticalFlow(nullptr);
+
+    void* handle = createOpticalFlow();
+    ASSERT_NE(handle, nullptr);
+    auto& flow = *static_cast<algo::OpticalFlow*>(handle);
+    GLint bound = -1;
+    GLuint outside = 0;
+    glGenFramebuffers(1, &outside);
+    glBindFramebuffer(GL_FRAMEBUFFER, outside);
+    // A field depth before any prepare, and a merge before any field depth.
+    opticalFlowMakeFiledDepth(handle, 256, 128);
+    EXPECT_EQ(flow.fieldDepth(), nullptr);
+    EXPECT_EQ(flow.depthRow(), nullptr);
+    EXPECT_EQ(opticalFlowMergeFieldDepth(handle), 0u);
+    // A base depth before any prepare keeps its starting value of 0.
+    const GLuint base = opticalFlowMakeBaseDepth(handle);
+    ASSERT_NE(base, 0u);
+    EXPECT_EQ(readTexture(base, 1, 1)[0], 0.0f);
+    EXPECT_EQ(flow.depthRow(), nullptr);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), outside);
+    releaseOpticalFlow(handle);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &outside);
+}
+
+// What the caller does: prepare, base depth, prepare, field depth at 256 x 128, merge; each
+// pass gives back the caller's frame buffer.
+struct Depths {
+    std::vector<float> flow;      // RGBA per texel of the flow texture
+    std::vector<float> baseRow;   // the seam-depth row of the base depth (row maximum)
+    std::vector<float> fieldRow;  // the seam-depth row of the field depth (row mean)
+    float base = 0;
+    std::vector<float> merged;  // 256 x 128
+};
+
+Depths runCaller(void* handle, GLuint left, GLuint right, int width, int height) {
+    auto& flow = *static_cast<algo::OpticalFlow*>(handle);
+    Depths d;
+    opticalFlowPrepare(handle, 1.0f, left, right, width, height);
+    d.flow = readTexture(*flow.flowTexture());
+    const GLuint base = opticalFlowMakeBaseDepth(handle);
+    d.baseRow = readTexture(*flow.depthRow());
+    d.base = readTexture(base, 1, 1)[0];
+    opticalFlowPrepare(handle, 1.0f, left, right, width, height);
+    opticalFlowMakeFiledDepth(handle, 256, 128);
+    d.fieldRow = readTexture(*flow.depthRow());
+    const GLuint merged = opticalFlowMergeFieldDepth(handle);
+    EXPECT_NE(merged, 0u);
+    d.merged = readTexture(merged, 256, 128);
+    return d;
+}
+
+float channel(const std::vector<float>& rgba, size_t texel) {
+    return rgba[texel * 4];
+}
+
+TEST_F(SeamDepthFlow, AKnownVerticalShiftGivesItsSeamDepth) {
+    const int w = 2048, h = 104, c = w / 64;
+    struct Case {
+        const char* name;
+        std::function<float(int)> shift;
+    };
+    const Case cases[] = {
+        {"unmoved", kNoShift},
+        {"1 texel", [](int) { return 1.0f; }},
+        {"2 texels", [](int) { return 2.0f; }},
+        {"4 texels", [](int) { return 4.0f; }},
+        {"smooth", [](int x) { return 2.0f + 1.5f * std::sin(kTwoPi * float(x) / 2048); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        void* handle = createOpticalFlow();
+        const Depths d = runCaller(handle, strip(w, h), strip(w, h, k.shift), w, h);
+        releaseOpticalFlow(handle);
+
+        // The gradient search steps off an exact match by forward differences, so even an
+        // unmoved pair keeps a few tenths of a texel of noise.
+        double baseSum = 0, truthSum = 0;
+        for (int x = 0; x < w; ++x) {
+            double largest = 0, sum = 0;
+            for (int i = -c; i < c; ++i) {
+                const float s = k.shift(((x + i) % w + w) % w);
+                largest = std::max<double>(largest, s);
+                sum += s;
+            }
+            ASSERT_NEAR(channel(d.baseRow, x), -largest / w, 0.4 / w) << x;
+            ASSERT_NEAR(channel(d.fieldRow, x), -sum / (2 * c) / w, 0.5 / w) << x;
+            if (float(x) / w < 0.15f || float(x) / w > 0.35f) {
+                baseSum += channel(d.baseRow, x);
+                truthSum -= largest / w;
+            }
+        }
+        // The base depth is the row's sum outside the skipped band over the whole width.
+        EXPECT_NEAR(d.base, baseSum / w, std::abs(baseSum / w) / 1024 + 1e-6);
+        EXPECT_NEAR(d.base, truthSum / w, 0.2 / w);
+
+        // The first merge is a copy of the field depth: the row mean's two samples plus the base.
+        seamdepth::CpuImage row{w, 1, 1, {}};
+        for (int x = 0; x < w; ++x) row.values.push_back(channel(d.fieldRow, x));
+        for (int y = 0; y < 128; y += 9)
+            for (int x = 0; x < 256; x += 5) {
+                const float u = (x + 0.5f) / 256, t = 1 - (y + 0.5f) / 128;
+                const float c1 = row.sample(1 - t / 2, 0.5f, 0), c2 = row.sample(t / 2, 0.5f, 0);
+                const float value = (u > 0.25f && u < 0.75f)
+                                        ? c1 + (c2 - c1) * (u - 0.25f) * 2
+                                        : c2 + (c1 - c2) * (std::fmod(u + 0.25f, 1.0f) * 2);
+                const float expected = value + d.base;
+                ASSERT_NEAR(channel(d.merged, size_t(y) * 256 + x), expected, std::abs(expected) / 512 + 1e-6)
+                    << x << ", " << y;
+            }
+    }
+}
+
+TEST_F(SeamDepthFlow, FlowStaysZeroWhereEitherAlphaIsAtMostPointNine) {
+    const int w = 2048, h = 104;
+    // 229 / 255 lies just below 0.9: the right strip's columns 600 to 899 and the left strip's
+    // columns 1400 to 1699 are weighted out.
+    const auto shift = [](int) { return 2.0f; };
+    const GLuint left =
+        strip(w, h, kNoShift, [](int x) { return uint8_t(x >= 1400 && x < 1700 ? 229 : 255); });
+    const GLuint right = strip(w, h, shift, [](int x) { return uint8_t(x >= 600 && x < 900 ? 229 : 255); });
+    algo::OpticalFlow flow;
+    flow.prepare(1.0f, left, right, w, h);
+    const std::vector<float> out = readTexture(*flow.flowTexture());
+    double inside = 0, outside = 0;
+    int outsideCount = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float* f = &out[(size_t(y) * w + x) * 4];
+            // The last filter reaches three texels, the copy at the same size none.
+            if ((x >= 604 && x < 896) || (x >= 1404 && x < 1696)) {
+                inside = std::max<double>(inside, std::abs(f[0]) + std::abs(f[1]));
+            } else if (y > 30 && y < 70 && !(x >= 590 && x < 910) && !(x >= 1390 && x < 1710)) {
+                outside += f[1];
+                ++outsideCount;
+            }
+        }
+    EXPECT_EQ(inside, 0.0);
+    EXPECT_NEAR(outside / outsideCount, 2.0, 0.3);
+}
+
+TEST_F(SeamDepthFlow, ASecondPrepareAtAnotherSizeKeepsThePyramid) {
+    const auto shift = [](int) { return 4.0f; };
+    const GLuint left = strip(2048, 104), right = strip(2048, 104, shift);
+    algo::OpticalFlow flow;
+    flow.prepare(1.0f, left, right, 2048, 104);
+    std::vector<GLuint> ids;
+    for (const auto& level : flow.flowLevels()) ids.insert(ids.end(), {level->tex[0].id, level->tex[1].id});
+    for (const auto& level : flow.levelsL()) ids.push_back(level->id);
+    for (const auto& level : flow.levelsR()) ids.push_back(level->id);
+
+    // Half the size: the search runs on the old pyramid, and the last copy scales the flow by
+    // 1024 / 2048 into the new flow texture.
+    flow.prepare(1.0f, left, right, 1024, 52);
+    std::vector<GLuint> after;
+    for (const auto& level : flow.flowLevels())
+        after.insert(after.end(), {level->tex[0].id, level->tex[1].id});
+    for (const auto& level : flow.levelsL()) after.push_back(level->id);
+    for (const auto& level : flow.levelsR()) after.push_back(level->id);
+    EXPECT_EQ(after, ids);
+    EXPECT_EQ(flow.flowLevels().size(), 20u);
+    EXPECT_EQ(flow.flowLevels()[0]->width, 2048);
+    ASSERT_EQ(flow.flowTexture()->width, 1024);
+    ASSERT_EQ(flow.flowTexture()->height, 52);
+    const std::vector<float> out = readTexture(*flow.flowTexture());
+    double sum = 0;
+    int count = 0;
+    for (int y = 17; y < 35; ++y)
+        for (int x = 0; x < 1024; ++x) sum += out[(size_t(y) * 1024 + x) * 4 + 1], ++count;
+    EXPECT_NEAR(sum / count, 2.0, 0.25);
+}
+
+TEST_F(SeamDepthFlow, MergedDepthAlternatesBetweenThePairsTextures) {
+    void* handle = createOpticalFlow();
+    const GLuint s = strip(320, 16), moved = strip(320, 16, [](int) { return 1.0f; });
+    opticalFlowPrepare(handle, 1.0f, s, moved, 320, 16);
+    opticalFlowMakeFiledDepth(handle, 256, 128);
+    const GLuint first = opticalFlowMergeFieldDepth(handle);
+    const GLuint second = opticalFlowMergeFieldDepth(handle);
+    const GLuint third = opticalFlowMergeFieldDepth(handle);
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(third, first);
+    // The base depth is the same texture every time.
+    EXPECT_EQ(opticalFlowMakeBaseDepth(handle), opticalFlowMakeBaseDepth(handle));
+    releaseOpticalFlow(handle);
+}
+
+}  // namespace
