@@ -134,7 +134,8 @@ TEST_F(SeamDepthPasses, FlowFilterOfAConstantFieldIsThatFlowTimesTheScale) {
     struct Case {
         float x, y, s;
     };
-    // (0.3, 0.7) and (0, 0): every v equal to the bins' range ends; (3, 5) and (-2, -6) outside it.
+    // With v within [0, 1] every texel's v equals vmin and vmax ((0.3, 0.7), (0, 0), (0.25, 0.25));
+    // (3, 5) and (-2, -6) lie outside and are binned against the range's other end.
     for (const Case& c : {Case{0.3f, 0.7f, 0.9f}, Case{0, 0, 1.0f}, Case{3, 5, 1843.0f / 2048.0f},
                           Case{-2, -6, 1.25f}, Case{0.25f, 0.25f, 2.0f}}) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " s " << c.s);

@@ -134,7 +134,9 @@ TEST_F(SeamDepthToolkit, ADrawBindsOnlyTheTexturesItIsGiven) {
         EXPECT_EQ(GLuint(boundOn(1)), c.unit1Bound);
         EXPECT_EQ(GLuint(boundOn(5)), onUnit5->id);
         // Unit 0 is left unbound whenever it was the last unit bound.
-        if (c.textures.size() < 2 || c.textures[1] == 0) EXPECT_EQ(boundOn(0), 0);
+        if (c.textures.size() < 2 || c.textures[1] == 0) {
+            EXPECT_EQ(boundOn(0), 0);
+        }
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
         GLint program = -1;
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);
