@@ -89,8 +89,8 @@ GlCapabilities probe() {
                                       : "GL has neither float nor half-float render targets");
     else if (!caps.floatLinear)
         logWarning("GL cannot filter float textures linearly: float buffers sample unfiltered");
-    logInfo("GL half-float targets: R16F %s, RG16F %s, RGB16F %s", yes(caps.r16fTarget), yes(caps.rg16fTarget),
-            yes(caps.rgb16fTarget));
+    logInfo("GL half-float targets: R16F %s, RG16F %s, RGB16F %s", yes(caps.r16fTarget),
+            yes(caps.rg16fTarget), yes(caps.rgb16fTarget));
     if (!caps.r16fTarget || !caps.rg16fTarget)
         logError("GL cannot render into R16F or RG16F textures: seam depth is not measured");
     if (!caps.rgb16fTarget)
