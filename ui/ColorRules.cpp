@@ -12,6 +12,10 @@ const std::vector<float>& currentColor(const ColorBase& colors, const UIBase* wi
     return colors.color;
 }
 
+const std::vector<float>& ColorBase::currentColor() const {
+    return Editor::currentColor(*this, dynamic_cast<const UIBase*>(this));
+}
+
 bool colorDrawsNothing(const std::vector<float>& color) {
     return color.size() < 4 || !(color[3] > 1e-5f);
 }

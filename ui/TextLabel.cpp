@@ -110,7 +110,7 @@ void TextLabel::render() {
 
 void TextLabel::drawSelf(UIPrograme& ctx) {
     if (mTexture == 0) return;
-    const std::vector<float>& tint = currentColor(*this, this);
+    const std::vector<float>& tint = currentColor();
     if (colorDrawsNothing(tint)) return;
     ctx.mTextProgram.draw(mMvp.data(), mTexture, tint, ctx.mPlane);
 }

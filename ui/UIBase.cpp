@@ -9,7 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/DeviceInfo.h"
+#include "gl/ProgramBase.h"
+#include "render/UIPrograme.h"
+#include "ui/HelpTip.h"
+#include "ui/InputBase.h"
+#include "ui/LayoutManager.h"
 #include "ui/TextLabel.h"
+#include "ui/UIDebugLabel.h"
+#include "ui/UIRoot.h"
 
 int64_t gFrameTimeUs = 0;
 Matrix4 gUIProjection;
@@ -38,16 +45,6 @@ void readFour(const nlohmann::json& node, const char* key, float out[4]) {
         if (!e.is_number()) return;
     }
     for (int i = 0; i < 4; ++i) out[i] = (*it)[i].get<float>();
-}
-
-// A size value: a number (truncated) or the word "fill", which reads as the fill marker -2.
-// Texts other than "fill" are size expressions of the layout loader and read as the fallback here.
-int readSize(const nlohmann::json& node, const char* key, int fallback) {
-    auto it = node.find(key);
-    if (it == node.end()) return fallback;
-    if (it->is_number()) return static_cast<int>(it->get<double>());
-    if (it->is_string() && it->get<std::string>() == "fill") return -2;
-    return fallback;
 }
 
 }  // namespace
@@ -90,9 +87,7 @@ void UIBase::initLayout(LayoutBase&, nlohmann::json& node) {
     // that is not an object; the layout loader reports it.
     if (!n.is_object()) (void)n.value("relative", 0);
 
-    // An anchor name is resolved by the layout loader's reader; here an array of four numbers.
-    float rel[4] = {0, 1, 0, 1};
-    if (auto it = n.find("relative"); it != n.end() && it->is_array()) readFour(n, "relative", rel);
+    const std::vector<float> rel = LayoutManager::readRelative(n);
     mRelativeRect = UIRect(rel[0], rel[1], rel[2], rel[3]);
 
     float abs[4] = {0, 0, 0, 0};
@@ -101,23 +96,24 @@ void UIBase::initLayout(LayoutBase&, nlohmann::json& node) {
 
     mKeepAspect = n.value("keepAspect", false);
 
-    // "fill" (or -2) marks the widget as taking the rest of a row or column and keeps the size
-    // it had; any other value, the default -1 included, is the size.
-    const int width = readSize(n, "width", -1);
+    // Sizes are numbers, "fill" or size expressions ("seek_bar_height+25"). "fill" (or -2) marks the widget
+    // as taking the rest of a row or column and keeps the size it had; any other value, the default -1
+    // included, is the size.
+    const int width = LayoutManager::readSize(n, "width", -1);
     if (width == -2) {
         mFillWidth = true;
     } else {
         mWidth = width;
     }
-    const int height = readSize(n, "height", -1);
+    const int height = LayoutManager::readSize(n, "height", -1);
     if (height == -2) {
         mFillHeight = true;
     } else {
         mHeight = height;
     }
 
-    mPosX = readSize(n, "posX", 0);
-    mPosY = readSize(n, "posY", 0);
+    mPosX = LayoutManager::readSize(n, "posX", 0);
+    mPosY = LayoutManager::readSize(n, "posY", 0);
     mLayoutIndex = n.value("layoutIndex", 0);
     mDrawDebug = n.value("drawDebug", 0);
     mDisable = n.value("disable", false);
@@ -144,6 +140,8 @@ void UIBase::initLayout(LayoutBase&, nlohmann::json& node) {
 void UIBase::draw(UIPrograme& ctx) {
     if (!mVisible) return;  // the subtree is not drawn and its tasks wait
     drawSelf(ctx);
+    drawDebugOverlay(ctx);
+    requestHelpTip();
     for (;;) {
         std::function<void()> task;
         {
@@ -426,6 +424,85 @@ void UIBase::pushUserEvent(int type, int code, void* data) {
     e.user.data1 = data;
     e.user.data2 = nullptr;
     SDL_PushEvent(&e);
+}
+
+namespace {
+
+// The size of the current GL window's drawable; without a window (off-screen drawing), the
+// root widget's size.
+void drawableSize(UIBase* any, int* w, int* h) {
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) {
+        SDL_GL_GetDrawableSize(window, w, h);
+        if (*w > 0 && *h > 0) return;
+    }
+    UIBase* root = rootWidgetOf(any);
+    *w = static_cast<int>(root->mRect.x1 - root->mRect.x0);
+    *h = static_cast<int>(root->mRect.y1 - root->mRect.y0);
+}
+
+bool containsPoint(const UIRect& r, float x, float y) {
+    return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+}
+
+}  // namespace
+
+void UIBase::requestHelpTip() {
+    if (mHelpTip.empty() || !gDeviceInfo || !gDeviceInfo->hasForm(FORM_DESKTOP)) return;
+    const int hx = static_cast<int>(gf::gInputBase.mHoverX);
+    const int hy = static_cast<int>(gf::gInputBase.mHoverY);
+    if (hx == 0 || !isVisibleInTree() || !containsPoint(mRect, hx, hy)) return;
+    UIBase* root = rootWidgetOf(this);
+    if (!gHelpTip) gHelpTip = new HelpTip(root);
+    gHelpTip->bringToFront();
+    gHelpTip->show(mHelpTip, hx, hy);
+}
+
+std::string UIBase::classPath() {
+    std::string path = className();
+    for (UIBase* w = mParent; w; w = w->mParent) path = w->className() + "-" + path;
+    return path;
+}
+
+std::vector<float> UIBase::debugOverlayColor() {
+    const bool applies = (gDebugDrawAll && mDrawDebug != -1) || (!gDebugDrawAll && mDrawDebug == 1);
+    if (!applies) return {};
+    const int hx = static_cast<int>(gf::gInputBase.mHoverX);
+    const int hy = static_cast<int>(gf::gInputBase.mHoverY);
+    bool hovered = hx != 0 && isVisibleInTree() && containsPoint(mRect, hx, hy);
+    for (size_t i = 0; hovered && i < mChildren.size(); ++i) {
+        const UIBase* child = mChildren[i];
+        if (child->mVisible && child->isVisibleInTree() && containsPoint(child->mRect, hx, hy))
+            hovered = false;
+    }
+    if (hovered) {
+        if (this != gLastDebugWidget && typeid(*this) != typeid(UIBase)) {
+            gLastDebugWidget = this;
+            delete gDebugLabel;
+            gDebugLabel = nullptr;
+            auto* label = new UIDebugLabel(rootWidgetOf(this));
+            label->mShownAt = steadyNowNs();
+            label->mLifetimeMs = 3000;
+            label->mDrawDebug = -1;
+            label->setText(label->mLayout, classPath().c_str());
+            gDebugLabel = label;
+        }
+        return {1, 1, 0, 0.2f};
+    }
+    if (mDrawDebug == 1) return {0, 1, 0, 0.2f};
+    return {1, 0, 0, 0.1f};
+}
+
+void UIBase::drawDebugOverlay(UIPrograme& ctx) {
+    const std::vector<float> tint = debugOverlayColor();
+    if (tint.empty()) return;
+    int w = 0, h = 0;
+    drawableSize(this, &w, &h);
+    // Widgets covering the whole drawable get no tint.
+    if (!(w > mRect.x1 - mRect.x0 || h > mRect.y1 - mRect.y0)) return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    ctx.mShapeProgram.draw(mMvp.data(), tint, {mRect.x1 - mRect.x0, mRect.y1 - mRect.y0, 0, 0}, {0, 0, 0, 0},
+                           ctx.mPlane);
 }
 
 }  // namespace Editor

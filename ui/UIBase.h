@@ -105,6 +105,14 @@ public:
     void dispatchSDLMessage(const SDL_Event& e);
     bool dispatchKeyDown(SDL_Scancode key);
 
+    // The debug overlay, right after drawSelf: tints the widget while the debug switch applies to
+    // it and replaces the debug label when the pointer is over this widget (see the .cpp).
+    void drawDebugOverlay(UIPrograme& ctx);
+    // The tint drawDebugOverlay uses (empty: none), with the label side effect; no drawing.
+    std::vector<float> debugOverlayColor();
+    // className of the root, then of each widget down to this one, joined with "-".
+    std::string classPath();
+
     // Any thread: push a program event (type 0x8001..0x8FFF or 0x9001) with a code and a data
     // pointer that stays owned by the poster.
     static void pushUserEvent(int type, int code, void* data);
@@ -145,6 +153,11 @@ protected:
     // Places the widget by its relative rectangle, absolute offsets and anchors inside the
     // parent's inner area and rebuilds its matrix. Only updateLayout calls it.
     void computeRect();
+
+private:
+    // On the desktop form, while the pointer rests on this widget and it has a help text: asks
+    // the window's help tip (made on first use) to show it.
+    void requestHelpTip();
 };
 
 }  // namespace Editor

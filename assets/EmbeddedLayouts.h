@@ -1,0 +1,28 @@
+#pragma once
+// The built-in layout texts (assets/layouts/), embedded at build time, zero-terminated. The
+// message dialog, toast, settings toggle and sliding tabs layouts are canonical (numbered keys,
+// no comments) and are built as they stand; the debug label's is authored text with one "%s"
+// for the class path, formatted first and canonicalised when built. Read-only; any thread.
+extern "C" {
+extern const char orvexLayoutMessageDialog[];
+extern const char orvexLayoutToast[];
+extern const char orvexLayoutSettingToggle[];
+extern const char orvexLayoutSlidingTabs[];
+extern const char orvexLayoutDebugLabel[];
+}
+
+inline const char* embeddedLayoutMessageDialog() {
+    return orvexLayoutMessageDialog;
+}
+inline const char* embeddedLayoutToast() {
+    return orvexLayoutToast;
+}
+inline const char* embeddedLayoutSettingToggle() {
+    return orvexLayoutSettingToggle;
+}
+inline const char* embeddedLayoutSlidingTabs() {
+    return orvexLayoutSlidingTabs;
+}
+inline const char* embeddedLayoutDebugLabel() {
+    return orvexLayoutDebugLabel;
+}

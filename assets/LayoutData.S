@@ -1,0 +1,35 @@
+// The built-in layouts (layouts/*.json), each copied byte for byte and followed by a zero byte.
+// The folder is on the assembler's include path (layouts.cmake).
+    .section .rodata.orvex_layouts, "a"
+    .global orvexLayoutMessageDialog
+    .type orvexLayoutMessageDialog, @object
+orvexLayoutMessageDialog:
+    .incbin "message_dialog.json"
+    .byte 0
+    .size orvexLayoutMessageDialog, . - orvexLayoutMessageDialog
+    .global orvexLayoutToast
+    .type orvexLayoutToast, @object
+orvexLayoutToast:
+    .incbin "toast.json"
+    .byte 0
+    .size orvexLayoutToast, . - orvexLayoutToast
+    .global orvexLayoutSettingToggle
+    .type orvexLayoutSettingToggle, @object
+orvexLayoutSettingToggle:
+    .incbin "setting_toggle.json"
+    .byte 0
+    .size orvexLayoutSettingToggle, . - orvexLayoutSettingToggle
+    .global orvexLayoutSlidingTabs
+    .type orvexLayoutSlidingTabs, @object
+orvexLayoutSlidingTabs:
+    .incbin "sliding_tabs.json"
+    .byte 0
+    .size orvexLayoutSlidingTabs, . - orvexLayoutSlidingTabs
+    .global orvexLayoutDebugLabel
+    .type orvexLayoutDebugLabel, @object
+orvexLayoutDebugLabel:
+    .incbin "debug_label.json"
+    .byte 0
+    .size orvexLayoutDebugLabel, . - orvexLayoutDebugLabel
+
+    .section .note.GNU-stack, "", @progbits
