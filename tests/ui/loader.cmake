@@ -1,1 +1,2 @@
 orvex_add_test(ui_layout_loader SOURCES layout_loader_test.cpp LIBS orvex_ui)
+orvex_add_test(ui_containers_buttons SOURCES containers_buttons_test.cpp LIBS orvex_ui)
