@@ -80,14 +80,18 @@ int ImageLabel::getHeight() {
     return 0;
 }
 
-void ImageLabel::drawSelf(UIPrograme& ctx) {
-    TextureInfo* chosen = texture;
-    const std::vector<float>* tint = &currentColor();
+ImageBase::TextureInfo* ImageLabel::chooseImage(const std::vector<float>** tint) {
     if (!isDisabledInTree() && checkTexture && isCheckedInTree()) {
-        // A check image is shown in the normal colour, never in the check colour.
-        chosen = checkTexture;
-        tint = &color;
+        *tint = &color;
+        return checkTexture;
     }
+    *tint = &currentColor();
+    return texture;
+}
+
+void ImageLabel::drawSelf(UIPrograme& ctx) {
+    const std::vector<float>* tint = nullptr;
+    TextureInfo* chosen = chooseImage(&tint);
     if (!chosen || chosen->texture == 0) return;
 
     if (rotateSpeed != 0) {

@@ -29,6 +29,10 @@ public:
     int getWidth() override;
     int getHeight() override;
 
+    // The image drawn now and its tint: the check image in the normal colour while checked (not
+    // when disabled), else the image in the state colour. Null when there is nothing to draw.
+    TextureInfo* chooseImage(const std::vector<float>** tint);
+
     // Switches the image (0 keeps the current one) and fetches it again at textureWidth.
     void setTexture(unsigned id);
     void setCheckTexture(unsigned id);
