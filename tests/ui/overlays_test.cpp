@@ -267,7 +267,13 @@ TEST_F(HelpTipTest, RestWarmStateLingerAndDismissal) {
         frame("OpenTip");
         ASSERT_FALSE(shown()) << (gNowNs - start);
     }
-    frame("OpenTip");
+    gNowNs = start + 1000999999;  // the frame just before 1.001 s
+    mTip.show("OpenTip", 100, 300);
+    mTip.draw(noContext());
+    EXPECT_FALSE(shown());
+    gNowNs = start + 1001000000;
+    mTip.show("OpenTip", 100, 300);
+    mTip.draw(noContext());
     EXPECT_TRUE(shown());
 
     // Warm: another text right after shows at once.
