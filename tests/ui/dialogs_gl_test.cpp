@@ -123,9 +123,13 @@ TEST_F(DialogsTest, MessageDialogTextAndButtonVariants) {
         ASSERT_TRUE(l.buttonLabel && l.cancelImageButton && l.correctImageButton && l.infoLable &&
                     l.noLongerShowButton && l.titleLable);
         EXPECT_EQ(l.titleLable->mVisible, c.titleShown);
-        if (c.titleShown) EXPECT_EQ(l.titleLable->mSourceText, c.title);
+        if (c.titleShown) {
+            EXPECT_EQ(l.titleLable->mSourceText, c.title);
+        }
         EXPECT_EQ(l.infoLable->mVisible, c.textShown);
-        if (c.textShown) EXPECT_EQ(l.infoLable->mSourceText, c.text);
+        if (c.textShown) {
+            EXPECT_EQ(l.infoLable->mSourceText, c.text);
+        }
         EXPECT_EQ(l.infoLable->color, (c.textBlack ? Colour{0, 0, 0, 1} : Colour{0.5f, 0.5f, 0.5f, 1}));
         EXPECT_EQ(l.titleLable->color, (Colour{0, 0, 0, 1}));
         EXPECT_EQ(l.titleLable->mSize, 17);
