@@ -145,6 +145,8 @@ TEST_F(DialogsTest, MessageDialogTextAndButtonVariants) {
 }
 
 TEST_F(DialogsTest, MessageDialogResultsKeysAndTheRememberedChoice) {
+    for (const char* key : {"user_option_quitTip", "user_option_deleteTip", "user_option_plainTip"})
+        gAppPreferences.setString(key, "");  // an empty value reads as missing
     std::vector<bool> results;
     std::string storedDuringCallback = "unset";
     auto callback = [&](bool r) {
