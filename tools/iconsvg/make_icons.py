@@ -673,6 +673,16 @@ def button(w, h, primary, sw):
                       rect(sw, sw, w - 2 * sw, h - 2 * sw, r - sw, FG, True, 0.06)], stroke_width=sw)
 
 
+def message_bar(w, h, divider, sw):
+    """The button bar under a message box's text: a separator along its top edge and, for two
+    buttons, a divider between their halves; transparent, so the box shows through."""
+    grey = "#E4E7ED"
+    parts = [line(0, sw / 2, w, sw / 2, grey)]
+    if divider:
+        parts.append(line(w / 2, 0, w / 2, h, grey))
+    return svg(w, h, parts, stroke_width=sw)
+
+
 def export_pill(w, h, sw):
     k = h / 24
     arrow = group(m_export(), f"translate({f(w / 2 - 12 * k)} 0) scale({f(k)})", width=sw)
@@ -1217,10 +1227,12 @@ def build_images():
     per("menu_save_button", [(0, "svg", v(90, m_save(), 0)), (1, "svg", v(88, m_save(), 1)), (2, "svg", v(34, m_save(), 2))])
     per("menu_stop_button", [(0, "svg", play_disc(116, True, 2.2)), (1, "svg", play_disc(112, True, 2.0)),
                              (2, "svg", play_disc(90, True, 1.8))])
-    per("messagebox_button_1", [(0, "svg", button(444, 82, True, 2.2)), (1, "svg", button(560, 97, True, 2.0)),
-                                (2, "svg", button(280, 48, True, 1.8))])
-    per("messagebox_button_2", [(0, "svg", button(444, 82, False, 2.2)), (1, "svg", button(560, 97, False, 2.0)),
-                                (2, "svg", button(280, 48, False, 1.8))])
+    per("messagebox_button_1", [(0, "svg", message_bar(444, 82, False, 2.2)),
+                                (1, "svg", message_bar(560, 97, False, 2.0)),
+                                (2, "svg", message_bar(280, 48, False, 1.8))])
+    per("messagebox_button_2", [(0, "svg", message_bar(444, 82, True, 2.2)),
+                                (1, "svg", message_bar(560, 97, True, 2.0)),
+                                (2, "svg", message_bar(280, 48, True, 1.8))])
     per("more_info_panel_info_button", [(0, "svg", v(56, m_info(), 0)), (2, "svg", v(28, m_info(), 2))])
     per("rotationz_open_button", [(0, "svg", v(72, m_rotate_z(), 0)), (1, "svg", v(88, m_rotate_z(), 1))])
     per("seekbar_highlight_button", [(0, "svg", v(36, m_highlight(), 0)), (1, "svg", v(48, m_highlight(), 1)),
