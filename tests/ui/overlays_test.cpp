@@ -58,6 +58,8 @@ protected:
     void TearDown() override {
         delete gDebugLabel;
         gDebugLabel = nullptr;
+        delete gHelpTip;
+        gHelpTip = nullptr;
         gLastDebugWidget = nullptr;
         gDebugDrawAll = false;
         gRootWidget = nullptr;
@@ -246,13 +248,43 @@ TEST_F(OverlaysTest, DebugOverlayTintsAndLabel) {
     button.setParent(nullptr);
 }
 
+TEST_F(OverlaysTest, WidgetsWithAHelpTextRequestTheTipOnTheDesktop) {
+    UIBase widget(&mRoot);
+    widget.setRect(UIRect(0, 0, 0, 0), UIRect(100, 200, 100, 200));
+    widget.mHelpTip = "OpenTip";
+    UIBase other(&mRoot);  // drawn after the widget: the tip is brought in front of it
+    gf::gInputBase.mHoverX = 150.6f;
+    gf::gInputBase.mHoverY = 150;
+    struct Case {
+        int form;
+        float hoverX;
+        bool requested;
+    } cases[] = {{FORM_CAMERA_SCREEN, 150.6f, false},
+                 {FORM_DESKTOP, 0.5f, false},
+                 {FORM_DESKTOP, 250, false},
+                 {FORM_DESKTOP, 150.6f, true}};
+    for (const Case& c : cases) {
+        mDevice.form = c.form;
+        gf::gInputBase.mHoverX = c.hoverX;
+        widget.draw(noContext());
+        EXPECT_EQ(gHelpTip != nullptr, c.requested) << c.form << " " << c.hoverX;
+    }
+    ASSERT_NE(gHelpTip, nullptr);
+    EXPECT_EQ(gHelpTip->mParent, &mRoot);
+    EXPECT_EQ(mRoot.mChildren.back(), gHelpTip);
+    EXPECT_EQ(gHelpTip->mCurrentText, "OpenTip");
+    EXPECT_EQ(gHelpTip->mRect.x0, 150);  // the hover position in whole pixels
+    EXPECT_EQ(gHelpTip->mFramesLeft, 3);
+}
+
 class HelpTipTest : public OverlaysTest {
 protected:
-    // One frame: the request (when a text is given) and the tip's draw, 16 ms apart.
+    // One frame, 16 ms after the last: the request (when a text is given) and the tip's own
+    // step, without drawing its children.
     void frame(const char* text, int x = 100, int y = 300) {
         gNowNs += 16000000;
         if (text) mTip.show(text, x, y);
-        mTip.draw(noContext());
+        mTip.drawSelf(noContext());
     }
     bool shown() const { return mTip.mBackground.mVisible; }
     Editor::HelpTip mTip{&mRoot};
@@ -262,18 +294,18 @@ TEST_F(HelpTipTest, RestWarmStateLingerAndDismissal) {
     // No tip before 1.001 s of rest on the same text.
     mTip.show("OpenTip", 100, 300);
     const int64_t start = gNowNs;
-    mTip.draw(noContext());
+    mTip.drawSelf(noContext());
     while (gNowNs + 16000000 - start < 1001000000) {
         frame("OpenTip");
         ASSERT_FALSE(shown()) << (gNowNs - start);
     }
     gNowNs = start + 1000999999;  // the frame just before 1.001 s
     mTip.show("OpenTip", 100, 300);
-    mTip.draw(noContext());
+    mTip.drawSelf(noContext());
     EXPECT_FALSE(shown());
     gNowNs = start + 1001000000;
     mTip.show("OpenTip", 100, 300);
-    mTip.draw(noContext());
+    mTip.drawSelf(noContext());
     EXPECT_TRUE(shown());
 
     // Warm: another text right after shows at once.
