@@ -227,9 +227,11 @@ struct CounterStack {
     int next() { return counters.back()++; }
 };
 
+// Whether the complete quoted string `word` starts at the double quote at i, its closing quote
+// inside the text.
 bool quotedAt(const std::string& text, size_t i, const char* word) {
     const size_t len = std::char_traits<char>::length(word);
-    return i + len + 1 < text.size() + 0 && text.compare(i + 1, len, word) == 0 && text[i + len + 1] == '"';
+    return i + len + 1 < text.size() && text.compare(i + 1, len, word) == 0 && text[i + len + 1] == '"';
 }
 
 std::string numberedKey(const char* word, int n) {
@@ -282,30 +284,33 @@ std::string canonicalize(const char* input) {
             continue;
         }
         if (c == '"') {
-            struct Word {
-                const char* text;
-                std::function<int()> next;
-            };
-            const Word words[] = {{"content", [&] { return content.next(); }},
-                                  {"class", [&] { return classCounter++; }},
-                                  {"item", [&] { return item.next(); }},
-                                  {"ui", [&] { return ui.next(); }}};
-            bool replaced = false;
-            for (const Word& w : words) {
-                if (quotedAt(text, i, w.text)) {
-                    out += numberedKey(w.text, w.next());
-                    i += std::char_traits<char>::length(w.text) + 2;
-                    replaced = true;
-                    break;
-                }
+            const char* word = nullptr;
+            int n = 0;
+            if (quotedAt(text, i, "content")) {
+                word = "content";
+                n = content.next();
+            } else if (quotedAt(text, i, "class")) {
+                word = "class";
+                n = classCounter++;
+            } else if (quotedAt(text, i, "item")) {
+                word = "item";
+                n = item.next();
+            } else if (quotedAt(text, i, "ui")) {
+                word = "ui";
+                n = ui.next();
             }
-            if (replaced) continue;
+            if (word) {
+                out += numberedKey(word, n);
+                i += std::char_traits<char>::length(word) + 2;
+                continue;
+            }
         }
         out += c;
         ++i;
     }
-    if (i == last && !inComment) out += text[last];
-    if (i == last && inComment) out += text[last];
+    // The last character is copied as it is, even inside a comment; a numbered key may have
+    // consumed it already.
+    if (i == last) out += text[last];
 
     try {
         json doc = json::parse(out);
