@@ -252,6 +252,30 @@ TEST_F(LayersGlTest, ImageLabelSizesAndRotation) {
     image.setParent(nullptr);
 }
 
+TEST_F(LayersGlTest, RoundedCornersDrawTheImageUntinted) {
+    const unsigned id = gTextureNames.at("export_setting_export_button");
+    struct Case {
+        const char* name;
+        float radius;
+        bool tinted;
+    } cases[] = {{"square corners: tinted", 0, true},
+                 {"rounded: the colour is ignored", 0.5f, false},
+                 {"the smallest radius above the float epsilon", 1.2e-7f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor::ImageLabel image(mRoot.get(), UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, id, 0);
+        ASSERT_NE(image.texture, nullptr);
+        ASSERT_FALSE(image.texture->ninePatch);
+        image.color = {1, 0, 0, 1};
+        image.mRadius = {c.radius, c.radius, c.radius, c.radius};
+        const std::vector<uint8_t> px = frame();
+        const Rgb centre = at(px, kW, kW / 2, kH / 2);
+        EXPECT_GT(centre.r, 40);  // the button's own blue is (61, 165, 255)
+        EXPECT_EQ(centre.b < 20, c.tinted) << centre.r << " " << centre.g << " " << centre.b;
+        image.setParent(nullptr);
+    }
+}
+
 int64_t gTicks = 0;
 int64_t fakeTicks() {
     return gTicks;
