@@ -1,0 +1,28 @@
+#include "tests/tracker/ContractModels.h"
+
+#define CONTRACT_MODEL(name)                     \
+    extern "C" const uint8_t gContract_##name[]; \
+    extern "C" const uint64_t gContract_##name##_size;
+CONTRACT_MODEL(rows)
+CONTRACT_MODEL(echo)
+CONTRACT_MODEL(two_outputs)
+CONTRACT_MODEL(two_inputs)
+CONTRACT_MODEL(input3d)
+CONTRACT_MODEL(wrong_shape)
+
+namespace orvex::test {
+
+ModelBytes contractModel(const std::string& name) {
+#define PICK(n) \
+    if (name == #n) return {gContract_##n, size_t(gContract_##n##_size)};
+    PICK(rows)
+    PICK(echo)
+    PICK(two_outputs)
+    PICK(two_inputs)
+    PICK(input3d)
+    PICK(wrong_shape)
+#undef PICK
+    return {};
+}
+
+}  // namespace orvex::test

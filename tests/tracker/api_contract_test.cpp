@@ -1,0 +1,96 @@
+// libQMZ.Windows.so built as shipped but on the contract model whose rows are fixed: one person
+// in the middle of the detector's view, whatever the image. Linked as the program links the
+// library, so every call goes through the four exported functions.
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <thread>
+
+#include "tests/tracker/ResultLog.h"
+#include "tests/tracker/TerminalLog.h"
+#include "tracker/QmzApi.h"
+
+namespace {
+
+using gf::Detection::ObjectInfo;
+using orvex::test::linesOf;
+using orvex::test::linesWith;
+using orvex::test::ResultLog;
+using orvex::test::TerminalLog;
+
+// The row (centre 0.5, 0.5, size 0.1 x 0.5 of the detector input) read back from its bytes,
+// mapped from the band to the panorama: once as seen, once from the rolled pass (x + 0.5).
+void expectTheRowsPerson(const std::vector<ObjectInfo>& list) {
+    ASSERT_EQ(list.size(), 2u);
+    const float xs[] = {0.46554f, 0.96554f};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(list[i].x, xs[i], 1e-4);
+        EXPECT_NEAR(list[i].y, 0.32686f, 1e-4);
+        EXPECT_NEAR(list[i].w, 0.07741f, 1e-4);
+        EXPECT_NEAR(list[i].h, 0.35372f, 1e-4);
+        EXPECT_EQ(list[i].label, 1);
+    }
+}
+
+TEST(TrackerApiContract, AsyncDetectionAnswersOnceOnTheWorker) {
+    void* handle = nullptr;
+    TerminalLog log;
+    ASSERT_EQ(qmzInit(&handle, true, true), 0);
+    ResultLog results;
+    EXPECT_EQ(qmzDetection(handle, 11, cv::Mat(512, 1024, CV_8UC4, cv::Scalar(40, 80, 120, 255)),
+                           results.callback(11)),
+              0);
+    ASSERT_TRUE(results.waitFor(1));
+    qmzRelease(handle);  // joins the worker: no answer can come after it
+    const auto lines = log.stop();
+
+    const auto answers = results.answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].thread, std::this_thread::get_id());
+    expectTheRowsPerson(answers[0].list);
+    EXPECT_TRUE(linesOf(lines, "red").empty());
+    EXPECT_EQ(linesWith(lines, "white", "TensorFlowObjectDetectionEngine init").size(), 1u);
+    EXPECT_EQ(linesWith(lines, "white", "qmz detection (0.00) count:1").size(), 1u);
+    EXPECT_EQ(linesWith(lines, "white", "qmz detection (0.50) count:1").size(), 1u);
+    EXPECT_EQ(linesWith(lines, "white", "TensorFlowObjectDetectionEngine release").size(), 1u);
+}
+
+TEST(TrackerApiContract, SyncContextWithReDetectionAnswersOnTheCallersThread) {
+    void* handle = nullptr;
+    TerminalLog log;
+    ASSERT_EQ(qmzInit(&handle, false, false), 0);
+    ResultLog results;
+    // A three-channel frame works as a four-channel one does.
+    EXPECT_EQ(
+        qmzDetection(handle, 2, cv::Mat(512, 1024, CV_8UC3, cv::Scalar(40, 80, 120)), results.callback(2)),
+        0);
+    ASSERT_EQ(results.answers().size(), 1u) << "answered before qmzDetection returned";
+    qmzRelease(handle);
+    const auto lines = log.stop();
+    EXPECT_EQ(results.answers()[0].thread, std::this_thread::get_id());
+    expectTheRowsPerson(results.answers()[0].list);
+    EXPECT_EQ(linesWith(lines, "white", "TensorFlowObjectDetectionEngine init").size(), 2u)
+        << "engines A and B";
+    EXPECT_EQ(linesWith(lines, "white", "TensorFlowObjectDetectionEngine release").size(), 2u);
+}
+
+TEST(TrackerApiContract, TrackingCopiesTheBoxWithItsLabel) {
+    void* handle = nullptr;
+    ASSERT_EQ(qmzInit(&handle, true, true), 0);
+    const ObjectInfo box{0.9f, 0.3f, 0.2f, 0.25f, 7};
+    ObjectInfo result{};
+    const auto renderView = [](float, float, float, float) {
+        return cv::Mat(512, 1024, CV_8UC4, cv::Scalar::all(0));
+    };
+    EXPECT_EQ(qmzTracking(handle, renderView, &box, &result), 0);
+    EXPECT_EQ(result.x, box.x);
+    EXPECT_EQ(result.y, box.y);
+    EXPECT_EQ(result.w, box.w);
+    EXPECT_EQ(result.h, box.h);
+    EXPECT_EQ(result.label, 7);
+    qmzRelease(handle);
+}
+
+}  // namespace
