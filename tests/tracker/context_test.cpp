@@ -60,26 +60,37 @@ TEST_F(TrackerContextAsync, ANewerRequestSupersedesTheOneRunning) {
 }
 
 TEST_F(TrackerContextAsync, TwoQuickRequestsGiveOneCallbackForTheSecond) {
+    // Back to back, with no pass able to finish in between: whether or not the worker had taken
+    // the first, only the second is answered.
     mScript->hold();
-    qmz::detection(mHandle, 1, frame(10), mResults.callback(1));
-    ASSERT_TRUE(mScript->waitForPasses(1));
-    // Both arrive while the worker is held on request 1; then 1 is superseded, 3 replaces 2.
-    qmz::detection(mHandle, 2, frame(20), mResults.callback(2));
-    qmz::detection(mHandle, 3, frame(30), mResults.callback(3));
-    mScript->open();
-    ASSERT_TRUE(mResults.waitFor(1));
-    // Two quick requests with nothing in between: the second wins whether or not the worker had
-    // taken the first.
     qmz::detection(mHandle, 4, frame(40), mResults.callback(4));
     qmz::detection(mHandle, 5, frame(50), mResults.callback(5));
-    ASSERT_TRUE(mResults.waitFor(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the worker reaches the gate
+    mScript->open();
+    ASSERT_TRUE(mResults.waitFor(1));
     qmz::release(mHandle);
     mHandle = nullptr;
     const auto answers = mResults.answers();
-    ASSERT_EQ(answers.size(), 2u);
-    EXPECT_EQ(answers[0].tag, 3);
-    EXPECT_EQ(answers[1].tag, 5);
-    EXPECT_NE(answers[1].thread, std::this_thread::get_id());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].tag, 5);
+    EXPECT_NE(answers[0].thread, std::this_thread::get_id());
+    const auto greys = seen();
+    EXPECT_TRUE(greys == (std::vector<int>{40, 40, 50, 50}) || greys == (std::vector<int>{50, 50}));
+}
+
+TEST_F(TrackerContextAsync, TheRequestKeepsItsOwnCopyOfThePixels) {
+    // The caller reuses its read-back buffer at once; the worker must see the frame as it was.
+    mScript->hold();
+    qmz::detection(mHandle, 1, frame(10), mResults.callback(1));
+    ASSERT_TRUE(mScript->waitForPasses(1));
+    cv::Mat buffer = frame(60);
+    qmz::detection(mHandle, 2, buffer, mResults.callback(2));
+    buffer.setTo(cv::Scalar::all(0));
+    mScript->open();
+    ASSERT_TRUE(mResults.waitFor(1));
+    qmz::release(mHandle);
+    mHandle = nullptr;
+    EXPECT_EQ(seen(), (std::vector<int>{10, 10, 60, 60}));
 }
 
 TEST_F(TrackerContextAsync, IndexMinusOneIsNeverServed) {
@@ -128,9 +139,12 @@ TEST_F(TrackerContextAsync, ReleaseWaitsForACallbackInProgress) {
 
 TEST_F(TrackerContextAsync, ACallbackThatThrowsDoesNotEndTheWorker) {
     TerminalLog log;
-    qmz::detection(mHandle, 1, frame(10),
-                   [](std::vector<gf::Detection::ObjectInfo>&) { throw std::runtime_error("caller fault"); });
-    ASSERT_TRUE(mScript->waitForPasses(2));
+    std::atomic<bool> thrown{false};
+    qmz::detection(mHandle, 1, frame(10), [&](std::vector<gf::Detection::ObjectInfo>&) {
+        thrown = true;
+        throw std::runtime_error("caller fault");
+    });
+    while (!thrown) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     qmz::detection(mHandle, 2, frame(20), mResults.callback(2));
     ASSERT_TRUE(mResults.waitFor(1));
     const auto lines = log.stop();
@@ -138,12 +152,16 @@ TEST_F(TrackerContextAsync, ACallbackThatThrowsDoesNotEndTheWorker) {
               1u);
 }
 
-TEST_F(TrackerContextAsync, AnEmptyCallbackDropsTheResult) {
+TEST_F(TrackerContextAsync, AnEmptyCallbackDropsTheResultSilently) {
+    TerminalLog log;
     qmz::detection(mHandle, 1, frame(10), nullptr);
     ASSERT_TRUE(mScript->waitForPasses(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the delivery
     qmz::detection(mHandle, 2, frame(20), mResults.callback(2));
     ASSERT_TRUE(mResults.waitFor(1));
+    const auto lines = log.stop();
     EXPECT_EQ(mResults.answers()[0].tag, 2);
+    EXPECT_TRUE(linesWith(lines, "red", "callback").empty());
 }
 
 TEST(TrackerContext, SyncRequestNobodyFoundStillCallsBack) {
