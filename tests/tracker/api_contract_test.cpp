@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <string>
 #include <thread>
 
 #include "tests/tracker/ResultLog.h"
@@ -74,6 +75,36 @@ TEST(TrackerApiContract, SyncContextWithReDetectionAnswersOnTheCallersThread) {
     EXPECT_EQ(linesWith(lines, "white", "TensorFlowObjectDetectionEngine init").size(), 2u)
         << "engines A and B";
     EXPECT_EQ(linesWith(lines, "white", "TensorFlowObjectDetectionEngine release").size(), 2u);
+}
+
+TEST(TrackerApiContract, FramesTheDetectorCannotTakeFailBothPasses) {
+    void* handle = nullptr;
+    ASSERT_EQ(qmzInit(&handle, true, false), 0);
+    struct Case {
+        const char* name;
+        cv::Mat image;
+        int code;
+    };
+    const Case cases[] = {
+        {"one channel", cv::Mat(512, 1024, CV_8UC1, cv::Scalar::all(50)), 9},
+        {"two channels", cv::Mat(512, 1024, CV_8UC2, cv::Scalar::all(50)), 9},
+        {"16-bit", cv::Mat(512, 1024, CV_16UC4, cv::Scalar::all(50)), 2},
+        {"empty", cv::Mat(), 2},
+        {"smaller than the band", cv::Mat(1, 1, CV_8UC4, cv::Scalar::all(50)), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultLog results;
+        TerminalLog log;
+        EXPECT_EQ(qmzDetection(handle, 9, c.image, results.callback(9)), 0);
+        const auto lines = log.stop();
+        ASSERT_EQ(results.answers().size(), 1u) << "onResult is still called";
+        EXPECT_TRUE(results.answers()[0].list.empty());
+        const std::string code = "error [" + std::to_string(c.code) + "]";
+        EXPECT_EQ(linesWith(lines, "red", "qmz detection index[9] (0.00) " + code).size(), 1u);
+        EXPECT_EQ(linesWith(lines, "red", "qmz detection index[9] (0.50) " + code).size(), 1u);
+    }
+    qmzRelease(handle);
 }
 
 TEST(TrackerApiContract, TrackingCopiesTheBoxWithItsLabel) {
