@@ -325,7 +325,15 @@ int CZuFFWriter::Write(int packetType, int streamId, const uint8_t* bytes, int s
     if (time < 0) logError("packetType = %d, pts = %lld", packetType, static_cast<long long>(time));
     mPacket->pts = time;
     mPacket->dts = time;
+    // The last sample's duration: without it the file ends one frame early.
     mPacket->duration = 0;
+    const AVStream* stream = mOutput->streams[index];
+    if (packetType == kPacketVideo && m_videoInfo && m_videoInfo->fps > 0) {
+        mPacket->duration = av_rescale_q(1, AVRational{1, m_videoInfo->fps}, stream->time_base);
+    } else if (packetType == kPacketAudio) {
+        mPacket->duration =
+            av_rescale_q(1024, AVRational{1, stream->codecpar->sample_rate}, stream->time_base);
+    }
     mPacket->pos = -1;
     const int ret = av_write_frame(mOutput, mPacket);
     mPacket->data = nullptr;
