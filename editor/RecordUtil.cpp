@@ -361,7 +361,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
     int32_t size = 0;
     if (mAudioEncoder->Flush(tail, size) && size > 0 && mStitchInfo.hasAudio && info.hasAudio) {
         logInfo("Writing final audio frames: %d bytes", size);
-        recorder->WritePacket(tail.data(), size, mLastAudioTime + 1000);
+        writeEncoded(tail, mLastAudioTime + 1000);
     }
     recorder->sendEndOfStream();
     recorder->stop();

@@ -25,9 +25,17 @@ void RecordUtil::sleepIfFlat() {
 }
 
 void RecordUtil::writeEncoded(const std::vector<uint8_t>& bytes, int64_t time) {
+    if (bytes.empty() || !mRecorder) return;
     // Through the recorder's queue, behind the source packets still waiting there: written
-    // directly, silence would overtake them on the audio clock.
-    if (!bytes.empty() && mRecorder) mRecorder->pushAudioPacket(bytes.data(), unsigned(bytes.size()), time);
+    // directly, silence would overtake them on the audio clock. One AAC frame a packet: a sample
+    // holding two would decode to more sound than its duration.
+    size_t at = 0;
+    for (int32_t size : mAudioEncoder->packetSizes()) {
+        if (size <= 0 || at + size_t(size) > bytes.size()) break;
+        mRecorder->pushAudioPacket(bytes.data() + at, unsigned(size), time);
+        at += size_t(size);
+        time += mAudioFrameUs;
+    }
 }
 
 void RecordUtil::handOnPacket(AVPacket* packet) {

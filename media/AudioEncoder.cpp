@@ -143,6 +143,7 @@ bool AudioEncoder::Encode(const uint8_t* bytes, int32_t byteCount, std::vector<u
         return false;
     }
     out.clear();
+    mPacketSizes.clear();
     bool received = false;
     int tryAgain = 0;
     while (true) {
@@ -159,6 +160,7 @@ bool AudioEncoder::Encode(const uint8_t* bytes, int32_t byteCount, std::vector<u
             return false;
         }
         out.insert(out.end(), mPacket->data, mPacket->data + mPacket->size);
+        mPacketSizes.push_back(mPacket->size);
         av_packet_unref(mPacket);
         received = true;
     }
@@ -170,6 +172,7 @@ bool AudioEncoder::Encode(const uint8_t* bytes, int32_t byteCount, std::vector<u
 bool AudioEncoder::Flush(std::vector<uint8_t>& out, int32_t& size) {
     if (!mContext || !mPacket) return false;
     out.clear();
+    mPacketSizes.clear();
     size = 0;
     int ret = avcodec_send_frame(mContext, nullptr);
     if (ret < 0 && ret != AVERROR_EOF) {
@@ -185,6 +188,7 @@ bool AudioEncoder::Flush(std::vector<uint8_t>& out, int32_t& size) {
             break;
         }
         out.insert(out.end(), mPacket->data, mPacket->data + mPacket->size);
+        mPacketSizes.push_back(mPacket->size);
         av_packet_unref(mPacket);
         received = true;
     }

@@ -26,6 +26,9 @@ public:
     int sampleRate() const { return mSampleRate; }
     int channels() const { return mChannels; }
     int frameSize() const { return mFrameSize; }
+    // The size of each packet in the output of the last Encode or Flush, in order: a container
+    // needs one AAC frame a sample.
+    const std::vector<int32_t>& packetSizes() const { return mPacketSizes; }
 
 private:
     int setUpCodec();  // FFmpeg's result of opening
@@ -38,4 +41,5 @@ private:
     int mChannels = 2;
     int mBitRate = 96000;
     int mFrameSize = 0;
+    std::vector<int32_t> mPacketSizes;
 };

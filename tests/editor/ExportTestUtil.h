@@ -117,4 +117,58 @@ inline double scenePsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// Frame times of 1/30 s apart from 0, `count` of them.
+inline std::vector<int64_t> evenTimes(int count) {
+    std::vector<int64_t> times;
+    for (int i = 0; i < count; ++i) times.push_back(int64_t(i) * 33333);
+    return times;
+}
+
+// A GL test that owns the render context and the scene view and runs exports with them.
+class ExportJob : public orvex::test::GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        if (IsSkipped()) return;
+        mCtx = std::make_unique<Editor::UIPrograme>();
+        mView = std::make_unique<orvex::test::SceneView>();
+    }
+    void TearDown() override {
+        mView.reset();
+        mCtx.reset();
+        GlTest::TearDown();
+    }
+
+    // Pushes frame i of the view at times[i], then the end marker and waits for the end; with
+    // `stopAfter` >= 0 the job is destroyed instead once that many frames have been encoded.
+    // `keyFrames` null: the program-wide key-frame manager's snapshot.
+    void runExport(const StitchVideo::ExportInfo& info, const std::vector<int64_t>& times, Outcome& outcome,
+                   const StitchVideo::StitchInfo* source = nullptr, int stopAfter = -1,
+                   StitchVideo::AudioPacket* hub = nullptr, KeptRangeVector kept = {{0, 100000000}},
+                   std::shared_ptr<const KeyFrameSnapshot> keyFrames = std::make_shared<KeyFrameSnapshot>()) {
+        const StitchVideo::StitchInfo none;
+        auto job = std::make_unique<Editor::RecordUtil>(info, hub, kept, outcome.finishedCallback(),
+                                                        outcome.progressCallback(), keyFrames,
+                                                        source ? source : &none);
+        for (size_t i = 0; i < times.size(); ++i) {
+            mView->mFrameIndex = int(i);
+            ASSERT_TRUE(job->pushFrame(times[i], mView.get(), *mCtx)) << i;
+            if (stopAfter >= 0 && int(i) + 1 == stopAfter) {
+                // Let the encoder take what was pushed, then stop without the end marker.
+                while (outcome.progressCalls < stopAfter)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                job.reset();
+                ASSERT_TRUE(outcome.finished);
+                return;
+            }
+        }
+        ASSERT_TRUE(job->pushEndOfStream(*mCtx));
+        ASSERT_TRUE(outcome.wait());
+        job.reset();
+    }
+
+    std::unique_ptr<Editor::UIPrograme> mCtx;
+    std::unique_ptr<orvex::test::SceneView> mView;
+};
+
 }  // namespace export_test

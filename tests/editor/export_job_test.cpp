@@ -10,49 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ExportJob : public orvex::test::GlTest {
-protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        if (IsSkipped()) return;
-        mCtx = std::make_unique<Editor::UIPrograme>();
-        mView = std::make_unique<orvex::test::SceneView>();
-    }
-    void TearDown() override {
-        mView.reset();
-        mCtx.reset();
-        GlTest::TearDown();
-    }
-
-    // Pushes frames 0..count-1 at 1/30 s steps, then the end marker unless `stopAfter` >= 0, in
-    // which case the job is destroyed after that many frames have been encoded.
-    void runExport(const StitchVideo::ExportInfo& info, int count, Outcome& outcome,
-                   const StitchVideo::StitchInfo* source = nullptr, int stopAfter = -1) {
-        const StitchVideo::StitchInfo none;
-        auto job = std::make_unique<Editor::RecordUtil>(
-            info, nullptr, KeptRangeVector{{0, 10000000}}, outcome.finishedCallback(),
-            outcome.progressCallback(), std::make_shared<KeyFrameSnapshot>(), source ? source : &none);
-        for (int i = 0; i < count; ++i) {
-            mView->mFrameIndex = i;
-            ASSERT_TRUE(job->pushFrame(int64_t(i) * 33333, mView.get(), *mCtx)) << i;
-            if (stopAfter >= 0 && i + 1 == stopAfter) {
-                // Let the encoder take what was pushed, then stop without the end marker.
-                while (outcome.progressCalls < stopAfter)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                job.reset();
-                ASSERT_TRUE(outcome.finished);
-                return;
-            }
-        }
-        ASSERT_TRUE(job->pushEndOfStream(*mCtx));
-        ASSERT_TRUE(outcome.wait());
-        job.reset();
-    }
-
-    std::unique_ptr<Editor::UIPrograme> mCtx;
-    std::unique_ptr<orvex::test::SceneView> mView;
-};
-
 struct SizeCase {
     const char* codec;
     const char* codecName;
@@ -67,7 +24,7 @@ TEST_P(ExportJobSizes, EveryPushedFrameArrivesInOrderAndClose) {
     const auto info = exportInfo(std::string("job_") + c.codec + "_" + std::to_string(c.width) + ".mp4",
                                  c.codec, c.width, c.height);
     Outcome outcome;
-    runExport(info, kFrames, outcome);
+    runExport(info, evenTimes(kFrames), outcome);
     EXPECT_TRUE(outcome.success);
     EXPECT_GT(outcome.cost, 0);
     EXPECT_EQ(outcome.lastProgress, 1.0f);
@@ -117,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ExportJobSizes,
 TEST_F(ExportJob, AStopHalfWayLeavesAPlayableFileAndReportsFalse) {
     const auto info = exportInfo("job_stopped.mp4", "h264", 256, 128);
     Outcome outcome;
-    runExport(info, 40, outcome, nullptr, 20);
+    runExport(info, evenTimes(40), outcome, nullptr, 20);
     EXPECT_FALSE(outcome.success);
     EXPECT_GT(outcome.cost, 0) << "the file was finished";
     expectDecodesClean(info.outputPath);
@@ -173,7 +130,7 @@ TEST_F(ExportJob, CarriesTheSourcesSphericalAndCameraMetadata) {
         auto info = exportInfo(c.name, "h264", 256, 128);
         info.isPano = c.pano;
         Outcome outcome;
-        runExport(info, 6, outcome, c.source);
+        runExport(info, evenTimes(6), outcome, c.source);
         EXPECT_TRUE(outcome.success) << c.name;
         const std::string streams = mustRun("ffprobe -v error -show_streams " + quote(info.outputPath));
         EXPECT_EQ(streams.find("Spherical Mapping") != std::string::npos, c.pano) << c.name << "\n"
