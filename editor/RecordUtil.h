@@ -74,8 +74,8 @@ public:
     // The output size: the export's, rounded down to even numbers for whole chroma samples.
     int outputWidth() const { return mWidth; }
     int outputHeight() const { return mHeight; }
-    int64_t lastInputTime() const { return mLastInputTime; }
-    int64_t frameCount() const { return mFrameCount; }
+    int64_t lastInputTime() const { return mLastInputTime.load(); }
+    int64_t frameCount() const { return mFrameCount.load(); }
 
     std::atomic<bool> mResetRequest{false};
     std::atomic<bool> mConverterRequest{false};
@@ -102,13 +102,13 @@ private:
     int mWidth = 0;
     int mHeight = 0;
     StitchVideo::AudioPacket* mAudio = nullptr;
-    int64_t mFrameCount = 0;
+    std::atomic<int64_t> mFrameCount{0};
     std::array<StitchToEncode, kSlotCount> mStitchToEncode;
     std::unique_ptr<gf::RgbaToYuvProgram> mConverter;
     std::atomic<int32_t> mPixelFormat{0};
     // 0 until the recorder is initialised, 1 ready, -1 it failed.
     std::atomic<int> mRecorderState{0};
-    int64_t mLastInputTime = -1;
+    std::atomic<int64_t> mLastInputTime{-1};  // read by the player's decoder thread at a resync
     int64_t mLastAudioTime = -1;
     int64_t mPreviousFrameTime = -1;
     FinishedCallback mFinished;

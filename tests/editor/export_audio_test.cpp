@@ -148,6 +148,12 @@ TEST_F(ExportAudio, ACutAndATwiceSpeedRangeGiveTheKeptTonesAndSilence) {
     EXPECT_EQ(probeValue(sound, "sample_rate"), "48000");
     EXPECT_EQ(probeValue(sound, "channels"), "2");
     expectDecodesClean(info.outputPath);
+    for (const char* stream : {"v:0", "a:0"}) {
+        const auto times = packetTimes(info.outputPath, stream);
+        ASSERT_GT(times.size(), 100u) << stream;
+        for (size_t i = 1; i < times.size(); ++i)
+            ASSERT_GT(times[i], times[i - 1]) << stream << " packet " << i;
+    }
 
     const auto s = firstChannel(info.outputPath, 2);
     // The speed range's silence: 10 s at 2x is 5 s, in whole AAC frames 240,640 samples (the
