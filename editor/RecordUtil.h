@@ -50,7 +50,7 @@ public:
     static constexpr int kUiWaitLimitMs = 20000;
     // Encoder turns that may refuse the same frame (each after the recorder's own retries).
     static constexpr int kMaxRefusedTurns = 3;
-    // Time without a written video packet after the first frame was handed over.
+    // Time from the thread's start without a written video packet (remote sources: longer).
     static constexpr int kNoVideoLimitMs = 8000;
     static constexpr int kNoVideoLimitRemoteMs = 12000;
 
