@@ -119,6 +119,7 @@ TEST(Recorder, SoftwareOnlyWithoutGpuAndOneHardwareAttemptWithIt) {
 // same size. The recorder gives "crf" only without a bit rate.
 TEST(Recorder, TheFileFollowsTheExportBitRate) {
     for (const char* codec : {"h264", "h265"}) {
+        std::vector<double> measured;
         for (int rate : {300000, 1200000}) {
             ExportInfo info =
                 smallExport(std::string("rate_") + codec + std::to_string(rate) + ".mp4", codec, 320, 160);
@@ -127,10 +128,14 @@ TEST(Recorder, TheFileFollowsTheExportBitRate) {
             ASSERT_EQ(r.init(EGL_NO_CONTEXT, info, true), 0);
             EXPECT_FALSE(r.configuredCrf());
             record(r, info, 90, true);
-            const double measured = std::stod(probeValue(probeStream(info.outputPath, "v:0"), "bit_rate"));
+            measured.push_back(std::stod(probeValue(probeStream(info.outputPath, "v:0"), "bit_rate")));
             // One-pass rate control on three seconds: within 30 %.
-            EXPECT_NEAR(measured / rate, 1.0, 0.30) << codec << " at " << rate << ": " << measured;
+            EXPECT_NEAR(measured.back() / rate, 1.0, 0.30)
+                << codec << " at " << rate << ": " << measured.back();
+            std::printf("bit rate %s asked %d measured %.0f\n", codec, rate, measured.back());
         }
+        // Four times the rate gives well over three times the bytes.
+        EXPECT_GT(measured[1] / measured[0], 3.0) << codec;
     }
 }
 
