@@ -238,6 +238,31 @@ TEST_F(ExportAudio, TemplateMusicPlaysOnceThenTheRestIsSilent) {
     EXPECT_EQ(sourceSecond(s, size_t(1.5 * kRate) - window / 2, window, kRate), 1);
 }
 
+TEST_F(ExportAudio, ASourceOfAnotherCodecExportsWithoutAudio) {
+    StitchVideo::AudioPacket hub;
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    par->codec_type = AVMEDIA_TYPE_AUDIO;
+    par->codec_id = AV_CODEC_ID_OPUS;
+    par->sample_rate = 48000;
+    av_channel_layout_default(&par->ch_layout, 2);
+    hub.setCodecPar(par);
+    avcodec_parameters_free(&par);
+    for (int i = 0; i < 50; ++i) {
+        AVPacket* p = av_packet_alloc();
+        av_new_packet(p, 40);
+        p->pts = p->dts = int64_t(i) * 20000;
+        hub.push(p);
+    }
+    auto info = exportInfo("audio_opus.mp4", "h264", 128, 64);
+    info.hasAudio = true;
+    Outcome outcome;
+    runExport(info, evenTimes(30), outcome, nullptr, -1, &hub, {{0, kSecond}});
+    ASSERT_TRUE(outcome.success);
+    EXPECT_EQ(probeValue(probeStream(info.outputPath, "v:0"), "nb_frames"), "30");
+    EXPECT_EQ(probeStream(info.outputPath, "a"), "");
+    expectDecodesClean(info.outputPath);
+}
+
 TEST_F(ExportAudio, AFileWithoutAudioTrackTakesNoneFromTheHub) {
     const fs::path source = steppedTone("tone_noaudio.m4a", 2, 48000, 2);
     StitchVideo::AudioPacket hub;
