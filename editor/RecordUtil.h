@@ -1,0 +1,135 @@
+#pragma once
+// One video export in progress. The UI thread renders the edited view once per output frame and
+// hands it over with pushFrame(), which draws it into a free GPU slot, converts it to YUV and
+// reads it into the slot's pixel-pack buffer. The job's thread "encodeRun" takes the filled
+// slots in time order, feeds them to the recorder, moves the source's compressed audio from the
+// hub's export list beside them, and after the end marker (or a stop) finishes the file, writes
+// its spherical-video and camera metadata and reports the outcome.
+//
+// Threads: construction, pushFrame() and destruction on the UI thread (its GL context current);
+// the callbacks run on "encodeRun". The key frames are read from a snapshot taken at
+// construction, so edits made meanwhile do not reach this export.
+#include <EGL/egl.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/AudioEncoder.h"
+#include "media/AudioPacket.h"
+#include "media/ExportInfo.h"
+#include "media/IRecoder.h"
+#include "media/StitchInfo.h"
+#include "media/StitchToEncode.h"
+#include "timeline/KeptRanges.h"
+#include "timeline/KeyFrameSnapshot.h"
+
+namespace gf {
+class RgbaToYuvProgram;
+}
+
+namespace Editor {
+
+class UIBase;
+struct UIPrograme;
+
+class RecordUtil {
+public:
+    using FinishedCallback = std::function<void(bool success, int64_t costUs)>;
+    using ProgressCallback = std::function<void(float progress, bool every30th, int64_t frameIndex)>;
+    static constexpr int kSlotCount = 8;
+    // How long pushFrame waits for a free slot, and for the recorder to choose its picture
+    // layout, before it gives the export up.
+    static constexpr int kUiWaitLimitMs = 20000;
+    // Encoder turns that may refuse the same frame (each after the recorder's own retries).
+    static constexpr int kMaxRefusedTurns = 3;
+    // Time from the thread's start without a written video packet (remote sources: longer).
+    static constexpr int kNoVideoLimitMs = 8000;
+    static constexpr int kNoVideoLimitRemoteMs = 12000;
+
+    // `keyFrames` null: the program-wide key-frame manager's current snapshot. `source` is the
+    // media being exported (the program-wide record by default).
+    RecordUtil(const StitchVideo::ExportInfo& info, StitchVideo::AudioPacket* audio,
+               const KeptRangeVector& keptRanges, FinishedCallback finished, ProgressCallback progress,
+               std::shared_ptr<const KeyFrameSnapshot> keyFrames = nullptr,
+               const StitchVideo::StitchInfo* source = nullptr);
+    virtual ~RecordUtil();
+    RecordUtil(const RecordUtil&) = delete;
+    RecordUtil& operator=(const RecordUtil&) = delete;
+
+    // Renders `view` at the output size into a free slot and stamps it with `time`
+    // (StitchToEncode::kEndOfStream ends the frame stream; the view is then not drawn). False when
+    // the job no longer runs or gave up waiting.
+    virtual bool pushFrame(int64_t time, UIBase* view, UIPrograme& ctx);
+    bool pushEndOfStream(UIPrograme& ctx) { return pushFrame(StitchToEncode::kEndOfStream, nullptr, ctx); }
+
+    bool isRunning() const { return mRunning.load(); }
+    // The output size: the export's, rounded down to even numbers for whole chroma samples.
+    int outputWidth() const { return mWidth; }
+    int outputHeight() const { return mHeight; }
+    int64_t lastInputTime() const { return mLastInputTime.load(); }
+    int64_t frameCount() const { return mFrameCount.load(); }
+
+    std::atomic<bool> mResetRequest{false};
+    std::atomic<bool> mConverterRequest{false};
+    // Statistics for the player's periodic log: UI waits for a slot, encoder waits for a frame.
+    int64_t mRenderWaits = 0;
+    static std::atomic<int64_t> sEncoderWaits;
+
+private:
+    void encodeRun(EGLDisplay display, EGLContext shareContext, int64_t outputDuration,
+                   KeptRangeVector keptRanges, bool flag);
+    void chooseAudioTrack(StitchVideo::ExportInfo& info, IRecoder& recorder);
+    bool writeMetadata();
+    // The audio hand-over of one loop turn (frame time -1 and progress 0 at the end marker).
+    void handOverAudio(int64_t frameTime, float progress);
+    void handOnPacket(AVPacket* packet);
+    bool encodeSpeedSegmentSilence(const KeyFrameBase& keyFrame, const SpeedSegment* segment, int64_t time);
+    void writeEncoded(const std::vector<uint8_t>& bytes, int64_t time);
+    void sleepIfFlat();
+
+    StitchVideo::ExportInfo mStitchInfo;
+    StitchVideo::StitchInfo mSource;
+    std::shared_ptr<const KeyFrameSnapshot> mKeyFrames;
+    KeptRangeVector mKeptRanges;
+    int mWidth = 0;
+    int mHeight = 0;
+    StitchVideo::AudioPacket* mAudio = nullptr;
+    std::atomic<int64_t> mFrameCount{0};
+    std::array<StitchToEncode, kSlotCount> mStitchToEncode;
+    std::unique_ptr<gf::RgbaToYuvProgram> mConverter;
+    std::atomic<int32_t> mPixelFormat{0};
+    // 0 until the recorder is initialised, 1 ready, -1 it failed.
+    std::atomic<int> mRecorderState{0};
+    std::atomic<int64_t> mLastInputTime{-1};  // read by the player's decoder thread at a resync
+    int64_t mLastAudioTime = -1;
+    int64_t mPreviousFrameTime = -1;
+    FinishedCallback mFinished;
+    ProgressCallback mProgress;
+    std::atomic<bool> mRunning{true};
+    std::atomic<bool> mStarted{false};
+    // Set by pushFrame when it gives up, so the thread reports a failure.
+    std::atomic<bool> mGaveUp{false};
+    std::atomic<int32_t> mRecorderKind{0};
+    std::thread mThread;
+
+    // Encoder-thread state.
+    IRecoder* mRecorder = nullptr;
+    std::unique_ptr<AudioEncoder> mAudioEncoder;
+    int64_t mOutputClock = -1;
+    int64_t mFrameStep = 0;
+    int mAudioRate = 48000;
+    int mAudioChannels = 2;
+    int64_t mAudioFrameUs = 21333;
+    std::vector<SpeedSegment> mSpeedSegments;
+    std::set<int64_t> mReplacedSegments;
+};
+
+}  // namespace Editor

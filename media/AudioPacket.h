@@ -1,0 +1,47 @@
+#pragma once
+// The audio hub: the compressed audio of the open media, fed by the demux thread of lens file 0
+// (or by a one-cut template's music) and drained independently by playback and by the export job.
+// Every member is guarded by `mutex`; push() and clear() take it themselves, readers of the lists
+// and of `codecPar` take it around their whole step. Any thread.
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <vector>
+
+namespace StitchVideo {
+
+struct AudioPacket {
+    // Longest a list grows; adding to a full list drops its oldest packet.
+    static constexpr size_t kMaxPackets = 5000;
+
+    AudioPacket() = default;
+    ~AudioPacket();
+    AudioPacket(const AudioPacket&) = delete;
+    AudioPacket& operator=(const AudioPacket&) = delete;
+
+    // Owned copy of the audio stream's codec parameters, or null; its extra-data pointer points
+    // into `extraData` (so FFmpeg must not free it: see setCodecPar()).
+    AVCodecParameters* codecPar = nullptr;
+    std::vector<uint8_t> extraData;
+    // Packet times (pts and dts) are microseconds: media time, or the position in template music.
+    std::list<AVPacket*> exportList;
+    std::list<AVPacket*> playList;
+    std::mutex mutex;
+    bool templateAudio = false;
+
+    // Takes `packet` into exportList and a new reference of it into playList.
+    void push(AVPacket* packet);
+    // Releases every packet of both lists.
+    void clear();
+    // Replaces codecPar by a copy of `par` whose extra data lives in `extraData`. Takes the lock.
+    void setCodecPar(const AVCodecParameters* par);
+
+private:
+    void freeCodecPar();
+};
+
+}  // namespace StitchVideo

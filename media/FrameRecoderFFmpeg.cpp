@@ -1,0 +1,250 @@
+#include "media/FrameRecoderFFmpeg.h"
+
+#include <GLES3/gl3.h>
+
+#include <chrono>
+
+#include "base/Log.h"
+#include "base/PlatformUtils.h"
+#include "media/StitchToEncode.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+namespace StitchVideo {
+
+namespace {
+
+std::string errorText(int code) {
+    char text[256] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+std::vector<EncoderChoice> encoderTable(const std::string& codec) {
+    if (codec == "h265") {
+        return {{"hevc_videotoolbox", 23, true},
+                {"hevc_nvenc", 0, true},
+                {"hevc_amf", 0, true},
+                {"hevc_qsv", 23, true},
+                {"libx265", 0, false}};
+    }
+    return {{"h264_videotoolbox", 23, true},
+            {"h264_nvenc", 0, true},
+            {"h264_amf", 0, true},
+            {"h264_qsv", 23, true},
+            {"libx264", 0, false}};
+}
+
+FrameRecoderFFmpeg::FrameRecoderFFmpeg() {
+    mFrame = av_frame_alloc();
+    if (mFrame) mFrame->pts = 0;
+}
+
+FrameRecoderFFmpeg::~FrameRecoderFFmpeg() {
+    FrameRecoderFFmpeg::stop();
+    if (mFrame) av_frame_free(&mFrame);
+}
+
+bool FrameRecoderFFmpeg::chooseEncoder(const ExportInfo& info, bool hardwareAllowed) {
+    for (const EncoderChoice& row : encoderTable(info.codec)) {
+        if (row.hardware && !hardwareAllowed) continue;
+        if (avcodec_find_encoder_by_name(row.name)) {
+            mEncoderName = row.name;
+            mPixelFormat = row.pixelFormat;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FrameRecoderFFmpeg::SetupCodecContext(const std::string& encoderName, int width, int height, int fps,
+                                           const ExportInfo& info) {
+    mAttempts.push_back(encoderName);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName.c_str());
+    AVCodecContext* context = encoder ? avcodec_alloc_context3(encoder) : nullptr;
+    if (!context) {
+        logError("StitchingFrameRecoder avcodec_alloc_context3 failed");
+        return false;
+    }
+    context->thread_count = 8;
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = AVPixelFormat(mPixelFormat);
+    context->bit_rate = info.bitrate;
+    context->time_base = AVRational{1, 1000000};
+    context->gop_size = fps;
+    context->max_b_frames = 0;
+    context->framerate = AVRational{fps, 1};
+    context->color_primaries = AVCOL_PRI_BT709;
+    context->color_trc = AVCOL_TRC_BT709;
+    context->colorspace = AVCOL_SPC_BT709;
+    context->color_range = AVCOL_RANGE_JPEG;
+    av_opt_set(context->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(context->priv_data, "profile", "main", 0);
+    // libx264 and libx265 take a constant rate factor over a bit rate, so "crf" only goes with
+    // no bit rate: with both, the export's chosen rate would have no effect.
+    mConfiguredCrf = info.bitrate == 0;
+    if (mConfiguredCrf) av_opt_set(context->priv_data, "crf", "28", 0);
+    mConfiguredBitRate = info.bitrate;
+    const int ret = avcodec_open2(context, encoder, nullptr);
+    if (ret < 0) {
+        logError("FrameRecoderFFmpeg::SetupCodecContext(): Failed to open codec: %s", errorText(ret).c_str());
+        avcodec_free_context(&context);
+        return false;
+    }
+    mCodec = context;
+    return true;
+}
+
+int FrameRecoderFFmpeg::init(EGLContext sharedContext, const ExportInfo& info, bool useAudioClock) {
+    mUseAudioClock = useAudioClock;
+    mAttempts.clear();
+    // The YUV buffers have whole chroma rows only for an even height.
+    const int height = info.height & ~1;
+    if (AddVideoTrackInfo(sharedContext, info.outputPath, info.width, height, info.fps, info.hasAudio,
+                          info) != 0) {
+        logError("initImpl failed ret[%d]", -1);
+        return kInitTrackFailed;
+    }
+    if (!chooseEncoder(info, info.useGpuEncoder)) {
+        logError("StitchingFrameRecoder can not find any video codec");
+        return kInitNoEncoder;
+    }
+    if (!SetupCodecContext(mEncoderName, info.width, height, int(info.fps), info)) {
+        logError("StitchingFrameRecoder avcodec_open2 failed: mEncoderName is empty");
+        logError("try to use software encoder");
+        if (!chooseEncoder(info, false)) {
+            logError("StitchingFrameRecoder can not find any video codec");
+            return kInitNoEncoder;
+        }
+        if (!SetupCodecContext(mEncoderName, info.width, height, int(info.fps), info)) {
+            logError("StitchingFrameRecoder avcodec_open2 failed: mEncoderName is empty");
+            return kInitSoftwareFailed;
+        }
+    }
+    mWidth = info.width;
+    mHeight = height;
+    mFrame->width = mWidth;
+    mFrame->height = mHeight;
+    mFrame->format = mCodec->pix_fmt;
+    // Without a file every packet would be refused: the export fails here, not after a time-out.
+    if (open() != 0) {
+        freeCodec();
+        return kInitOutputFailed;
+    }
+    mRunning = true;
+    mOutputThread = std::make_unique<std::thread>([this] {
+        setThreadName("encodeOutput");
+        outputLoop();
+    });
+    return 0;
+}
+
+int FrameRecoderFFmpeg::sendPicture(const uint8_t* picture, int64_t time) {
+    if (!mRunning || !mCodec) return 0;
+    av_image_fill_arrays(mFrame->data, mFrame->linesize, picture, AVPixelFormat(mFrame->format), mWidth,
+                         mHeight, 1);
+    mFrame->pts = time;
+    int ret = 0;
+    for (int attempt = 0; mRunning; ++attempt) {
+        {
+            std::lock_guard<std::mutex> lock(mCodecMutex);
+            ret = avcodec_send_frame(mCodec, mFrame);
+        }
+        if (ret >= 0) return 0;
+        if (attempt >= kMaxSendRetries) break;
+        sleepMs(5);
+    }
+    logWarning("Error sending frame to encoder: %d", ret);
+    return -1;
+}
+
+int FrameRecoderFFmpeg::PushYuvFrame(const uint8_t* picture, int64_t time) {
+    return sendPicture(picture, time);
+}
+
+int FrameRecoderFFmpeg::PushSrcVideoFrame(Editor::StitchToEncode* slot, int64_t time) {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot->pbo);
+    glFinish();
+    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, slot->pboSize, GL_MAP_READ_BIT);
+    if (!mapped) {
+        logError("glMapBufferRange failed");
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        return -1;
+    }
+    // FFmpeg copies a frame whose data it does not own, so the buffer may be unmapped afterwards.
+    const int result = sendPicture(static_cast<const uint8_t*>(mapped), time);
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return result;
+}
+
+void FrameRecoderFFmpeg::outputLoop() {
+    AVPacket* packet = av_packet_alloc();
+    while (mRunning && packet) {
+        int ret;
+        {
+            std::lock_guard<std::mutex> lock(mCodecMutex);
+            ret = avcodec_receive_packet(mCodec, packet);
+        }
+        if (ret == AVERROR(EAGAIN)) {
+            sleepMs(5);
+            continue;
+        }
+        if (ret == AVERROR_EOF) {
+            logInfo("End of encoder output");
+            break;
+        }
+        if (ret < 0) {
+            logError("Error receiving packet from encoder: %d", ret);
+            break;
+        }
+        writeVideoPacket(packet->data, packet->size, packet->pts, (packet->flags & AV_PKT_FLAG_KEY) != 0);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    mRunning = false;
+}
+
+int FrameRecoderFFmpeg::sendEndOfStream() {
+    if (!mCodec) return -1;
+    int ret;
+    for (int attempt = 0;; ++attempt) {
+        {
+            std::lock_guard<std::mutex> lock(mCodecMutex);
+            ret = avcodec_send_frame(mCodec, nullptr);
+        }
+        // A full encoder takes the end only after the output thread has drained some packets.
+        if (ret != AVERROR(EAGAIN) || !mRunning || attempt >= kMaxSendRetries) break;
+        sleepMs(5);
+    }
+    if (ret < 0) {
+        logError("Error sending end of stream frame to encoder: %d", ret);
+        return ret;
+    }
+    joinOutputThread();
+    return 0;
+}
+
+void FrameRecoderFFmpeg::freeCodec() {
+    if (!mCodec) return;
+    std::lock_guard<std::mutex> lock(mCodecMutex);
+    avcodec_send_frame(mCodec, nullptr);
+    avcodec_free_context(&mCodec);
+}
+
+void FrameRecoderFFmpeg::stop() {
+    FrameRecoderBase::stop();
+    freeCodec();
+}
+
+}  // namespace StitchVideo

@@ -1,0 +1,16 @@
+#include "media/StitchToEncode.h"
+
+namespace Editor {
+
+StitchToEncode::StitchToEncode() {
+    rgba.mContentTime = -1;
+    yuv.mContentTime = -1;
+}
+
+StitchToEncode::~StitchToEncode() {
+    // The frame buffers delete themselves after this body, the YUV one first (reverse order).
+    if (pbo) glDeleteBuffers(1, &pbo);
+    pbo = 0;
+}
+
+}  // namespace Editor

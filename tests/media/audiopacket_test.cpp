@@ -1,0 +1,53 @@
+// The audio hub's two bounded lists and its codec-parameter copy.
+#include <gtest/gtest.h>
+
+#include "media/AudioPacket.h"
+
+namespace {
+
+AVPacket* packetAt(int64_t time) {
+    AVPacket* p = av_packet_alloc();
+    av_new_packet(p, 8);
+    p->pts = p->dts = time;
+    return p;
+}
+
+TEST(AudioPacket, PushFeedsBothListsAndDropsTheOldestBeyondTheBound) {
+    StitchVideo::AudioPacket hub;
+    for (int i = 0; i < 5003; ++i) hub.push(packetAt(i * 1000));
+    ASSERT_EQ(hub.exportList.size(), 5000u);
+    ASSERT_EQ(hub.playList.size(), 5000u);
+    EXPECT_EQ(hub.exportList.front()->pts, 3000);
+    EXPECT_EQ(hub.playList.front()->pts, 3000);
+    // Two references to one buffer, not one packet in two lists.
+    EXPECT_NE(hub.exportList.back(), hub.playList.back());
+    EXPECT_EQ(hub.exportList.back()->data, hub.playList.back()->data);
+    hub.clear();
+    EXPECT_TRUE(hub.exportList.empty());
+    EXPECT_TRUE(hub.playList.empty());
+}
+
+TEST(AudioPacket, KeepsItsOwnCopyOfTheCodecParameters) {
+    StitchVideo::AudioPacket hub;
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    par->codec_type = AVMEDIA_TYPE_AUDIO;
+    par->codec_id = AV_CODEC_ID_AAC;
+    par->sample_rate = 44100;
+    av_channel_layout_default(&par->ch_layout, 1);
+    par->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+    par->extradata[0] = 0x12;
+    par->extradata[1] = 0x08;
+    par->extradata_size = 2;
+    hub.setCodecPar(par);
+    avcodec_parameters_free(&par);
+    ASSERT_NE(hub.codecPar, nullptr);
+    EXPECT_EQ(hub.codecPar->sample_rate, 44100);
+    EXPECT_EQ(hub.codecPar->ch_layout.nb_channels, 1);
+    ASSERT_EQ(hub.codecPar->extradata_size, 2);
+    EXPECT_EQ(hub.codecPar->extradata, hub.extraData.data());
+    EXPECT_EQ(hub.extraData[0], 0x12);
+    hub.setCodecPar(nullptr);
+    EXPECT_EQ(hub.codecPar, nullptr);
+}
+
+}  // namespace
