@@ -15,7 +15,6 @@ namespace {
 class TrackerExports : public testing::TestWithParam<const char*> {};
 
 TEST_P(TrackerExports, ExactlyTheFourCFunctions) {
-    if (orvex::test::run("command -v nm").exitCode != 0) GTEST_SKIP() << "nm not installed";
     const std::string library = std::string(std::getenv("ORVEX_BINARY_DIR")) + "/" + GetParam();
     const auto r = orvex::test::run("nm -D --defined-only '" + library + "'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -35,5 +34,14 @@ TEST_P(TrackerExports, ExactlyTheFourCFunctions) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, TrackerExports,
                          testing::Values("libQMZ.Windows.so", "tests/tracker/contract/libQMZ.Windows.so"));
+
+// The program names the library in its import table, so the loader maps it at start.
+TEST(TrackerImport, TheProgramNeedsTheLibrary) {
+    const std::string program = std::string(std::getenv("ORVEX_BINARY_DIR")) + "/Orvex";
+    const auto r = orvex::test::run("readelf -d '" + program + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("(NEEDED)             Shared library: [libQMZ.Windows.so]"), std::string::npos)
+        << r.output;
+}
 
 }  // namespace
