@@ -102,8 +102,10 @@ int StitchInfo::getMp4Info() {
 
     AVFormatContext* input = openMediaInput(getFirstLensPath());
     if (!input) return 1;
-    // The best-stream search reads the stream parameters the demuxer knows from the header.
-    const int video = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    // The search looks for a decoder only when asked for one: without it a stream no decoder
+    // can read would pass.
+    const AVCodec* decoder = nullptr;
+    const int video = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (video == AVERROR_DECODER_NOT_FOUND) {
         logError("av_find_best_stream return AVERROR_DECODER_NOT_FOUND");
         closeMediaInput(&input);
@@ -115,7 +117,7 @@ int StitchInfo::getMp4Info() {
         closeMediaInput(&input);
         return 1;
     }
-    if (av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0) hasAudio = false;
+    if (av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0) < 0) hasAudio = false;
 
     const AVStream* stream = input->streams[video];
     const AVCodecParameters* par = stream->codecpar;

@@ -63,6 +63,17 @@ std::string ffmpeg(const std::string& args) {
     return r.exitCode == 0 ? std::string() : r.output;
 }
 
+// Copies an MP4 with its video sample entry renamed to a four-character code no decoder knows.
+bool renameVideoEntry(const fs::path& in, const fs::path& out) {
+    std::string data = orvex::test::readFile(in);
+    const size_t stsd = data.find("stsd");
+    const size_t entry = stsd == std::string::npos ? stsd : data.find("avc1", stsd);
+    if (entry == std::string::npos) return false;
+    data.replace(entry, 4, "orvx");
+    std::ofstream(out, std::ios::binary) << data;
+    return true;
+}
+
 class MediaProbe : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -88,6 +99,7 @@ protected:
                              "' --exif pixelx=5760 --exif pixely=2880 --exif original='2024:05:06 07:08:09'")
                 .exitCode,
             0);
+        ASSERT_TRUE(renameVideoEntry(dir / "ten.mp4", dir / "nodecoder.mp4"));
         cv::Mat picture(20, 40, CV_8UC3, cv::Scalar(10, 200, 30));
         ASSERT_TRUE(cv::imwrite((dir / "plain.jpg").string(), picture));
     }
@@ -186,6 +198,16 @@ TEST_F(MediaProbe, FailuresAndSpecialSources) {
         EXPECT_EQ(info.codecName, "NONE");
         EXPECT_NE(log.find("can't support ffmpeg codec id: 12"), std::string::npos) << log;
         EXPECT_FLOAT_EQ(info.fps, 25.0f);
+    }
+    {
+        SCOPED_TRACE("no decoder for the video stream");
+        StitchInfo info;
+        info.url = (dir / "nodecoder.mp4").string();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(info.getMp4Info(), 2);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("av_find_best_stream return AVERROR_DECODER_NOT_FOUND"), std::string::npos) << log;
+        EXPECT_EQ(info.width, 0);
     }
     {
         SCOPED_TRACE("audio only");
