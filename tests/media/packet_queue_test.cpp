@@ -57,7 +57,9 @@ TEST(MediaPacket, BufferGrowsToExactSizeAndNeverShrinks) {
             ASSERT_TRUE(p.setPayload(payload.data(), size));
             ASSERT_EQ(p.size, size);
             ASSERT_GE(p.capacity, size);
-            EXPECT_EQ(std::memcmp(p.data.get(), payload.data(), size_t(size)), 0);
+            if (size > 0) {
+                EXPECT_EQ(std::memcmp(p.data.get(), payload.data(), size_t(size)), 0);
+            }
         }
         EXPECT_EQ(p.capacity, c.capacity);
     }
