@@ -203,27 +203,35 @@ TEST_F(FrameSet, ThousandHandOversShowNoTornOrStaleSet) {
             if (!filled) std::this_thread::yield();
         }
     });
+    // Whatever ends this loop, the worker must not wait for sets that are never given back.
+    struct StopWorker {
+        std::atomic<bool>& stop;
+        ~StopWorker() { stop = true; }
+    } stopWorker{stop};
     int expected = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
+        // The sets are published in frame order, but a scan can meet a later one first: take
+        // the frame that is due, and fail on any ready set older than it (a stale set).
+        const int64_t due = expected == kFrames ? DecodeToStitch::kEndOfStream : expected * 33333;
         DecodeToStitch* pick = nullptr;
         for (auto& s : sets) {
             const int64_t t = s.pts.load(std::memory_order_acquire);
-            if (t >= 0 && (!pick || t < pick->pts.load())) pick = &s;
+            ASSERT_FALSE(t >= 0 && t < due) << "stale set " << t << " while " << due << " is due";
+            if (t == due) pick = &s;
         }
-        if (!pick) continue;
+        if (!pick) {
+            std::this_thread::yield();
+            continue;
+        }
         ASSERT_TRUE(pick->beginDraw());
-        const int64_t t = pick->pts.load();
-        if (t == DecodeToStitch::kEndOfStream) {
+        if (due == DecodeToStitch::kEndOfStream) {
             pick->finishDraw();
             break;
         }
-        ASSERT_EQ(t, expected * 33333) << "out of order";
         auto a = makeFrame(AV_PIX_FMT_YUV420P, kW, kH, expected * 2);
         auto b = makeFrame(AV_PIX_FMT_YUV420P, kW, kH, expected * 2 + 1);
-        const auto same = setEquals(*pick, {a.get(), b.get()}, kH);
-        if (!same) stop = true;
-        ASSERT_TRUE(same) << "frame " << expected;
+        ASSERT_TRUE(setEquals(*pick, {a.get(), b.get()}, kH)) << "frame " << expected;
         pick->finishDraw();
         ++expected;
     }
