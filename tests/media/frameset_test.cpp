@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "gl/EglSharedContext.h"
 #include "media/DecodeToStitch.h"
+#include "tests/media/RecordingFolder.h"
+#include "tests/support/FrameBarcode.h"
 #include "tests/support/GlTestContext.h"
 
 using StitchVideo::DecodeToStitch;
@@ -289,6 +294,76 @@ TEST_F(FrameSet, OtherPixelFormatsReadBackAsSwscaleI420) {
         EXPECT_EQ(set.yuvType, StitchVideo::kYuvI420);
         EXPECT_TRUE(setEquals(set, {judge.get(), judge.get()}, kH));
         EXPECT_FLOAT_EQ(set.texMatrices[0][0], float(kW) / float(judge->linesize[0]));
+    }
+}
+
+// The decoded pictures of a video file, in order, as libavcodec gives them.
+class VideoDecoder {
+public:
+    explicit VideoDecoder(const std::string& path) {
+        if (avformat_open_input(&mInput, path.c_str(), nullptr, nullptr) < 0) return;
+        if (avformat_find_stream_info(mInput, nullptr) < 0) return;
+        const AVCodec* codec = nullptr;
+        mStream = av_find_best_stream(mInput, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        if (mStream < 0) return;
+        mCodec = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(mCodec, mInput->streams[mStream]->codecpar);
+        if (avcodec_open2(mCodec, codec, nullptr) < 0) avcodec_free_context(&mCodec);
+    }
+    ~VideoDecoder() {
+        avcodec_free_context(&mCodec);
+        avformat_close_input(&mInput);
+    }
+    // The next picture, or null at the end.
+    const AVFrame* next() {
+        if (!mCodec) return nullptr;
+        av_frame_unref(mFrame.get());
+        for (;;) {
+            const int got = avcodec_receive_frame(mCodec, mFrame.get());
+            if (got == 0) return mFrame.get();
+            if (got != AVERROR(EAGAIN)) return nullptr;
+            AVPacket* packet = av_packet_alloc();
+            int read;
+            while ((read = av_read_frame(mInput, packet)) >= 0 && packet->stream_index != mStream)
+                av_packet_unref(packet);
+            avcodec_send_packet(mCodec, read >= 0 ? packet : nullptr);
+            av_packet_free(&packet);
+        }
+    }
+
+private:
+    AVFormatContext* mInput = nullptr;
+    AVCodecContext* mCodec = nullptr;
+    int mStream = -1;
+    FramePtr mFrame{av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); }};
+};
+
+TEST_F(FrameSet, RecordedTenBitLensesKeepTheirFrameIndex) {
+    // The HEVC Main 10 recording: decoded, converted on upload and read back from the luma
+    // texture, every stripe shows its lens's frame-index mark.
+    orvex::test::RecordingFolder rec;
+    ASSERT_TRUE(orvex::test::loadRecording("hevc", rec));
+    VideoDecoder lens0(rec.lensPath(0)), lens1(rec.lensPath(1));
+    DecodeToStitch set;
+    set.lensCount = 2;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int n = 0; n < rec.frames; ++n) {
+        SCOPED_TRACE(n);
+        const AVFrame* f0 = lens0.next();
+        ASSERT_NE(f0, nullptr);
+        ASSERT_EQ(f0->format, AV_PIX_FMT_YUV420P10LE);
+        ASSERT_TRUE(set.upload(0, f0->width, f0->height, f0->linesize[0], f0));
+        const AVFrame* f1 = lens1.next();
+        ASSERT_NE(f1, nullptr);
+        ASSERT_TRUE(set.upload(1, f1->width, f1->height, f1->linesize[0], f1));
+        ASSERT_EQ(set.yuvType, StitchVideo::kYuvI420);
+        const int stride = int(std::lround(float(rec.size) / set.texMatrices[0][0]));
+        const auto luma = readTexture(set.textures[0], stride, 2 * rec.size, 1);
+        ASSERT_EQ(luma.size(), size_t(stride) * 2 * rec.size);
+        EXPECT_EQ(orvex::test::readFrameBarcode(luma.data(), stride, rec.size, rec.size), n);
+        EXPECT_EQ(orvex::test::readFrameBarcode(luma.data() + size_t(stride) * rec.size, stride, rec.size,
+                                                rec.size),
+                  n + rec.lens1FrameOffset);
     }
 }
 
