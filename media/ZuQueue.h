@@ -22,6 +22,9 @@ public:
     static constexpr std::chrono::milliseconds kWait{2};
 
     ZuQueue() = default;
+    // A queue whose waits last `wait` instead (tests use a long one to tell a wake-up by a push
+    // from the end of a wait).
+    explicit ZuQueue(std::chrono::milliseconds wait) : mWait(wait) {}
     virtual ~ZuQueue() = default;
     ZuQueue(const ZuQueue&) = delete;
     ZuQueue& operator=(const ZuQueue&) = delete;
@@ -35,12 +38,13 @@ public:
         mCondition.notify_one();
     }
 
-    // Takes the front element. An empty queue is waited on in steps of kWait; a wait that runs
+    // Takes the front element. An empty queue is waited on in steps of kWait (or the wait given
+    // at construction); a wait that runs
     // out with the queue still empty gives false (a spurious wake-up starts a new wait).
     bool popFor(T& out) {
         std::unique_lock<std::mutex> lock(mMutex);
         while (mItems.empty()) {
-            if (mCondition.wait_for(lock, kWait) == std::cv_status::timeout && mItems.empty()) return false;
+            if (mCondition.wait_for(lock, mWait) == std::cv_status::timeout && mItems.empty()) return false;
         }
         out = mItems.front();
         mItems.pop_front();
@@ -78,6 +82,7 @@ private:
         return true;
     }
 
+    const std::chrono::milliseconds mWait = kWait;
     mutable std::mutex mMutex;
     std::condition_variable mCondition;
     std::deque<T> mItems;
