@@ -69,6 +69,13 @@ struct StitchInfo {
     std::string getCameraModeText() const;
     std::string getResolutionText() const;
 
+    // The media probe (MediaProbe.cpp): fills width, height, fps, bitrate, durationUs, codecName,
+    // creationTime, lensProtected and clears hasAudio from the source before anything is decoded;
+    // opens and closes what it reads. 0 done (also when there was nothing to probe), 1 the
+    // source cannot be opened or has no video stream, 2 no decoder for the video stream. Fields
+    // written before a failure stay. Any thread, on a record no other thread writes.
+    int getMp4Info();
+
     // Key-frame file for the media whose path or working folder is `name`: the last path element of
     // `name` followed by "_key_frames", in the folder "keyframe" under the per-user data folder
     // (created with its parents when missing). Empty when there is no per-user data folder or the

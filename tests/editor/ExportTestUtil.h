@@ -19,7 +19,7 @@ extern "C" {
 #include "render/UIPrograme.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/render/RenderTestUtil.h"
-#include "tests/support/FrameBarcode.h"
+#include "tests/support/SceneBarcode.h"
 #include "tests/support/SceneView.h"
 
 namespace export_test {

@@ -1,22 +1,43 @@
 #include "tests/support/FrameBarcode.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace orvex::test {
 
-int readBarcode(const uint8_t* luma, int width, int height, int stride) {
-    const int band = height / kBarcodeBandShare;
-    int value = 0;
-    for (int bit = 0; bit < kBarcodeBits; ++bit) {
-        const int cx = (2 * bit + 1) * width / (2 * kBarcodeBits);
-        const int cy = band / 2;
-        int sum = 0;
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) sum += luma[(cy + dy) * stride + cx + dx];
+int readFrameBarcode(const uint8_t* luma, int stride, int width, int height) {
+    const int cell = std::max(8, (height / 32) & ~1);
+    const int left = (width / 2 - 2 * cell) & ~1;
+    const int top = (height / 2 - 5 * cell / 2) & ~1;
+    if (left < 0 || top < 0 || left + 4 * cell > width || top + 5 * cell > height) return -1;
+    int bits[5] = {};
+    for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 4; ++col) {
+            // The inner half of the cell: its edges are where the encoder smears.
+            const int x0 = left + col * cell + cell / 4, y0 = top + row * cell + cell / 4;
+            int sum = 0, count = 0;
+            for (int y = y0; y < y0 + cell / 2; ++y)
+                for (int x = x0; x < x0 + cell / 2; ++x, ++count) sum += luma[size_t(y) * stride + x];
+            bits[row] = (bits[row] << 1) | (sum > 128 * count ? 1 : 0);
         }
-        const int mean = sum / 9;
-        if (mean > 80 && mean < 176) return -1;
-        value = (value << 1) | (mean >= 176 ? 1 : 0);
+    const int value = (bits[0] << 12) | (bits[1] << 8) | (bits[2] << 4) | bits[3];
+    const int check = (bits[0] + bits[1] + bits[2] + bits[3]) & 0xF;
+    return check == bits[4] ? value : -1;
+}
+
+std::vector<std::vector<uint8_t>> decodeLumaFrames(const std::string& path, int width, int height) {
+    std::vector<std::vector<uint8_t>> frames;
+    const std::string command = "ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt gray pipe:1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return frames;
+    const size_t bytes = size_t(width) * size_t(height);
+    for (;;) {
+        std::vector<uint8_t> frame(bytes);
+        if (std::fread(frame.data(), 1, bytes, pipe) != bytes) break;
+        frames.push_back(std::move(frame));
     }
-    return value;
+    if (pclose(pipe) != 0) frames.clear();
+    return frames;
 }
 
 }  // namespace orvex::test

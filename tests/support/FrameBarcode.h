@@ -1,18 +1,20 @@
 #pragma once
-// A frame-index barcode for export tests: the top band of a picture holds kBarcodeBits cells
-// across the width, most significant bit first, white for 1 and black for 0. Drawn by
-// SceneView's shader; read back here from a decoded luma plane.
+// The reader of the frame-index mark that the synthetic camera paints over every frame of its
+// recordings (tools/synthcam/FrameBarcode.h has the layout): 4 x 5 square cells centred in a
+// picture region, the 16-bit index in rows 0 to 3 and a nibble-sum check in row 4. One reader
+// for every test that needs to know which frame it sees.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace orvex::test {
 
-constexpr int kBarcodeBits = 12;
-// The band's height as a share of the picture height (the top 1/kBarcodeBandShare).
-constexpr int kBarcodeBandShare = 6;
+// The index of the mark centred in the width x height region of an 8-bit luma plane whose rows
+// are `stride` bytes apart; -1 when the check row does not match (no mark, or a damaged one).
+int readFrameBarcode(const uint8_t* luma, int stride, int width, int height);
 
-// The index in the barcode of a luma plane (top row first, `stride` bytes a row), or -1 when a
-// cell is neither clearly white nor clearly black.
-int readBarcode(const uint8_t* luma, int width, int height, int stride);
+// Every frame of a video as 8-bit luma planes (width x height bytes each, rows top first),
+// decoded by the ffmpeg command line. Empty when ffmpeg fails.
+std::vector<std::vector<uint8_t>> decodeLumaFrames(const std::string& path, int width, int height);
 
 }  // namespace orvex::test

@@ -4,7 +4,7 @@
 
 #include "SynthScene.h"
 #include "gl/ProgramBase.h"
-#include "tests/support/FrameBarcode.h"
+#include "tests/support/SceneBarcode.h"
 
 namespace orvex::test {
 

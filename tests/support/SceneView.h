@@ -1,7 +1,7 @@
 #pragma once
 // The test view of the export tests and benchmark: the synthetic camera's smooth scene as an
 // equirectangular picture, turned by a few degrees of longitude per frame, with the frame index
-// as a barcode in its top band (FrameBarcode.h). A widget, drawn over the whole viewport.
+// as a barcode in its top band (SceneBarcode.h). A widget, drawn over the whole viewport.
 // UI thread only (its GL context current).
 #include <GLES3/gl3.h>
 

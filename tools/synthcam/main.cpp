@@ -9,6 +9,12 @@
 //       the two lens images DIR/lens0.png, DIR/lens1.png and the camera's DIR/param.txt
 //   orvex_synthcam param [--record TEXT] [--plain]
 //       prints the camera's lens-parameter text
+//   orvex_synthcam recording --out-dir DIR [--kind K] [--ss N] [--record TEXT] [--size S]
+//                            [--frames N] [--fps F] [--codec h264|hevc]
+//                            [--audio aac48s|aac44m|pcm|none] [--container mp4|mov]
+//                            [--lens1-delay-us US] [--preview-width W] [--memomotion M]
+//                            [--tools DIR]
+//       a whole recording folder (see SynthRecording.h); DIR/recording.json holds its truth
 // TEXT is a plain lens-parameter record of both lenses; without it the camera is the one the
 // built-in device text describes.
 #include <cstdio>
@@ -18,17 +24,23 @@
 #include <string>
 
 #include "SynthCamera.h"
+#include "SynthRecording.h"
 #include "SynthScene.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: orvex_synthcam scene --kind smooth|grid --width W --height H [--ss N] --out FILE "
-                 "[--markers FILE]\n"
-                 "       orvex_synthcam photo --kind smooth|grid --size S [--ss N] [--record TEXT] "
-                 "[--lens-protected F] [--plain] --out-dir DIR\n"
-                 "       orvex_synthcam param [--record TEXT] [--plain]\n");
+    std::fprintf(
+        stderr,
+        "usage: orvex_synthcam scene --kind smooth|grid --width W --height H [--ss N] --out FILE "
+        "[--markers FILE]\n"
+        "       orvex_synthcam photo --kind smooth|grid --size S [--ss N] [--record TEXT] "
+        "[--lens-protected F] [--plain] --out-dir DIR\n"
+        "       orvex_synthcam param [--record TEXT] [--plain]\n"
+        "       orvex_synthcam recording --out-dir DIR [--kind K] [--ss N] [--record TEXT] [--size S] "
+        "[--frames N] [--fps F] [--codec h264|hevc] [--audio aac48s|aac44m|pcm|none] "
+        "[--container mp4|mov] [--lens1-delay-us US] [--preview-width W] [--memomotion M] "
+        "[--tools DIR]\n");
     return 2;
 }
 
@@ -103,6 +115,32 @@ int main(int argc, char** argv) {
         int size;
         if (!positive(o, "size", 0, size) || !o.count("out-dir")) return usage();
         return camera.writePhoto(o["out-dir"], kind, size, ss, o.count("plain") != 0) ? 0 : 1;
+    }
+    if (command == "recording") {
+        synthcam::RecordingOptions r;
+        if (!o.count("out-dir")) return usage();
+        r.outDir = o["out-dir"];
+        r.toolsDir = o.count("tools") ? o["tools"] : std::string(SYNTHCAM_TOOLS_DIR);
+        r.kind = kind;
+        r.ss = ss;
+        if (!positive(o, "size", r.size, r.size) || !positive(o, "frames", r.frames, r.frames) ||
+            !positive(o, "fps", r.fps, r.fps) ||
+            !positive(o, "preview-width", r.previewWidth, r.previewWidth))
+            return 2;
+        if (o.count("lens1-delay-us")) {
+            char* end = nullptr;
+            const long v = std::strtol(o["lens1-delay-us"].c_str(), &end, 10);
+            if (*end || v < 0 || v > 10000000) {
+                std::fprintf(stderr, "orvex_synthcam: --lens1-delay-us needs 0 to 10000000\n");
+                return 2;
+            }
+            r.lens1DelayUs = v;
+        }
+        if (o.count("codec")) r.codec = o["codec"];
+        if (o.count("audio")) r.audio = o["audio"];
+        if (o.count("container")) r.container = o["container"];
+        if (o.count("memomotion")) r.memomotion = o["memomotion"];
+        return synthcam::writeRecording(camera, r) ? 0 : 1;
     }
     return usage();
 }

@@ -1,0 +1,183 @@
+#include "media/DecodeToStitch.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "base/Log.h"
+#include "gl/ProgramBase.h"
+
+namespace StitchVideo {
+
+namespace {
+
+TexMatrix matrix(float a, float b, float c, float d) {
+    TexMatrix m{};
+    m[0] = a;
+    m[5] = c;
+    m[10] = 1.0f;
+    m[12] = b;
+    m[13] = d;
+    m[15] = 1.0f;
+    return m;
+}
+
+// Whether the frame's planes can go to the textures as they are.
+bool uploadsAsIs(const AVFrame* f) {
+    if (f->format == AV_PIX_FMT_NV12) return f->linesize[1] >= f->linesize[0];
+    if (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P)
+        return f->linesize[1] >= f->linesize[0] / 2 && f->linesize[2] >= f->linesize[0] / 2;
+    return false;
+}
+
+}  // namespace
+
+DecodeToStitch::~DecodeToStitch() {
+    releaseTextures();
+    if (renderDoneSync) glDeleteSync(renderDoneSync);
+    if (uploadDoneSync) glDeleteSync(uploadDoneSync);
+    releaseConversion();
+}
+
+void DecodeToStitch::releaseTextures() {
+    for (GLuint& t : textures) releaseTexture(t);
+    texMatrices.clear();
+}
+
+void DecodeToStitch::releaseConversion() {
+    sws_freeContext(mSws);
+    mSws = nullptr;
+    av_frame_free(&mConverted);
+}
+
+std::vector<TexMatrix> DecodeToStitch::computeTexMatrices(int lensCount, int width, int height, int stride,
+                                                          bool& pano) {
+    const float sx = float(width) / float(stride);
+    pano = false;
+    if (lensCount == 1) {
+        if (height == 2 * width)  // two fisheyes stacked
+            return {matrix(sx, 0, -0.5f, 0.5f), matrix(sx, 0, -0.5f, 1.0f)};
+        if (width == 2 * height && width <= 1024)  // two fisheyes side by side
+            return {matrix(sx / 2, 0, -1, 1), matrix(sx / 2, sx / 2, -1, 1)};
+        pano = true;
+        return {matrix(sx, 0, -1, 1)};
+    }
+    if (lensCount == 2) {
+        float dx = 0, dy = 0;
+        // These widths carry a two-pixel border around each lens picture.
+        if (width == 1932 || width == 3868) {
+            dx = -2.0f / float(stride);
+            dy = -2.0f / float(height * 2);
+        }
+        return {matrix(sx, dx, -0.5f, 0.5f + dy), matrix(sx, dx, -0.5f, 1.0f + dy)};
+    }
+    return {};
+}
+
+void DecodeToStitch::uploadPlane(int index, GLint internalFormat, GLenum format, int texWidth,
+                                 int planeHeight, int lensIndex, const uint8_t* data, int rowLength) {
+    GLuint& texture = textures[size_t(index)];
+    if (texture == 0) {
+        texture = createTextureObject(GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, texWidth, planeHeight * lensCount, 0, format,
+                     GL_UNSIGNED_BYTE, nullptr);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, texture);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, lensIndex * planeHeight, texWidth, planeHeight, format,
+                    GL_UNSIGNED_BYTE, data);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+bool DecodeToStitch::upload(int lensIndex, int w, int h, int stride, const AVFrame* frame) {
+    if (!frame || lensIndex < 0 || lensIndex >= lensCount || w <= 0 || h <= 0) return false;
+    if (!uploadsAsIs(frame)) {
+        // 10-bit pictures, 4:2:2 and packed YUYV from a capture device would upload as garbage.
+        mSws = sws_getCachedContext(mSws, frame->width, frame->height, AVPixelFormat(frame->format),
+                                    frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+                                    nullptr, nullptr);
+        if (!mConverted || mConverted->width != frame->width || mConverted->height != frame->height) {
+            av_frame_free(&mConverted);
+            mConverted = av_frame_alloc();
+            if (mConverted) {
+                mConverted->format = AV_PIX_FMT_YUV420P;
+                mConverted->width = frame->width;
+                mConverted->height = frame->height;
+                if (av_frame_get_buffer(mConverted, 32) < 0) av_frame_free(&mConverted);
+            }
+        }
+        if (!mSws || !mConverted) {
+            const char* name = av_get_pix_fmt_name(AVPixelFormat(frame->format));
+            logError("DecodeToStitch::upload cannot convert %s", name ? name : "?");
+            return false;
+        }
+        sws_scale(mSws, frame->data, frame->linesize, 0, frame->height, mConverted->data,
+                  mConverted->linesize);
+        frame = mConverted;
+        stride = frame->linesize[0];
+    }
+
+    yuvType = frame->data[2] ? kYuvI420 : kYuvNv12;
+    if (width != w || height != h * lensCount || mStride != stride) {
+        for (GLuint& t : textures) releaseTexture(t);
+        width = w;
+        height = h * lensCount;
+        mStride = stride;
+        bool pano = false;
+        texMatrices = computeTexMatrices(lensCount, w, h, stride, pano);
+        isPano = pano;
+    }
+    if (frame->data[0])
+        uploadPlane(0, GL_R8, GL_RED, stride, h, lensIndex, frame->data[0], frame->linesize[0]);
+    const bool planar = frame->data[2] != nullptr;
+    if (frame->data[1]) {
+        uploadPlane(1, planar ? GL_R8 : GL_RG8, planar ? GL_RED : GL_RG, stride / 2, h / 2, lensIndex,
+                    frame->data[1], planar ? frame->linesize[1] : frame->linesize[1] / 2);
+    }
+    if (planar)
+        uploadPlane(2, GL_R8, GL_RED, stride / 2, h / 2, lensIndex, frame->data[2], frame->linesize[2]);
+    return true;
+}
+
+bool DecodeToStitch::beginFill() {
+    int64_t current = pts.load(std::memory_order_acquire);
+    if (current >= 0 || !pts.compare_exchange_strong(current, kFilling, std::memory_order_acq_rel))
+        return false;
+    if (renderDoneSync) {
+        glWaitSync(renderDoneSync, 0, GL_TIMEOUT_IGNORED);
+        glDeleteSync(renderDoneSync);
+        renderDoneSync = nullptr;
+    }
+    return true;
+}
+
+void DecodeToStitch::publish(int64_t time) {
+    if (uploadDoneSync) glDeleteSync(uploadDoneSync);
+    uploadDoneSync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    pts.store(time, std::memory_order_release);
+}
+
+bool DecodeToStitch::beginDraw() {
+    if (pts.load(std::memory_order_acquire) < 0) return false;
+    if (uploadDoneSync) {
+        glWaitSync(uploadDoneSync, 0, GL_TIMEOUT_IGNORED);
+        glDeleteSync(uploadDoneSync);
+        uploadDoneSync = nullptr;
+    }
+    return true;
+}
+
+void DecodeToStitch::finishDraw() {
+    if (renderDoneSync) glDeleteSync(renderDoneSync);
+    renderDoneSync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // The filling context waits on this fence; it must reach the GPU's queue first.
+    glFlush();
+    pts.store(kFree, std::memory_order_release);
+}
+
+}  // namespace StitchVideo

@@ -1,0 +1,253 @@
+#include "SynthRecording.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "FrameBarcode.h"
+#include "Subprocess.h"
+
+namespace synthcam {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Turn {
+    int64_t startNs, endNs;
+    double rate;  // radians per second
+};
+
+// Degrees the camera has turned about the vertical at sensor time t, as the motion log's
+// gyroscope integrates it.
+double yawAt(const std::vector<Turn>& turns, int64_t t) {
+    double total = 0.0;
+    for (const auto& s : turns) {
+        if (t <= s.startNs) continue;
+        total += s.rate * double(std::min(t, s.endNs) - s.startNs) * 1e-9;
+    }
+    return total * 180.0 / M_PI;
+}
+
+// The lens as it looks while the camera has turned by yawDeg: every direction it records comes
+// from yawDeg further along the scene's longitude.
+cv::Mat renderTurned(const SynthLens& lens, SceneKind kind, int size, int ss, double yawDeg) {
+    return renderSamples(kind, size, size, ss, [&](double x, double y, Vec3& d) {
+        if (!lens.direction(x / size, y / size, d)) return false;
+        double longitude, latitude;
+        directionAngles(d, longitude, latitude);
+        longitude = std::fmod(longitude + yawDeg, 360.0);
+        if (longitude < 0) longitude += 360.0;
+        d = worldDirection(longitude, latitude);
+        return true;
+    });
+}
+
+std::string toneExpression() {
+    char text[128];
+    std::snprintf(text, sizeof(text), "0.4*sin(2*PI*(%g+%g*floor(t))*t)", kToneBaseHz, kToneStepHz);
+    return text;
+}
+
+std::vector<std::string> encoderArgs(const RecordingOptions& o, int width, int height, bool withAudio,
+                                     const std::string& out) {
+    const double seconds = double(o.frames) / o.fps;
+    std::vector<std::string> a = {"ffmpeg",
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "rawvideo",
+                                  "-pix_fmt",
+                                  "bgr24",
+                                  "-s",
+                                  std::to_string(width) + "x" + std::to_string(height),
+                                  "-framerate",
+                                  std::to_string(o.fps),
+                                  "-i",
+                                  "pipe:0"};
+    withAudio = withAudio && o.audio != "none";
+    if (withAudio) {
+        const bool mono = o.audio == "aac44m";
+        const std::string tone = toneExpression();
+        const std::string source = "aevalsrc=exprs=" + (mono ? tone : tone + "|" + tone) +
+                                   ":s=" + (mono ? "44100" : "48000") + ":d=" + std::to_string(seconds + 0.5);
+        a.insert(a.end(), {"-f", "lavfi", "-i", source});
+    }
+    a.insert(a.end(), {"-map", "0:v"});
+    if (o.codec == "hevc")
+        a.insert(a.end(), {"-c:v", "libx265", "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p10le",
+                           "-tag:v", "hvc1", "-x265-params", "log-level=error"});
+    else
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p"});
+    a.insert(a.end(), {"-g", std::to_string(o.fps)});
+    if (withAudio) {
+        a.insert(a.end(), {"-map", "1:a"});
+        if (o.audio == "pcm")
+            a.insert(a.end(), {"-c:a", "pcm_s16le"});
+        else
+            a.insert(a.end(), {"-c:a", "aac", "-b:a", "128k"});
+    }
+    a.insert(a.end(), {"-t", std::to_string(seconds), out});
+    return a;
+}
+
+bool writeText(const fs::path& path, const std::string& text) {
+    std::ofstream f(path);
+    f << text;
+    if (!f) std::fprintf(stderr, "synthcam: cannot write %s\n", path.c_str());
+    return bool(f);
+}
+
+}  // namespace
+
+bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
+    if (o.codec != "h264" && o.codec != "hevc") {
+        std::fprintf(stderr, "synthcam: unknown codec %s\n", o.codec.c_str());
+        return false;
+    }
+    if (o.audio != "aac48s" && o.audio != "aac44m" && o.audio != "pcm" && o.audio != "none") {
+        std::fprintf(stderr, "synthcam: unknown audio %s\n", o.audio.c_str());
+        return false;
+    }
+    if (o.container != "mp4" && o.container != "mov") {
+        std::fprintf(stderr, "synthcam: unknown container %s\n", o.container.c_str());
+        return false;
+    }
+    if (o.previewWidth < 2 || o.previewWidth % 4 || o.lens1DelayUs < 0 || o.size % 2) {
+        std::fprintf(stderr, "synthcam: the preview width must be a multiple of 4, the lens size even\n");
+        return false;
+    }
+    const fs::path dir(o.outDir);
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (!writeText(dir / "param.txt", camera.storedText() + "\n")) return false;
+
+    // The motion log first: its trajectory is the one the videos follow. It covers the frame
+    // times of every lens-0 frame (the tool stamps frame n at media start + n / fps + 18 ms).
+    const fs::path tools(o.toolsDir);
+    const double logSeconds = 0.5 + 0.018 + (o.frames - 0.5) / o.fps;
+    if (runProgram({"python3", (tools / "motionlog" / "write_motion_log.py").string(), "--out", dir.string(),
+                    "--duration", std::to_string(logSeconds), "--fps", std::to_string(o.fps), "--markers",
+                    "1000000:0"}) != 0)
+        return false;
+    nlohmann::json truth;
+    std::vector<Turn> turns;
+    int64_t mediaStartNs = 0;
+    try {
+        std::ifstream f(dir / "truth.json");
+        truth = nlohmann::json::parse(f);
+        mediaStartNs = truth.at("media_start_ns").get<int64_t>();
+        for (const auto& s : truth.at("segments"))
+            turns.push_back(
+                {s.at("start_ns").get<int64_t>(), s.at("end_ns").get<int64_t>(), s.at("rate").get<double>()});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "synthcam: cannot read the motion log's truth: %s\n", e.what());
+        return false;
+    }
+    const int64_t firstFrameUs0 = mediaStartNs / 1000;
+    const int64_t firstFrameUs1 = firstFrameUs0 + o.lens1DelayUs;
+    const int lens1Offset = int(std::lround(double(o.lens1DelayUs) * o.fps / 1e6));
+
+    const std::string ext = "." + o.container;
+    const fs::path raw0 = dir / ("0.raw" + ext), raw1 = dir / ("1.raw" + ext),
+                   rawPreview = dir / "preview.raw.mp4";
+    const int pw = o.previewWidth, ph = o.previewWidth / 2;
+    PipeWriter enc0, enc1, encPreview;
+    if (!enc0.start(encoderArgs(o, o.size, o.size, true, raw0.string())) ||
+        !enc1.start(encoderArgs(o, o.size, o.size, false, raw1.string())) ||
+        !encPreview.start(encoderArgs(o, pw, ph, false, rawPreview.string())))
+        return false;
+
+    nlohmann::json yaws = nlohmann::json::array();
+    const size_t frameBytes = size_t(o.size) * o.size * 3;
+    for (int n = 0; n < o.frames; ++n) {
+        const int64_t t0 = mediaStartNs + int64_t(std::llround(n * 1e9 / o.fps));
+        const int64_t t1 = t0 + o.lens1DelayUs * 1000;
+        const double yaw0 = yawAt(turns, t0), yaw1 = yawAt(turns, t1);
+        yaws.push_back(yaw0);
+        cv::Mat lens0 = renderTurned(camera.lens(0), o.kind, o.size, o.ss, yaw0);
+        cv::Mat lens1 = renderTurned(camera.lens(1), o.kind, o.size, o.ss, yaw1);
+        // The preview is one stream: both of its halves show frame time n.
+        cv::Mat lens1AtT0 =
+            o.lens1DelayUs == 0 ? lens1.clone() : renderTurned(camera.lens(1), o.kind, o.size, o.ss, yaw0);
+        cv::Mat side, preview;
+        cv::hconcat(lens0, lens1AtT0, side);
+        cv::resize(side, preview, cv::Size(pw, ph), 0, 0, pw < side.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
+        paintFrameBarcode(lens0, cv::Rect(0, 0, o.size, o.size), n);
+        paintFrameBarcode(lens1, cv::Rect(0, 0, o.size, o.size), n + lens1Offset);
+        paintFrameBarcode(preview, cv::Rect(0, 0, pw / 2, ph), n);
+        paintFrameBarcode(preview, cv::Rect(pw / 2, 0, pw / 2, ph), n);
+        if (!enc0.write(lens0.data, frameBytes) || !enc1.write(lens1.data, frameBytes) ||
+            !encPreview.write(preview.data, size_t(pw) * ph * 3)) {
+            std::fprintf(stderr, "synthcam: an encoder stopped at frame %d\n", n);
+            return false;
+        }
+    }
+    if (!enc0.finish() || !enc1.finish() || !encPreview.finish()) return false;
+
+    // The camera's keys: first-frame times in the lens files' movie headers, the spherical XML
+    // keys and the camera texts in the preview.
+    const std::string fixture = (tools / "mp4fixture" / "mp4fixture.py").string();
+    const std::string xml =
+        "<?xml version=\"1.0\"?><rdf:SphericalVideo\n"
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+        "xmlns:GSpherical=\"http://ns.google.com/videos/1.0/spherical/\">"
+        "<GSpherical:Spherical>true</GSpherical:Spherical><GSpherical:Stitched>false</GSpherical:Stitched>"
+        "<GSpherical:ZuStitchParam>" +
+        camera.storedText() +
+        "</GSpherical:ZuStitchParam>"
+        "<GSpherical:ZuFirstFrameUs0>" +
+        std::to_string(firstFrameUs0) +
+        "</GSpherical:ZuFirstFrameUs0>"
+        "<GSpherical:ZuFirstFrameUs1>" +
+        std::to_string(firstFrameUs1) +
+        "</GSpherical:ZuFirstFrameUs1>"
+        "<GSpherical:ZuMemomotionTimeMulti>" +
+        o.memomotion +
+        "</GSpherical:ZuMemomotionTimeMulti>"
+        "</rdf:SphericalVideo>";
+    const fs::path xmlPath = dir / "preview.keys.xml";
+    if (!writeText(xmlPath, xml)) return false;
+    const fs::path out0 = dir / ("0" + ext), out1 = dir / ("1" + ext), outPreview = dir / "preview.mp4";
+    if (runProgram({"python3", fixture, "patch", raw0.string(), out0.string(), "--first-frame-us",
+                    std::to_string(firstFrameUs0)}) != 0 ||
+        runProgram({"python3", fixture, "patch", raw1.string(), out1.string(), "--first-frame-us",
+                    std::to_string(firstFrameUs1)}) != 0 ||
+        runProgram({"python3", fixture, "patch", rawPreview.string(), outPreview.string(), "--track-xml",
+                    "0:" + xmlPath.string(), "--udta", o.make + "|" + o.model + "||" + o.firmware}) != 0)
+        return false;
+    for (const auto& p : {raw0, raw1, rawPreview, xmlPath}) fs::remove(p, error);
+
+    nlohmann::json record = {
+        {"size", o.size},
+        {"frames", o.frames},
+        {"fps", o.fps},
+        {"codec", o.codec},
+        {"audio", o.audio},
+        {"container", o.container},
+        {"lens_files", {"0" + ext, "1" + ext}},
+        {"first_frame_us", {firstFrameUs0, firstFrameUs1}},
+        {"lens1_delay_us", o.lens1DelayUs},
+        {"lens1_frame_offset", lens1Offset},
+        {"preview_size", {pw, ph}},
+        {"param", camera.storedText()},
+        {"make", o.make},
+        {"model", o.model},
+        {"firmware", o.firmware},
+        {"memomotion", o.memomotion},
+        {"tone_base_hz", kToneBaseHz},
+        {"tone_step_hz", kToneStepHz},
+        {"media_start_ns", mediaStartNs},
+        {"yaw_deg", yaws},
+    };
+    return writeText(dir / "recording.json", record.dump(1) + "\n");
+}
+
+}  // namespace synthcam

@@ -1,0 +1,50 @@
+#pragma once
+// A whole synthetic recording folder, as a dual-lens camera writes it to its card: the two
+// fisheye videos "0.mp4" and "1.mp4" (or ".mov") of the known scene while the camera turns along
+// the trajectory of the folder's motion log, "preview.mp4" (both lenses side by side) with the
+// camera's keys, "param.txt" and the motion log "stabilization". Every frame carries the
+// frame-index mark of FrameBarcode.h over each lens picture; the index counts frame times of the
+// common timeline (lens 0's), so both lenses of one frame time show the same number.
+//
+// Beside the media it writes "recording.json", the truth a test reads: sizes, frame count and
+// rate, codec, sound, the first-frame times, lens 1's delay and the camera's yaw per frame.
+//
+// The videos go through the ffmpeg command line (H.264 8-bit, or HEVC Main 10 tagged "hvc1");
+// the motion log, the movie-header first-frame times and the preview's keys through the
+// project's own fixture writers in tools/motionlog and tools/mp4fixture.
+#include <cstdint>
+#include <string>
+
+#include "SynthCamera.h"
+#include "SynthScene.h"
+
+namespace synthcam {
+
+struct RecordingOptions {
+    std::string outDir;
+    std::string toolsDir;  // the folder holding motionlog/ and mp4fixture/
+    SceneKind kind = SceneKind::Smooth;
+    int ss = 1;
+    int size = 256;  // pixels per lens side
+    int frames = 60;
+    int fps = 30;
+    std::string codec = "h264";      // "h264" or "hevc"
+    std::string audio = "aac48s";    // "aac48s" (48 kHz stereo AAC), "aac44m", "pcm" (16-bit), "none"
+    std::string container = "mp4";   // of the lens files: "mp4" or "mov"
+    int64_t lens1DelayUs = 16000;    // lens 1's first frame after lens 0's
+    int previewWidth = 512;          // the preview is previewWidth x previewWidth / 2
+    std::string memomotion = "1.0";  // ZuMemomotionTimeMulti of the preview
+    std::string make = "Orvex";
+    std::string model = "Orvex SynthCam";
+    std::string firmware = "1.0.42";
+};
+
+// The tone in lens file 0: a sine of kToneBaseHz + kToneStepHz x floor(t) at source second t,
+// so a listener can tell which second of the source it hears.
+inline constexpr double kToneBaseHz = 500.0;
+inline constexpr double kToneStepHz = 100.0;
+
+// False with a message on any failure.
+bool writeRecording(const SynthCamera& camera, const RecordingOptions& options);
+
+}  // namespace synthcam
