@@ -7,7 +7,7 @@
 #include "tests/camera/CameraTestSupport.h"
 #include "tests/camera/DownloadRecorder.h"
 #include "tests/camera/StdoutCapture.h"
-#include "tests/camera/TlsTestServer.h"
+#include "tests/support/TlsTestServer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/camera/TlsTestServer.h"
+#include "tests/support/TlsTestServer.h"
 
 #include <chrono>
 #include <fstream>
@@ -43,9 +43,23 @@ TlsTestServer::TlsTestServer(const std::filesystem::path& certificate, const std
                              std::string body)
     : mBody(std::move(body)) {
     mServer = std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str());
-    if (!mServer->is_valid()) return;
-    mServer->Get("/file", [this](const httplib::Request&, httplib::Response& response) {
+    start("/file", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content(mBody, "application/octet-stream");
+    });
+}
+
+TlsTestServer::TlsTestServer(const std::filesystem::path& certificate, const std::filesystem::path& key,
+                             Handler handler) {
+    mServer = std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str());
+    start(".*", std::move(handler));
+}
+
+void TlsTestServer::start(const std::string& pattern, Handler handler) {
+    if (!mServer->is_valid()) return;
+    mServer->Get(pattern, [this, handler = std::move(handler)](const httplib::Request& request,
+                                                               httplib::Response& response) {
+        ++mRequests;
+        handler(request, response);
     });
     mPort = mServer->bind_to_any_port("127.0.0.1");
     if (mPort <= 0) {
