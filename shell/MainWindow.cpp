@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <map>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "BuildInfo.h"
@@ -88,6 +90,7 @@ MainWindow::~MainWindow() {
         mFileArgsToOpen.clear();
     }
     if (gMainWindow == this) gMainWindow = nullptr;
+    mUpdateCheck.join();
     // run() has released the GL objects and the window on every path; this covers a main
     // window destroyed without a run.
     shutDown();
@@ -241,6 +244,7 @@ int MainWindow::run(int argc, char** argv) {
     if (desktop) {
         width = static_cast<int>(1024 * UI_SCALE);
         height = static_cast<int>(680 * UI_SCALE);
+        startCheckUpdate();
     }
 
     mWindow = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
@@ -498,6 +502,33 @@ std::string MainWindow::takeOpenRequest() {
     return request;
 }
 
+void MainWindow::showOpenFileDialog() {
+    const std::optional<std::string> chosen = mFileChooser(getLocalizedText("OpenTip"), {"*.mp4", "*.jpg"});
+    if (!chosen) return;
+    openFile(openDialogRequest(*chosen).c_str());
+}
+
+std::string MainWindow::openDialogRequest(const std::string& chosen) {
+    const std::filesystem::path file(chosen);
+    const std::filesystem::path folder = file.parent_path();
+    std::error_code error;
+    const bool recording = std::filesystem::is_regular_file(folder / "0.mp4", error) &&
+                           std::filesystem::is_regular_file(folder / "1.mp4", error);
+    // The value always follows "-i" as an argument of its own, quoted, so no name can add an
+    // option to the request.
+    return "exe --player_mode -i " + quoteOpenRequestValue(recording ? folder.string() : chosen);
+}
+
+void MainWindow::startCheckUpdate() {
+    UpdateCheck::Request request;
+    request.baseAddress = gAppPreferences.getString(kUpdateServicePreference, "");
+    request.form = mDeviceInfo.form;
+    request.appVersion = mAppVersion;
+    request.nonChinese = gNonChineseLanguage.load();
+    request.publish = gAppPreferences.getString("check_update_publish", "1");
+    mUpdateCheck.startCheckUpdate(request);
+}
+
 namespace {
 
 // A prepared option store for an argument list, not yet current anywhere.
@@ -614,6 +645,8 @@ void MainWindow::shutDown() {
         if (*mHaptic) SDL_HapticClose(*mHaptic);
         mHaptic.reset();
     }
+    // The update check announces its result through SDL's event queue: it ends before SDL does.
+    mUpdateCheck.join();
     if (mSdlStarted) {
         SDL_VideoQuit();
         SDL_AudioQuit();

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "base/DeviceInfo.h"
+#include "shell/FileDialog.h"
+#include "shell/UpdateCheck.h"
 #include "ui/InputBase.h"
 #include "ui/UIBase.h"
 
@@ -68,6 +70,23 @@ public:
     static void openFile(const char* newFileArgs);
     // Takes the pending request under its lock and clears it; empty when none is pending.
     std::string takeOpenRequest();
+
+    // Asks for one MP4 or JPEG file through the file chooser and requests its open in player
+    // mode; a file inside a camera recording folder (beside "0.mp4" and "1.mp4") opens that
+    // folder. Cancelled: nothing.
+    void showOpenFileDialog();
+    // The open request for a chosen path: "exe --player_mode -i " and the quoted file, or its
+    // folder when the file lies in a recording folder.
+    static std::string openDialogRequest(const std::string& chosen);
+    // Replaces the desktop's dialog (tests).
+    void setFileChooser(FileChooser chooser) { mFileChooser = std::move(chooser); }
+
+    // Starts an update check for the service named in the application preferences, unless one
+    // is running (UpdateCheck::startCheckUpdate). UI thread.
+    void startCheckUpdate();
+    // The last finished check's record; null while a check runs or before the first. Any thread.
+    std::shared_ptr<const UpdateInfo> updateInfo() const { return mUpdateCheck.updateInfo(); }
+    bool updateChecking() const { return mUpdateCheck.checking(); }
 
     // Makes a prepared option store current and applies the three options the main window reads
     // itself ("seekbar_pos", "menu_pos", "app_version"). The open of new media calls it once the
@@ -139,6 +158,8 @@ private:
     std::thread::id mUiThread;            // the thread that built the window and runs the loop
     std::mutex mFileArgsLock;             // guards mFileArgsToOpen
     std::string mFileArgsToOpen;          // the pending open request
+    FileChooser mFileChooser = chooseFileWithDesktopDialog;
+    UpdateCheck mUpdateCheck;
 };
 
 }  // namespace Editor
