@@ -54,7 +54,8 @@ public:
     // Waits for a running check to end.
     void join();
 
-    // True from startCheckUpdate until the check's thread has published and announced.
+    // True from startCheckUpdate until the check's thread has done its work (published,
+    // announced and, where due, removed the installer folder).
     bool checking() const { return mUpdateChecking.load(); }
     // The last finished check's record; null while a check runs or before the first.
     std::shared_ptr<const UpdateInfo> updateInfo() const;

@@ -347,6 +347,27 @@ TEST_F(UpdateCheckTest, ASecondStartWhileOneRunsStartsNothing) {
     EXPECT_EQ(server.requestCount(), 2);
 }
 
+TEST_F(UpdateCheckTest, ReadersOnOtherThreadsSeeNoRecordOrAWholeOne) {
+    Service service;
+    service.answer(200, R"({"data":{"update":true,"build_number":"1881","version":"2.1","desc":"notes"}})");
+    TlsTestServer server(pki("good.pem"), pki("good.key"), service.handler());
+    ASSERT_TRUE(server.ok());
+    UpdateCheck check([](int) {});
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const auto info = check.updateInfo();
+            if (info && (info->buildNumber != 1881 || info->version != "2.1" || info->desc != "notes"))
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 5; ++i) run(check, request(address(server.port())));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
 // The main window takes the address and "publish" from the application preferences and
 // announces through SDL's event queue.
 class MainWindowUpdateCheck : public UpdateCheckTest {
