@@ -25,58 +25,13 @@ const GLuint kIndices[6] = {0, 1, 2, 0, 2, 3};
 
 }  // namespace
 
+// The toolkit keeps its own names inside the library's namespace; the work is the GL layer's.
 GLuint loadShader(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    checkGlError("glCreateShader");
-    if (shader == 0) {
-        logError("loadShader shader == 0");
-        return 0;
-    }
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled) return shader;
-
-    logError("Could not compile shader [%d] %s", int(type), source);
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(size_t(length > 0 ? length : 0) + 1, '\0');
-    if (length > 0) glGetShaderInfoLog(shader, length, nullptr, log.data());
-    logError("%s", log.c_str());
-    glDeleteShader(shader);
-    return 0;
+    return ::loadShader(type, source);
 }
 
 GLuint createProgram(const char* vertexSource, const char* fragmentSource) {
-    const GLuint vertexShader = loadShader(GL_VERTEX_SHADER, vertexSource);
-    if (vertexShader == 0) {
-        logError("createProgram vertexShader == 0");
-        return 0;
-    }
-    const GLuint pixelShader = loadShader(GL_FRAGMENT_SHADER, fragmentSource);
-    if (pixelShader == 0) {
-        logError("createProgram pixelShader == 0");
-        glDeleteShader(vertexShader);
-        return 0;
-    }
-    GLuint program = glCreateProgram();
-    checkGlError("glCreateProgram");
-    if (program == 0) logError("Could not create program");
-    glAttachShader(program, vertexShader);
-    checkGlError("glAttachShader");
-    glAttachShader(program, pixelShader);
-    checkGlError("glAttachShader");
-    // Flagged now, the attached shaders go away with the program instead of leaking.
-    glDeleteShader(vertexShader);
-    glDeleteShader(pixelShader);
-    glLinkProgram(program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked == GL_TRUE) return program;
-    logError("Could not link program: ");
-    if (program != 0) glDeleteProgram(program);
-    return 0;
+    return ::createProgram(vertexSource, fragmentSource);
 }
 
 OpticalFlowProgram::OpticalFlowProgram(const char* fragmentBody, const char* defines) {

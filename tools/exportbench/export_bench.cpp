@@ -20,6 +20,7 @@
 
 #include "editor/RecordUtil.h"
 #include "gl/FboBuffer.h"
+#include "gl/SurfacelessContext.h"
 #include "render/PanoramaPrograms.h"
 #include "render/UIPrograme.h"
 #include "tests/support/SceneView.h"
@@ -33,21 +34,9 @@ double secondsSince(Clock::time_point start) {
 }
 
 bool makeContext() {
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    EGLDisplay display = getPlatformDisplay
-                             ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                             : EGL_NO_DISPLAY;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return false;
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT,
-                                       EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1) return false;
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    return context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+    EGLDisplay display;
+    EGLContext context;
+    return gf::makeSurfacelessContext(display, context);
 }
 
 // The frames the pipeline encodes, as planar 4:2:0 in one raw file (the GPU conversion the job
