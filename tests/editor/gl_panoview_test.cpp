@@ -188,33 +188,30 @@ TEST_F(PanoViewTest, ColourPassOnlyWithAColourKeyFrameCoveringZero) {
 }
 
 TEST_F(PanoViewTest, AWideSourceIsDrawnFlatInSphereMode) {
-    // 1920 x 1080 shape (aspect 1.78): the plane program shows it as it is, not on the sphere.
-    std::vector<uint8_t> rgba(96 * 54 * 4);
-    for (int y = 0; y < 54; ++y) {
-        for (int x = 0; x < 96; ++x) {
-            uint8_t* p = &rgba[size_t(y * 96 + x) * 4];
-            p[0] = uint8_t(x * 2);
-            p[1] = uint8_t(y * 4);
-            p[2] = 50;
+    // A 1920 x 1080 source (aspect 1.78): the plane program shows it as it is, not on the sphere.
+    constexpr int W = 1920, H = 1080;
+    std::vector<uint8_t> rgba(size_t(W) * H * 4);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            uint8_t* p = &rgba[size_t(y * W + x) * 4];
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = uint8_t((x >> 8) * 40 + (y >> 8) * 8);
             p[3] = 255;
         }
     }
     FboBuffer wide{GL_RGBA};
-    fillSource(wide, 96, 54, rgba);
+    fillSource(wide, W, H, rgba);
     PanoView view(nullptr, 0);
-    view.mCamera.setViewport(96, 54);
-    orvex::test::beginPass(target, 96, 54);
+    view.mCamera.setViewport(W, H);
+    orvex::test::beginPass(target, W, H);
     view.renderFrame(false, 0, &view.mCamera, &wide, *ctx);
-    const auto pixels = orvex::test::readPixels(0, 0, 96, 54);
+    const auto pixels = orvex::test::readPixels(0, 0, W, H);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The quad shows texture v = 1 at the top: GL row y of the output is source row y.
     int worst = 0;
-    for (int y = 0; y < 54; ++y) {
-        for (int x = 0; x < 96; ++x) {
-            const auto got = orvex::test::pixelAt(pixels, 96, x, y);
-            // The quad shows texture v = 1 at the top: GL row y of the output is source row y.
-            worst = std::max({worst, std::abs(got.r - x * 2), std::abs(got.g - y * 4), std::abs(got.b - 50)});
-        }
-    }
+    for (size_t i = 0; i < pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(pixels[i]) - int(rgba[i])));
     EXPECT_LE(worst, 1);
 }
 
