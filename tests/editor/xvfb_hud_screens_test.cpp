@@ -144,7 +144,9 @@ TEST(HudScreens, FourStylesOverAPanorama) {
                 const Matrix4& m = hud->mImages[slot].mvp;
                 const float x = (m[12] + 1) * w / 2, y = (m[13] + 1) * h / 2, ew = m[0] * w / 2,
                             eh = m[5] * h / 2;
-                EXPECT_GT(changedShare(plain, shot, w, x, y, ew, eh), 0.05) << "slot " << slot;
+                // Panels and frames cover most of their place; digit strokes a part of theirs.
+                const double least = slot == gf::HudBase::SLOT_DISTANCE_DIGITS ? 0.05 : 0.5;
+                EXPECT_GT(changedShare(plain, shot, w, x, y, ew, eh), least) << "slot " << slot;
             }
             // The middle of the view stays the panorama.
             EXPECT_LT(changedShare(plain, shot, w, w * 0.45f, h * 0.45f, w * 0.1f, h * 0.1f), 0.01);
