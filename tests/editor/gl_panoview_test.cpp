@@ -373,6 +373,93 @@ TEST_F(PanoViewTest, ClicksToggleTheCurrentWindowOrSelectAnother) {
     EXPECT_TRUE(view.mSelected);
 }
 
+TEST_F(PanoViewTest, OverlayOnTheSelectedWindowOfASplitScreen) {
+    FakeHost host;
+    host.frame = &source;
+    PanoView view(nullptr, 0, &host);
+    struct Case {
+        const char* name;
+        float split;  // 0: no split key frame
+        bool selected, exporting;
+        int mode;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"single view", 0, true, false, 0, false},
+        {"split 1 is single", 1, true, false, 0, false},
+        {"split 2, selected", 2, true, false, 0, true},
+        {"split 4, not selected", 4, false, false, 0, false},
+        {"while exporting", 2, true, true, 0, false},
+        {"one-cut mode", 2, true, false, KEYFRAME_ONE_CUT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gKeyFrameManager.clear();
+        if (c.split > 0) addKeyFrame(KEYFRAME_SPLIT_SCREEN, -1, 1500, 1500 + KEYFRAME_POINT_SPAN, {c.split});
+        view.setSelected(c.selected);
+        host.exporting = c.exporting;
+        host.mode = c.mode;
+        drawAt(view, 1000);  // a key frame starting within a millisecond counts
+        EXPECT_EQ(view.mOverlay->mVisible, c.shown);
+    }
+}
+
+TEST_F(PanoViewTest, ActiveKeyFrameSwitchesTheCamera) {
+    PanoView view(nullptr, 0);
+    addKeyFrame(KEYFRAME_ACTIVE, -1, 0, 1000000, {0});
+    addKeyFrame(KEYFRAME_ACTIVE, -1, 2000000, 3000000, {1});
+    drawAt(view, 500000);
+    EXPECT_FALSE(view.mCamera.mYawEnabled);
+    EXPECT_FALSE(view.mCamera.mZoomEnabled);
+    drawAt(view, 1500000);  // the end time is not consulted
+    EXPECT_FALSE(view.mCamera.mPitchEnabled);
+    drawAt(view, 2000000);
+    EXPECT_TRUE(view.mCamera.mYawEnabled);
+    EXPECT_TRUE(view.mCamera.mRollEnabled);
+}
+
+TEST_F(PanoViewTest, TrajectoryLineWhileTurningInTheMakePointMode) {
+    addView(0, 0, 180, 0, 0, 100);
+    Editor::DrawableHud line;
+    FakeHost host;
+    host.frame = &source;
+    host.line = &line;
+    host.mode = KEYFRAME_MAKE_POINT;
+    PanoView view(nullptr, 0, &host);
+    view.setSelected(true);
+    // The ribbon is about 2 % of the view wide: a view of 256 pixels shows it some 5 pixels wide.
+    constexpr int N = 256;
+    auto linePixels = [&](bool recent) {
+        view.mCamera.setViewport(N, N);
+        view.mCamera.setProperty(PANO_CAMERA_ZOOM, 0);
+        view.mCamera.setProperty(PANO_CAMERA_YAW, 195);
+        view.mCamera.setProperty(PANO_CAMERA_PITCH, 10);
+        view.mLastInteraction = recent ? Editor::steadyNowNs() : 0;
+        orvex::test::beginPass(target, N, N);
+        view.renderFrame(false, 5000, &view.mCamera, nullptr, *ctx);
+        const auto pixels = orvex::test::readPixels(0, 0, N, N);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        int count = 0;
+        for (int i = 0; i < N * N; ++i) {
+            const auto p = orvex::test::pixelAt(pixels, N, i % N, i / N);
+            if (p.r > 150 && p.b < 60 && p.g > 90) ++count;  // yellow to orange over grey 100
+        }
+        return count;
+    };
+    EXPECT_GT(linePixels(true), 150);
+    EXPECT_EQ(line.mVertexCount, 2 * (3 + 1) + 2);  // 18 degrees from the key frame's view
+    // The camera idle for longer than 700 ms: the line is gone.
+    line.mLastUpdate -= 800000000LL;
+    EXPECT_EQ(linePixels(false), 0);
+    // Playing, or another mode: no line.
+    line.mLastUpdate = Editor::steadyNowNs();
+    host.playing = true;
+    EXPECT_EQ(linePixels(false), 0);
+    host.playing = false;
+    host.mode = 0;
+    EXPECT_EQ(linePixels(false), 0);
+}
+
 TEST(PanoViewAutoRotate, OptionText) {
     struct Case {
         const char* text;
