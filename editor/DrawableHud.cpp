@@ -1,12 +1,12 @@
 #include "editor/DrawableHud.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "gl/ProgramBase.h"
 #include "render/PanoCamera.h"
 #include "timeline/KeyFrameManager.h"
+#include "ui/UIRoot.h"
 
 namespace Editor {
 
@@ -68,12 +68,6 @@ V3 spherePoint(float yawDeg, float pitchDeg) {
 }
 
 }  // namespace
-
-int64_t steadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 DrawableHud::DrawableHud() {
     mDefaultStartView.params[0] = 180;

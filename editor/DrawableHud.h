@@ -51,7 +51,4 @@ public:
     std::vector<float> mNormals;    // 3 floats per vertex
 };
 
-// Steady-clock time in nanoseconds.
-int64_t steadyNowNs();
-
 }  // namespace Editor

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "editor/DrawableHud.h"
 #include "gl/ProgramBase.h"
 #include "timeline/KeyFrameManager.h"
+#include "ui/UIRoot.h"
 
 namespace Editor {
 

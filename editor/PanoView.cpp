@@ -11,6 +11,7 @@
 #include "editor/DrawableHud.h"
 #include "render/UIPrograme.h"
 #include "timeline/KeyFrameType.h"
+#include "ui/UIRoot.h"
 
 namespace Editor {
 

@@ -13,17 +13,26 @@
 #include "render/UIPrograme.h"
 #include "tests/editor/PanoViewTestSupport.h"
 #include "tests/render/RenderTestUtil.h"
+#include "ui/UIRoot.h"
 
 using namespace panoview_test;
 using Editor::PanoView;
 
 namespace {
 
+// The steady clock stands still at 10 s unless a test moves it, so that the interaction windows
+// (200 ms, 1 s) do not depend on how busy the machine is.
+int64_t gNowNs = 10000000000LL;
+int64_t fakeSteadyNs() {
+    return gNowNs;
+}
+
 class PanoViewTest : public orvex::test::GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
         if (IsSkipped()) return;
+        Editor::setClocksForTest(fakeSteadyNs, nullptr);
         gKeyFrameManager.clear();
         gKeyFrameManager.mSnapTolerance = 0;
         // View key frames count only inside the kept media.
@@ -36,6 +45,7 @@ protected:
         fillSource(source, 64, 32, grey);
     }
     void TearDown() override {
+        Editor::setClocksForTest(nullptr, nullptr);
         gKeyFrameManager.clear();
         ctx.reset();
         GlTest::TearDown();
@@ -94,6 +104,9 @@ TEST_F(PanoViewTest, FollowsMakePointsWhenTheTimeMovesAndLetsAPausedUserLook) {
     view.mCamera.mHolding = true;
     drawAt(view, 1000);
     EXPECT_FLOAT_EQ(view.mCamera.mTargetYaw, dragged);
+    gNowNs += 1100000000LL;  // a second later the key frames take over again
+    drawAt(view, 2000);
+    EXPECT_NEAR(view.mCamera.mTargetYaw, 100, 0.5);
 }
 
 TEST_F(PanoViewTest, WithoutAPlayerTheKeyFramesAreFollowedAtOnce) {
