@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "base/CommandLine.h"
+#include "base/DeviceInfo.h"
 #include "base/Log.h"
 #include "base/UserEvent.h"
 #include "editor/DrawableHud.h"
 #include "render/UIPrograme.h"
 #include "timeline/KeyFrameType.h"
+#include "ui/ColorLabel.h"
+#include "ui/ImageLabel.h"
+#include "ui/TextLabel.h"
 #include "ui/UIRoot.h"
 
 namespace Editor {
@@ -20,6 +26,13 @@ namespace {
 constexpr int PARAM_RX = 0, PARAM_RY = 1, PARAM_RZ = 2, PARAM_SCALE = 3, PARAM_FOV = 4, PARAM_DISTANCE = 5;
 // Key frames that start this little after the time already count (one point key frame's span).
 constexpr int64_t kStartSlackUs = 1000;
+
+constexpr unsigned kBadgeImage = 182;
+const std::vector<float> kOverlayColour = {1.0f, 0.797f, 0.0f, 1.0f};
+
+bool onCameraScreen() {
+    return gDeviceInfo && gDeviceInfo->hasForm(FORM_CAMERA_SCREEN);
+}
 
 bool ofWindow(const KeyFrameBase& k, int window) {
     return window == -1 || k.wid == window;
@@ -70,6 +83,18 @@ PanoView::PanoView(UIBase* parent, int window, PanoViewHost* host)
     mDefaultView.trans = 3;
     mOverlay = new UIBase(this);
     mOverlay->mVisible = false;
+    const bool cameraScreen = onCameraScreen();
+    const int inset = cameraScreen ? 18 : 12;
+    mBadge = new ImageLabel(mOverlay, UIRect(0, 0, 1, 1), inset, -inset, kBadgeImage, 0);
+    const std::string number = std::to_string(window + 1);
+    mNumber = new TextLabel(mBadge, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, number.c_str(),
+                            cameraScreen ? 28 : 14, kOverlayColour, 0, 1, 0);
+    mFrame = new UIBase(mOverlay);
+    // Lines 2 points wide along the left, right, top and bottom edges.
+    mFrameLines[0] = new ColorLabel(mFrame, UIRect(0, 0, 0, 1), UIRect(0, 2, 0, 0), kOverlayColour);
+    mFrameLines[1] = new ColorLabel(mFrame, UIRect(1, 1, 0, 1), UIRect(-2, 0, 0, 0), kOverlayColour);
+    mFrameLines[2] = new ColorLabel(mFrame, UIRect(0, 1, 1, 1), UIRect(0, 0, -2, 0), kOverlayColour);
+    mFrameLines[3] = new ColorLabel(mFrame, UIRect(0, 1, 0, 0), UIRect(0, 0, 0, 2), kOverlayColour);
     SDL_DisplayMode mode;
     int rate = 0;
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetCurrentDisplayMode(0, &mode) == 0) rate = mode.refresh_rate;
@@ -98,6 +123,14 @@ void PanoView::drawSelf(UIPrograme& ctx) {
     const bool single = !split || split->params[0] <= 1;
     const bool exporting = mHost && mHost->exportRunning();
     mOverlay->mVisible = mSelected && !exporting && mode != KEYFRAME_ONE_CUT && !single;
+    if (mOverlay->mVisible && isVisibleInTree()) {
+        mFrame->mVisible = mode != KEYFRAME_AI_TRACK;
+        // The editing modes' panels that the badge keeps clear of belong to the editor states.
+        const int inset = onCameraScreen() ? 18 : 12;
+        mBadge->mPosX = inset;
+        mBadge->mPosY = -inset;
+        mBadge->updateLayout();
+    }
 
     GLint saved[4];
     glGetIntegerv(GL_VIEWPORT, saved);

@@ -22,6 +22,10 @@
 
 namespace Editor {
 
+class ColorLabel;
+class ImageLabel;
+class TextLabel;
+
 class PanoView : public UIBase {
 public:
     // window: 0 to 3, the `wid` of the key frames this view follows. host may be null.
@@ -62,7 +66,11 @@ public:
     bool mSelected = false;
     KeyFrameBase mDefaultView;
     bool mInAiTrackRange = false;
-    UIBase* mOverlay = nullptr;  // owned; holds the window badge and frame
+    UIBase* mOverlay = nullptr;  // owned with its children: the window badge and frame
+    ImageLabel* mBadge = nullptr;
+    TextLabel* mNumber = nullptr;
+    UIBase* mFrame = nullptr;
+    ColorLabel* mFrameLines[4] = {nullptr, nullptr, nullptr, nullptr};  // left, right, top, bottom
     PanoCamera mCamera{0.25f};
     bool mFlat = false;
     float mAutoRotateSpeed = 0;

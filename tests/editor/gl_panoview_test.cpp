@@ -13,6 +13,9 @@
 #include "render/UIPrograme.h"
 #include "tests/editor/PanoViewTestSupport.h"
 #include "tests/render/RenderTestUtil.h"
+#include "ui/ColorLabel.h"
+#include "ui/ImageLabel.h"
+#include "ui/TextLabel.h"
 #include "ui/UIRoot.h"
 
 using namespace panoview_test;
@@ -414,6 +417,35 @@ TEST_F(PanoViewTest, OverlayOnTheSelectedWindowOfASplitScreen) {
         host.mode = c.mode;
         drawAt(view, 1000);  // a key frame starting within a millisecond counts
         EXPECT_EQ(view.mOverlay->mVisible, c.shown);
+    }
+}
+
+TEST_F(PanoViewTest, BadgeNumberAndFrameOfEachWindow) {
+    FakeHost host;
+    host.frame = &source;
+    addKeyFrame(KEYFRAME_SPLIT_SCREEN, -1, 0, KEYFRAME_POINT_SPAN, {4});
+    for (int window = 0; window < 4; ++window) {
+        SCOPED_TRACE(window);
+        PanoView view(nullptr, window, &host);
+        view.setSelected(true);
+        host.mode = 0;
+        drawAt(view, 0);
+        ASSERT_TRUE(view.mOverlay->mVisible);
+        EXPECT_EQ(view.mNumber->mSourceText, std::to_string(window + 1));
+        EXPECT_EQ(view.mBadge->mParent, view.mOverlay);
+        EXPECT_EQ(view.mNumber->mParent, view.mBadge);
+        // Anchored 12 points in from the top-left corner.
+        EXPECT_EQ(view.mBadge->mPosX, 12);
+        EXPECT_EQ(view.mBadge->mPosY, -12);
+        EXPECT_EQ(view.mBadge->mRelativeRect, Editor::UIRect(0, 0, 1, 1));
+        EXPECT_TRUE(view.mFrame->mVisible);
+        ASSERT_EQ(view.mFrame->mChildren.size(), 4u);
+        EXPECT_EQ(view.mFrameLines[0]->mRelativeRect, Editor::UIRect(0, 0, 0, 1));
+        EXPECT_EQ(view.mFrameLines[3]->mRelativeRect, Editor::UIRect(0, 1, 0, 0));
+        host.mode = KEYFRAME_AI_TRACK;  // the frame gives way to the detection boxes
+        drawAt(view, 0);
+        EXPECT_TRUE(view.mOverlay->mVisible);
+        EXPECT_FALSE(view.mFrame->mVisible);
     }
 }
 
