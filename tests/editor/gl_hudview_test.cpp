@@ -1,12 +1,15 @@
 // The HUD view: the HUD object follows the last HUD key frame started by the playback time (its
-// style replaced on a change, deleted when none applies), and the trajectory texture the sensor
-// helper made goes with the view.
+// style replaced on a change, deleted when none applies); over the motion log of a known GPS lap
+// it shows the lap's distance and speed and refreshes the trajectory at most once a second or
+// after a seek; the trajectory texture the sensor helper made goes with the view.
 #include <gtest/gtest.h>
 
 #include "editor/HudView.h"
 #include "render/UIPrograme.h"
 #include "tests/editor/PanoViewTestSupport.h"
 #include "tests/render/RenderTestUtil.h"
+#include "tests/stitch/motion_support.h"
+#include "ui/UIRoot.h"
 
 using panoview_test::addKeyFrame;
 
@@ -77,6 +80,68 @@ TEST_F(HudViewTest, TheTrajectoryTextureGoesWithTheView) {
         ASSERT_TRUE(glIsTexture(texture));
     }
     EXPECT_FALSE(glIsTexture(texture));
+}
+
+int64_t gNowNs = 50000000000LL;
+int64_t fakeSteadyNs() {
+    return gNowNs;
+}
+
+TEST_F(HudViewTest, AKnownGpsLap) {
+    const std::filesystem::path folder = orvex::test::tempDir() / "lap";
+    const nlohmann::json truth = motiontest::writeRecording(
+        folder, "--duration 30 --gps-rate 1 --gps-speed 5 --gps-radius 30 --preview");
+    ASSERT_FALSE(truth.is_null());
+    SensorHelperHandle slot = nullptr;
+    testing::internal::CaptureStdout();
+    createSensorHelper(&slot, folder.c_str(), 1080, 30, true);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(motiontest::waitLoaded(slot));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(sensorHelperHasGps(slot));
+
+    Editor::setClocksForTest(fakeSteadyNs, nullptr);
+    gKeyFrameManager.mDuration = 20000000;  // the media's 20 s
+    addKeyFrame(KEYFRAME_HUD, -1, 0, 20000000, {0, 1, 1, 1});
+    {
+        Editor::HudView view(nullptr, &slot);
+        view.mRect = Editor::UIRect(0, 320, 0, 180);
+        // The track lags the arc driven by up to two thinned fixes and its chords are a little
+        // shorter than the arc (as the track's own tests allow).
+        auto expectDistance = [](float km, double arcMetres) {
+            EXPECT_LE(km * 1000, arcMetres + 0.01);
+            EXPECT_GE(km * 1000, arcMetres * 0.985 - 3 * 5 - 0.5);
+        };
+
+        drawAt(view, 10500000);                // half-way between two fixes
+        EXPECT_NEAR(view.mSpeed, 18.0, 1e-3);  // 5 m/s
+        expectDistance(view.mDistanceNow, 5 * 10.0);
+        expectDistance(view.mTotalDistance, 5 * 20.0);
+        EXPECT_NE(view.mTrajectoryTexture, 0u);
+        EXPECT_EQ(view.mLastRefresh, gNowNs);  // a new HUD object refreshes at once
+
+        const int64_t first = gNowNs;
+        gNowNs += 500000000;
+        drawAt(view, 11000000);
+        EXPECT_EQ(view.mLastRefresh, first);  // half a second: no refresh
+        gNowNs += 400000000;
+        drawAt(view, 11400000);
+        EXPECT_EQ(view.mLastRefresh, first);
+        gNowNs += 200000000;  // 1.1 s after the last refresh
+        drawAt(view, 11600000);
+        EXPECT_EQ(view.mLastRefresh, gNowNs);
+        const int64_t second = gNowNs;
+        gNowNs += 200000000;
+        drawAt(view, 13600000);  // a 2 s seek refreshes at once
+        EXPECT_EQ(view.mLastRefresh, gNowNs);
+        EXPECT_NE(view.mLastRefresh, second);
+        expectDistance(view.mDistanceNow, 5 * 13.0);
+        gNowNs += 200000000;
+        drawAt(view, 14400000);  // 0.8 s forward is no seek
+        EXPECT_EQ(view.mLastRefresh, gNowNs - 200000000);
+    }
+    Editor::setClocksForTest(nullptr, nullptr);
+    releaseSensorHelper(&slot);
 }
 
 }  // namespace
