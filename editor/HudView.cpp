@@ -2,17 +2,34 @@
 
 #include <cstdlib>
 
+#include "base/DeviceInfo.h"
 #include "gl/ProgramBase.h"
 #include "timeline/KeyFrameManager.h"
+#include "ui/ImageLabel.h"
 #include "ui/UIRoot.h"
 
 namespace Editor {
 
-HudView::HudView(UIBase* parent, SensorHelperHandle* helperSlot) : UIBase(parent), mHelperSlot(helperSlot) {
+namespace {
+constexpr unsigned kCoverTopImage = 124;     // "hud_cover_top"
+constexpr unsigned kCoverBottomImage = 123;  // "hud_cover_buttom"
+}  // namespace
+
+HudView::HudView(UIBase* parent, SensorHelperHandle* helperSlot, PanoViewHost* host)
+    : UIBase(parent), mHelperSlot(helperSlot), mHost(host) {
     mDrawDebug = -1;
+    // Each reaches one point past its edge of the view.
+    mTopCover = new ImageLabel(this);
+    mTopCover->setTexture(kCoverTopImage);
+    mTopCover->setRectScaled(UIRect(0, 1, 0.7f, 1), UIRect(0, 0, 0, 1));
+    mBottomCover = new ImageLabel(this);
+    mBottomCover->setTexture(kCoverBottomImage);
+    mBottomCover->setRectScaled(UIRect(0, 1, 0, 0.3f), UIRect(0, 0, -1, 0));
 }
 
 HudView::~HudView() {
+    delete mTopCover;
+    delete mBottomCover;
     delete mHud;
     mHud = nullptr;
     // The sensor helper makes the texture but keeps no record of it: it is this view's.
@@ -63,6 +80,13 @@ void HudView::drawSelf(UIPrograme&) {
         delete mHud;
         mHud = nullptr;
     }
+
+    const bool cameraScreen = gDeviceInfo && gDeviceInfo->hasForm(FORM_CAMERA_SCREEN);
+    mTopCover->mVisible = mBottomCover->mVisible = cameraScreen;
+    if (mHost && mHost->isPlaying()) mTopCover->mVisible = false;
+    const bool hudMode = mHost && mHost->editorMode() == KEYFRAME_HUD;
+    if (!mHud || hudMode || (mHost && mHost->exportRunning()))
+        mTopCover->mVisible = mBottomCover->mVisible = false;
 }
 
 }  // namespace Editor

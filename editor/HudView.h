@@ -7,18 +7,23 @@
 
 #include <cstdint>
 
+#include "editor/PanoViewHost.h"
 #include "render/HudBase.h"
 #include "stitch/SensorHelperApi.h"
 #include "ui/UIBase.h"
 
 namespace Editor {
 
+class ImageLabel;
+
 class HudView : public UIBase {
 public:
     // helperSlot: the export view's sensor-helper slot; it may hold null, the pointer itself must
-    // outlive the view.
-    HudView(UIBase* parent, SensorHelperHandle* helperSlot);
-    // Deletes the HUD object and the trajectory texture the sensor helper made for this view.
+    // outlive the view. host (may be null: no player, no editor state) tells the covers when to
+    // give way.
+    HudView(UIBase* parent, SensorHelperHandle* helperSlot, PanoViewHost* host = nullptr);
+    // Deletes the covers, the HUD object and the trajectory texture the sensor helper made for
+    // this view.
     ~HudView() override;
     void drawSelf(UIPrograme& ctx) override;
     void updateLayout() override;
@@ -31,6 +36,10 @@ public:
     GLuint mTrajectoryTexture = 0;
     int64_t mLastRefresh = 0;       // steady clock, ns
     int64_t mLastPlaybackTime = 0;  // us
+    // Darkening covers at the top and bottom, shown only on the camera's own screen.
+    ImageLabel* mTopCover = nullptr;
+    ImageLabel* mBottomCover = nullptr;
+    PanoViewHost* mHost = nullptr;
 };
 
 }  // namespace Editor

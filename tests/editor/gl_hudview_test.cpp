@@ -4,11 +4,13 @@
 // after a seek; the trajectory texture the sensor helper made goes with the view.
 #include <gtest/gtest.h>
 
+#include "base/DeviceInfo.h"
 #include "editor/HudView.h"
 #include "render/UIPrograme.h"
 #include "tests/editor/PanoViewTestSupport.h"
 #include "tests/render/RenderTestUtil.h"
 #include "tests/stitch/motion_support.h"
+#include "ui/ImageLabel.h"
 #include "ui/UIRoot.h"
 
 using panoview_test::addKeyFrame;
@@ -80,6 +82,49 @@ TEST_F(HudViewTest, TheTrajectoryTextureGoesWithTheView) {
         ASSERT_TRUE(glIsTexture(texture));
     }
     EXPECT_FALSE(glIsTexture(texture));
+}
+
+TEST_F(HudViewTest, CoversOnlyOnTheCameraScreen) {
+    addKeyFrame(KEYFRAME_HUD, -1, 0, 1000000, {3, 1, 1, 1});
+    SensorHelperHandle slot = nullptr;
+    panoview_test::FakeHost host;
+    Editor::HudView view(nullptr, &slot, &host);
+    view.mRect = Editor::UIRect(0, 320, 0, 180);
+    EXPECT_EQ(view.mTopCover->mRelativeRect, Editor::UIRect(0, 1, 0.7f, 1));
+    EXPECT_EQ(view.mBottomCover->mRelativeRect, Editor::UIRect(0, 1, 0, 0.3f));
+    drawAt(view, 0);  // the desktop form
+    EXPECT_FALSE(view.mTopCover->mVisible);
+    EXPECT_FALSE(view.mBottomCover->mVisible);
+
+    DeviceInfo camera;
+    camera.form = FORM_CAMERA_SCREEN;
+    DeviceInfo* saved = gDeviceInfo;
+    gDeviceInfo = &camera;
+    struct Case {
+        const char* name;
+        bool playing, exporting;
+        int mode;
+        bool hud, top, bottom;
+    };
+    const Case cases[] = {
+        {"paused", false, false, 0, true, true, true},
+        {"playing: the top gives way", true, false, 0, true, false, true},
+        {"HUD editing mode", false, false, KEYFRAME_HUD, true, false, false},
+        {"while exporting", false, true, 0, true, false, false},
+        {"no HUD", false, false, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.playing = c.playing;
+        host.exporting = c.exporting;
+        host.mode = c.mode;
+        gKeyFrameManager.clear();
+        if (c.hud) addKeyFrame(KEYFRAME_HUD, -1, 0, 1000000, {3, 1, 1, 1});
+        drawAt(view, 0);
+        EXPECT_EQ(view.mTopCover->mVisible, c.top);
+        EXPECT_EQ(view.mBottomCover->mVisible, c.bottom);
+    }
+    gDeviceInfo = saved;
 }
 
 int64_t gNowNs = 50000000000LL;
