@@ -1,0 +1,1 @@
+orvex_add_test(render_panocamera SOURCES panocamera_test.cpp LIBS orvex_render)
