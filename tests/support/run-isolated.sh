@@ -14,7 +14,9 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
 cd "$tmp/cwd"
 if [ "$xvfb" = 1 ]; then
   unset DISPLAY
-  xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$@"
+  # -noreset: the server would otherwise reset whenever its last client leaves, and refuse the
+  # next test's connection while it does.
+  xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96 -noreset" "$@"
 else
   unset DISPLAY
   "$@"
