@@ -619,6 +619,14 @@ TEST_F(WheelTest, TickPoolAndRange) {
     EXPECT_FLOAT_EQ((middle.mRect.x0 + middle.mRect.x1) / 2, (wheel->mRect.x0 + wheel->mRect.x1) / 2);
     EXPECT_FLOAT_EQ(middle.mRect.y1 - middle.mRect.y0, 24);
     EXPECT_FLOAT_EQ(wheel->mTicks[31]->mRect.y1 - wheel->mTicks[31]->mRect.y0, 12);
+    // A pulse only for a drag that moves a tick from one side to the other: the end ticks sit on
+    // the edges and recycle once half a cell beyond them.
+    const float y0 = wheel->mRect.y0 + 30;
+    mHaptic.pulses.clear();
+    EXPECT_TRUE(input(INPUT_MOVE, wheel->mRect.x0 + 10, y0, -4, 0));
+    EXPECT_TRUE(mHaptic.pulses.empty());
+    EXPECT_TRUE(input(INPUT_MOVE, wheel->mRect.x0 + 10, y0, -2, 0));
+    EXPECT_EQ(mHaptic.pulses.size(), 1u);
     // Dragging far right stops at -40 under the centre with the ticks beyond the end hidden.
     const float y = wheel->mRect.y0 + 30;
     EXPECT_TRUE(input(INPUT_MOVE, wheel->mRect.x0 + 10, y, -5000, 0));
