@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "tests/support/GlTestContext.h"
 #include "timeline/KeptRanges.h"
@@ -361,13 +362,31 @@ TEST_F(ScrollValueTest, IntegerSliderSnapsToTheDefaultWithOnePulsePerArrival) {
     // The fill runs from the value 0: the whole track at 100.
     EXPECT_FLOAT_EQ(slider->mProgressBar.mRelativeRect.x0, 0);
     EXPECT_FLOAT_EQ(slider->mProgressBar.mRelativeRect.x1, 1);
+    // "disable_haptic" on the command line: the device hears nothing.
+    {
+        char exe[] = "exe", option[] = "--disable_haptic";
+        char* argv[] = {exe, option};
+        gCommandLine.parse(2, argv);
+        pointerAt(50);
+        input(INPUT_MOVE, x0 + 1, y, 1, 0);
+        pointerAt(70);
+        input(INPUT_MOVE, x0 + 1, y, 1, 0);
+        EXPECT_EQ(mHaptic.pulses.size(), 2u);
+        char* none[] = {exe};
+        gCommandLine.parse(1, none);
+    }
+    pointerAt(50);
+    input(INPUT_MOVE, x0 + 1, y, 1, 0);
+    pointerAt(70);
+    input(INPUT_MOVE, x0 + 1, y, 1, 0);
+    EXPECT_EQ(mHaptic.pulses.size(), 3u);
     // No device installed: no pulse, no failure.
     Editor::HapticDevice::install(nullptr);
     pointerAt(50);
     input(INPUT_MOVE, x0 + 1, y, 1, 0);
     pointerAt(70);
     input(INPUT_MOVE, x0 + 1, y, 1, 0);
-    EXPECT_EQ(mHaptic.pulses.size(), 2u);
+    EXPECT_EQ(mHaptic.pulses.size(), 3u);
 }
 
 // ---- seek bar ------------------------------------------------------------------------------
