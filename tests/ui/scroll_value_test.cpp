@@ -15,7 +15,6 @@
 
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
-#include "tests/support/GlTestContext.h"
 #include "timeline/KeptRanges.h"
 #include "ui/Button.h"
 #include "ui/ButtonGroup.h"
@@ -60,7 +59,6 @@ struct CountingHaptic : Editor::HapticDevice {
 class ScrollValueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ORVEX_REQUIRE_GL(mGl);
         mSavedDevice = gDeviceInfo;
         gDeviceInfo = &mDevice;
         UI_SCALE = 1;
@@ -84,7 +82,6 @@ protected:
         return dynamic_cast<T*>(mRoot.mChildren.back());
     }
 
-    orvex::test::GlContext mGl;
     DeviceInfo mDevice;  // the desktop form
     DeviceInfo* mSavedDevice = nullptr;
     CountingHaptic mHaptic;
