@@ -590,6 +590,19 @@ TEST_F(Tabs, OneTabLeavesTheIndicatorAlone) {
     EXPECT_EQ(mTabs->mTargetOffset, 0);
 }
 
+TEST_F(Tabs, AResizeMidSlideLandsOnTheTargetPage) {
+    make(3, 600);
+    mTabs->mTabButtonGroup->onItemChecked(nullptr, 1);
+    for (int i = 0; i < 4; ++i) mTabs->drawSelf(noContext());
+    ASSERT_FLOAT_EQ(offset(), -4 * 48);
+    mTabs->setRect(UIRect(0, 0, 0, 0), UIRect(0, 300, 0, 400));
+    EXPECT_FLOAT_EQ(mTabs->mTargetOffset, -300);
+    EXPECT_FLOAT_EQ(offset(), -4 * 24);  // the same share of the way
+    settle();
+    EXPECT_FLOAT_EQ(mTabs->mPages[1].mRect.x0, mTabs->mRect.x0);
+    EXPECT_EQ(mTabs->mTabButtonGroup->getCheckIndex(), 1);
+}
+
 TEST_F(Tabs, AResizeMidPageKeepsThePage) {
     make(3, 600);
     mTabs->mTabButtonGroup->onItemChecked(nullptr, 2);
