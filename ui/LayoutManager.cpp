@@ -18,10 +18,15 @@
 #include "ui/LayoutBase.h"
 #include "ui/PopMenuBlockEvent.h"
 #include "ui/ProgressBar.h"
+#include "ui/ScrollBar.h"
+#include "ui/ScrollBarVertical.h"
+#include "ui/SeekBarSimple.h"
 #include "ui/SettingToggle.h"
+#include "ui/SliderBase.h"
 #include "ui/TextLabel.h"
 #include "ui/UIBase.h"
 #include "ui/VerticalLayout.h"
+#include "ui/Wheel.h"
 
 bool gPlayerMode = false;
 
@@ -71,6 +76,11 @@ UIBase* makeWidget(const std::string& type) {
     if (type == "ButtonGroup") return new ButtonGroup();
     if (type == "SettingToggle") return new SettingToggle();
     if (type == "ProgressBar") return new ProgressBar();
+    if (type == "ScrollBar") return new ScrollBar();
+    if (type == "ScrollBarVertical") return new ScrollBarVertical();
+    if (type == "SeekBarSimple") return new SeekBarSimple();
+    if (type == "SliderBase") return new SliderBase();
+    if (type == "Wheel") return new Wheel();
     return nullptr;
 }
 
