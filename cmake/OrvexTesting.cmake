@@ -70,7 +70,8 @@ function(orvex_add_test name)
     endif()
     list(APPEND env "ASAN_OPTIONS=${asan}" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
                     "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0")
-  elseif(ORVEX_TSAN)
+  elseif(ORVEX_TSAN AND NOT ARG_ENV MATCHES "(^|;)TSAN_OPTIONS=")
+    # A test that names its own TSAN_OPTIONS keeps them.
     list(APPEND env "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:second_deadlock_stack=1:print_suppressions=0")
   endif()
   if(NOT ARG_TIMEOUT)
