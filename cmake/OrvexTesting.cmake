@@ -3,15 +3,25 @@
 #
 # A GoogleTest executable run by CTest through tests/support/run-isolated.sh, which gives it a
 # private HOME and XDG folders, a fresh current folder and a fixed environment. The label of the
-# folder (tests/<folder>/) is added; GL tests get "gl", Xvfb tests "xvfb", the rest "unit".
-# Unit tests are the ones the sanitizer build runs.
+# folder (tests/<folder>/) is added; GL tests get "gl", Xvfb tests "xvfb", the rest "unit". Tests
+# that start threads carry LABELS threads.
+#
+# Targets that build one group: orvex_unit_tests, orvex_gl_tests (GL and Xvfb), orvex_thread_tests
+# (label "threads"; the ThreadSanitizer build runs these) and orvex_all_tests. The AddressSanitizer
+# build runs the unit, GL and Xvfb tests; NO_SANITIZE leaves a test out of both sanitizer builds.
+#
+# A test whose output holds GoogleTest's "[  SKIPPED ]" line is reported as skipped, not passed;
+# scripts/test.sh fails on a skip that tests/support/allowed-skips.txt does not declare.
 set(ORVEX_RUN_ISOLATED ${CMAKE_SOURCE_DIR}/tests/support/run-isolated.sh)
+set(ORVEX_SKIP_REGEX "\\[  SKIPPED \\]")
 add_custom_target(orvex_unit_tests)
+add_custom_target(orvex_gl_tests)
+add_custom_target(orvex_thread_tests)
 add_custom_target(orvex_all_tests)
 
 function(orvex_add_test name)
   cmake_parse_arguments(ARG "GL;XVFB;NO_SANITIZE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
-  if(ORVEX_SANITIZE AND (ARG_GL OR ARG_XVFB OR ARG_NO_SANITIZE))
+  if((ORVEX_SANITIZE OR ORVEX_TSAN) AND ARG_NO_SANITIZE)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -25,6 +35,9 @@ function(orvex_add_test name)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
   add_dependencies(orvex_all_tests ${name})
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(orvex_thread_tests ${name})
+  endif()
 
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(labels ${folder} ${ARG_LABELS})
@@ -32,21 +45,38 @@ function(orvex_add_test name)
   if(ARG_XVFB)
     list(APPEND labels xvfb)
     set(wrapper ${ORVEX_RUN_ISOLATED} --xvfb)
+    add_dependencies(orvex_gl_tests ${name})
   elseif(ARG_GL)
     list(APPEND labels gl)
+    add_dependencies(orvex_gl_tests ${name})
   else()
     list(APPEND labels unit)
     add_dependencies(orvex_unit_tests ${name})
   endif()
   add_test(NAME ${name} COMMAND ${wrapper} $<TARGET_FILE:${name}>)
   set(env ORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR} ORVEX_BINARY_DIR=${CMAKE_BINARY_DIR} ${ARG_ENV})
+  set(supp ${CMAKE_SOURCE_DIR}/tests/support)
   if(ORVEX_SANITIZE)
-    list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-                    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-                    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
+    set(asan "detect_leaks=1:abort_on_error=0:strict_string_checks=1")
+    if(ARG_GL OR ARG_XVFB)
+      # Mesa's driver stays loaded to the end, so leak reports can name it (KeepLibrariesLoaded.cpp);
+      # the preload comes before the AddressSanitizer runtime in the library list. With the many
+      # libraries a GL process loads, the runtime's record of dynamic TLS blocks goes wrong (GCC 12
+      # on glibc 2.36: the leak check at exit reads a block at a bogus address and dies, "Tracer
+      # caught signal 11"), so those blocks are not tracked; static TLS is still scanned.
+      add_dependencies(${name} orvex_keep_libraries_loaded)
+      list(APPEND env "LD_PRELOAD=$<TARGET_FILE:orvex_keep_libraries_loaded>")
+      string(APPEND asan ":verify_asan_link_order=0:intercept_tls_get_addr=0")
+    endif()
+    list(APPEND env "ASAN_OPTIONS=${asan}" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+                    "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0")
+  elseif(ORVEX_TSAN AND NOT ARG_ENV MATCHES "(^|;)TSAN_OPTIONS=")
+    # A test that names its own TSAN_OPTIONS keeps them.
+    list(APPEND env "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:second_deadlock_stack=1:print_suppressions=0")
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT}
+                                          SKIP_REGULAR_EXPRESSION "${ORVEX_SKIP_REGEX}")
 endfunction()

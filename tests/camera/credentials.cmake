@@ -1,8 +1,9 @@
 # The camera credentials: kept out of preferences.txt with an injected store; falling back to
 # memory within the bound when no Secret Service answers; round trips through a real keyring
 # inside a private D-Bus session.
-orvex_add_test(camera_credentials SOURCES credentials_test.cpp LIBS orvex_camera camera_testpeers)
+orvex_add_test(camera_credentials SOURCES credentials_test.cpp LIBS orvex_camera camera_testpeers
+               LABELS threads)
 orvex_add_test(camera_credentials_nobus SOURCES credentials_nobus_test.cpp LIBS orvex_camera camera_testpeers
-               TIMEOUT 60)
+               TIMEOUT 60 LABELS threads)
 orvex_add_test(camera_credentials_keyring SOURCES credentials_keyring_test.cpp LIBS orvex_camera camera_testpeers
-               TIMEOUT 120)
+               TIMEOUT 120 LABELS threads)

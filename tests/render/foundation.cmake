@@ -1,1 +1,1 @@
-orvex_add_test(render_gl_foundation SOURCES gl_foundation_test.cpp LIBS orvex_render GL)
+orvex_add_test(render_gl_foundation SOURCES gl_foundation_test.cpp LIBS orvex_render GL LABELS threads)

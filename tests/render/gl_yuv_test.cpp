@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -27,31 +30,45 @@ int chromaSize(int n) {
     return (n + 1) / 2;
 }
 
-// libswscale's reference, from RGBA rows top first.
+// libswscale's reference, from RGBA rows top first. Its vector code stores whole blocks past the
+// last pixel of a row, so it writes into planes laid out by av_image_alloc (aligned, padded
+// strides), which are then copied out row by row.
 Yuv420 swscaleReference(const std::vector<uint8_t>& rgba, int w, int h, bool nv12) {
+    const AVPixelFormat format = nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
     SwsContext* ctx =
-        sws_getContext(w, h, AV_PIX_FMT_RGBA, w, h, nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P,
-                       SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+        sws_getContext(w, h, AV_PIX_FMT_RGBA, w, h, format, SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
+                       nullptr, nullptr, nullptr);
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(ctx, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    uint8_t* dst[4] = {};
+    int dstStride[4] = {};
+    EXPECT_GE(av_image_alloc(dst, dstStride, w, h, format, 64), 0);
+    const uint8_t* src[1] = {rgba.data()};
+    const int srcStride[1] = {w * 4};
+    sws_scale(ctx, src, srcStride, 0, h, dst, dstStride);
+    sws_freeContext(ctx);
+
     const int cw = chromaSize(w), ch = chromaSize(h);
     Yuv420 out;
     out.y.resize(size_t(w) * h);
     out.u.resize(size_t(cw) * ch);
     out.v.resize(size_t(cw) * ch);
-    std::vector<uint8_t> uv(size_t(cw) * 2 * ch);
-    uint8_t* dst[3] = {out.y.data(), nv12 ? uv.data() : out.u.data(), out.v.data()};
-    int dstStride[3] = {w, nv12 ? cw * 2 : cw, cw};
-    const uint8_t* src[1] = {rgba.data()};
-    const int srcStride[1] = {w * 4};
-    sws_scale(ctx, src, srcStride, 0, h, dst, dstStride);
-    sws_freeContext(ctx);
-    if (nv12) {
-        for (size_t i = 0; i < out.u.size(); ++i) {
-            out.u[i] = uv[i * 2];
-            out.v[i] = uv[i * 2 + 1];
+    for (int row = 0; row < h; ++row)
+        std::copy_n(dst[0] + size_t(row) * dstStride[0], w, out.y.begin() + size_t(row) * w);
+    for (int row = 0; row < ch; ++row) {
+        for (int col = 0; col < cw; ++col) {
+            const size_t i = size_t(row) * cw + col;
+            if (nv12) {
+                const uint8_t* uv = dst[1] + size_t(row) * dstStride[1] + 2 * col;
+                out.u[i] = uv[0];
+                out.v[i] = uv[1];
+            } else {
+                out.u[i] = dst[1][size_t(row) * dstStride[1] + col];
+                out.v[i] = dst[2][size_t(row) * dstStride[2] + col];
+            }
         }
     }
+    av_freep(&dst[0]);
     return out;
 }
 
