@@ -105,6 +105,11 @@ PanoView::PanoView(UIBase* parent, int window, PanoViewHost* host)
 }
 
 PanoView::~PanoView() {
+    // A widget does not delete its children: the overlay's widgets are the view's, deepest first.
+    delete mNumber;
+    delete mBadge;
+    for (ColorLabel* line : mFrameLines) delete line;
+    delete mFrame;
     delete mOverlay;
 }
 
