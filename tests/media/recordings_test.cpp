@@ -168,7 +168,15 @@ TEST_P(Recording, MotionLogFrameTimesMatchTheVideo) {
 }
 
 TEST_P(Recording, ToneTellsTheSourceSecond) {
-    if (r.audio == "none") GTEST_SKIP() << "no sound in this variant";
+    if (r.audio == "none") {
+        // A variant without sound has no audio stream at all.
+        const auto probe =
+            orvex::test::run("ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 '" +
+                             r.lensPath(0) + "'");
+        ASSERT_EQ(probe.exitCode, 0) << probe.output;
+        EXPECT_EQ(probe.output, "");
+        return;
+    }
     const int rate = r.audio == "aac44m" ? 44100 : 48000;
     const std::string command = "ffmpeg -nostdin -v error -i '" + r.lensPath(0) +
                                 "' -map 0:a -ac 1 -f f32le -acodec pcm_f32le pipe:1";
