@@ -1,6 +1,6 @@
 #pragma once
 // The export job driven as the exporting panel will drive it: a GL context, the shared render
-// context, the scene view with its barcode pushed at known times, the end marker, and the
+// context, the scene view with its frame-index mark pushed at known times, the end marker, and the
 // outcome the finished callback reports.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ extern "C" {
 #include "render/UIPrograme.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/render/RenderTestUtil.h"
-#include "tests/support/SceneBarcode.h"
+#include "tests/support/FrameBarcode.h"
 #include "tests/support/SceneView.h"
 
 namespace export_test {
@@ -95,13 +95,21 @@ inline std::vector<uint8_t> referenceYuv(orvex::test::SceneView& view, Editor::U
     return yuv;
 }
 
-// PSNR of two planar 4:2:0 pictures over the scene below the barcode band, all three planes.
+// PSNR of two planar 4:2:0 pictures over the scene, all three planes, leaving out the frame-index
+// mark's cells (the grid's corner and cells are even, so they cover whole chroma samples) and the
+// picture's top sixth: near the pole the scene's steep gradient costs the crf-28 encoder most
+// (about 34.3 dB at 256 x 128 with it counted), and the measure has always started below it.
 inline double scenePsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h) {
+    const orvex::test::FrameBarcodeGrid grid = orvex::test::frameBarcodeGrid(w, h);
+    const int firstRow = h / 6;
     double sum = 0;
     size_t count = 0;
-    auto plane = [&](size_t offset, int pw, int ph, int firstRow) {
-        for (int y = firstRow; y < ph; ++y) {
+    auto plane = [&](size_t offset, int pw, int ph, int scale) {
+        const int left = grid.left / scale, top = grid.top / scale;
+        const int right = left + 4 * grid.cell / scale, bottom = top + 5 * grid.cell / scale;
+        for (int y = (firstRow + scale - 1) / scale; y < ph; ++y) {
             for (int x = 0; x < pw; ++x) {
+                if (x >= left && x < right && y >= top && y < bottom) continue;
                 const size_t i = offset + size_t(y) * pw + x;
                 const double d = double(a[i]) - double(b[i]);
                 sum += d * d;
@@ -109,10 +117,9 @@ inline double scenePsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t
             }
         }
     };
-    const int band = h / orvex::test::kBarcodeBandShare;
-    plane(0, w, h, band);
-    plane(size_t(w) * h, w / 2, h / 2, (band + 1) / 2);
-    plane(size_t(w) * h * 5 / 4, w / 2, h / 2, (band + 1) / 2);
+    plane(0, w, h, 1);
+    plane(size_t(w) * h, w / 2, h / 2, 2);
+    plane(size_t(w) * h * 5 / 4, w / 2, h / 2, 2);
     const double mse = sum / double(count);
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }

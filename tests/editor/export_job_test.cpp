@@ -1,6 +1,6 @@
-// The export job end to end: the scene view with its barcode pushed at known times through the
-// GPU slots, RGBA to YUV, the read-back, the encoder and the muxer; judged by ffprobe, ffmpeg,
-// the barcode of every decoded frame and its PSNR against libswscale's conversion of the view.
+// The export job end to end: the scene view with its frame-index mark pushed at known times
+// through the GPU slots, RGBA to YUV, the read-back, the encoder and the muxer; judged by ffprobe,
+// ffmpeg, the mark of every decoded frame and its PSNR against libswscale's conversion of the view.
 #include "tests/editor/ExportTestUtil.h"
 
 #include "stitch/SpatialMedia.h"
@@ -51,11 +51,11 @@ TEST_P(ExportJobSizes, EveryPushedFrameArrivesInOrderAndClose) {
     ASSERT_EQ(frames.size(), size_t(kFrames));
     double worst = 99;
     for (int i = 0; i < kFrames; ++i) {
-        EXPECT_EQ(orvex::test::readBarcode(frames[i].data(), w, h, w), i) << "frame " << i;
+        EXPECT_EQ(orvex::test::readFrameBarcode(frames[i].data(), w, w, h), i) << "frame " << i;
         if (i % 7 == 0)
             worst = std::min(worst, scenePsnr(frames[i], referenceYuv(*mView, *mCtx, i, w, h), w, h));
     }
-    // The smooth scene at crf 28 ultrafast (the barcode's hard edges, judged above, left out).
+    // The smooth scene at crf 28 ultrafast (the mark's hard-edged cells, judged above, left out).
     EXPECT_GE(worst, 35.0) << c.codec << " " << w << "x" << h;
     RecordProperty("worst_psnr_db", std::to_string(worst));
     std::printf("PSNR %s %dx%d: worst %.2f dB\n", c.codec, w, h, worst);
@@ -81,7 +81,7 @@ TEST_F(ExportJob, AStopHalfWayLeavesAPlayableFileAndReportsFalse) {
     const auto frames = decodeFrames(info.outputPath, 256, 128);
     EXPECT_EQ(frames.size(), 20u);
     for (size_t i = 0; i < frames.size(); ++i)
-        EXPECT_EQ(orvex::test::readBarcode(frames[i].data(), 256, 128, 256), int(i));
+        EXPECT_EQ(orvex::test::readFrameBarcode(frames[i].data(), 256, 256, 128), int(i));
 }
 
 TEST_F(ExportJob, AnUnwritableOutputFailsAtOnce) {

@@ -5,10 +5,22 @@
 
 namespace orvex::test {
 
+FrameBarcodeGrid frameBarcodeGrid(int width, int height) {
+    FrameBarcodeGrid grid;
+    grid.cell = std::max(8, (height / 32) & ~1);
+    grid.left = (width / 2 - 2 * grid.cell) & ~1;
+    grid.top = (height / 2 - 5 * grid.cell / 2) & ~1;
+    return grid;
+}
+
+int frameBarcodeBits(int index) {
+    const int value = index & 0xFFFF;
+    const int check = ((value >> 12) + ((value >> 8) & 0xF) + ((value >> 4) & 0xF) + (value & 0xF)) & 0xF;
+    return (value << 4) | check;
+}
+
 int readFrameBarcode(const uint8_t* luma, int stride, int width, int height) {
-    const int cell = std::max(8, (height / 32) & ~1);
-    const int left = (width / 2 - 2 * cell) & ~1;
-    const int top = (height / 2 - 5 * cell / 2) & ~1;
+    const auto [left, top, cell] = frameBarcodeGrid(width, height);
     if (left < 0 || top < 0 || left + 4 * cell > width || top + 5 * cell > height) return -1;
     int bits[5] = {};
     for (int row = 0; row < 5; ++row)

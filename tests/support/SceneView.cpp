@@ -4,7 +4,7 @@
 
 #include "SynthScene.h"
 #include "gl/ProgramBase.h"
-#include "tests/support/SceneBarcode.h"
+#include "tests/support/FrameBarcode.h"
 
 namespace orvex::test {
 
@@ -25,15 +25,20 @@ precision highp float;
 precision highp int;
 uniform sampler2D uScene;
 uniform int uFrame;
+// The viewport's lower-left corner and height, for picture rows counted from the top.
+uniform ivec3 uViewport;
+// The mark's grid (left, top, cell) in picture pixels, and its 20 bits, row 0's first cell highest.
+uniform ivec3 uGrid;
+uniform int uBits;
 in vec2 vUv;
 out vec4 fragColor;
-const int kBits = 12;
-const float kBand = 6.0;
 void main() {
-    if (vUv.y > 1.0 - 1.0 / kBand) {
-        int cell = clamp(int(vUv.x * float(kBits)), 0, kBits - 1);
-        float bit = float((uFrame >> (kBits - 1 - cell)) & 1);
-        fragColor = vec4(vec3(bit), 1.0);
+    int x = int(gl_FragCoord.x) - uViewport.x;
+    int y = uViewport.z - 1 - (int(gl_FragCoord.y) - uViewport.y);
+    int col = x - uGrid.x, row = y - uGrid.y;
+    if (col >= 0 && row >= 0 && col < 4 * uGrid.z && row < 5 * uGrid.z) {
+        int cell = (row / uGrid.z) * 4 + col / uGrid.z;
+        fragColor = vec4(vec3(float((uBits >> (19 - cell)) & 1)), 1.0);
         return;
     }
     // Two degrees of longitude a frame; the picture's top row is at v = 1.
@@ -50,6 +55,9 @@ constexpr int kSceneHeight = 256;
 SceneView::SceneView() {
     mProgram = createProgram(kVertex, kFragment);
     mFrameLoc = glGetUniformLocation(mProgram, "uFrame");
+    mViewportLoc = glGetUniformLocation(mProgram, "uViewport");
+    mGridLoc = glGetUniformLocation(mProgram, "uGrid");
+    mBitsLoc = glGetUniformLocation(mProgram, "uBits");
     cv::Mat bgr = synthcam::renderEquirect(synthcam::SceneKind::Smooth, kSceneWidth, kSceneHeight, 2);
     cv::Mat rgba;
     cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
@@ -78,6 +86,13 @@ void SceneView::drawSelf(Editor::UIPrograme&) {
     glBindTexture(GL_TEXTURE_2D, mTexture);
     glUniform1i(glGetUniformLocation(mProgram, "uScene"), 0);
     glUniform1i(mFrameLoc, mFrameIndex);
+    // The mark's region is the whole picture, which is the viewport the caller set.
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const FrameBarcodeGrid grid = frameBarcodeGrid(viewport[2], viewport[3]);
+    glUniform3i(mViewportLoc, viewport[0], viewport[1], viewport[3]);
+    glUniform3i(mGridLoc, grid.left, grid.top, grid.cell);
+    glUniform1i(mBitsLoc, frameBarcodeBits(mFrameIndex));
     glBindVertexArray(mVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
