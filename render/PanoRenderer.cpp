@@ -1,0 +1,78 @@
+#include "render/PanoRenderer.h"
+
+#include "stitch/BlendMask.h"
+
+namespace {
+
+StitchVideo::TexMatrix halfFrameMatrix(int lens) {
+    // Column-major: s' = 0.5 s + 0.5 lens, t' = 1 - t.
+    StitchVideo::TexMatrix m{};
+    m[0] = 0.5f;
+    m[5] = -1.0f;
+    m[10] = 1.0f;
+    m[12] = 0.5f * float(lens);
+    m[13] = 1.0f;
+    m[15] = 1.0f;
+    return m;
+}
+
+}  // namespace
+
+PanoRenderer::PanoRenderer(int yuvType, bool postProcess, bool mountFlag)
+    : mProgram(yuvType, postProcess), mYuvType(yuvType) {
+    for (int lens = 0; lens < 2; ++lens) {
+        mMeshes.push_back(std::make_unique<gf::DrawablePano>(20, 1, lens, mountFlag, postProcess));
+        mDefaultMatrices.push_back(halfFrameMatrix(lens));
+    }
+}
+
+PanoRenderer::~PanoRenderer() = default;
+
+void PanoRenderer::draw(int lensMask, const StitchVideo::DecodeToStitch* frame, GLuint depthTexture,
+                        const std::vector<StitchVideo::TexMatrix>* textureMatrices) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (frame == nullptr) return;
+    const auto plane = [&](size_t i) -> GLuint {
+        return i < frame->textures.size() ? frame->textures[i] : 0;
+    };
+    for (int lens = 1; lens >= 0; --lens) {
+        const int nibble = (lensMask >> (4 * lens)) & 0xF;
+        if (size_t(lens) >= mMeshes.size() || nibble == 0 || !mMeshes[size_t(lens)]) continue;
+
+        const float* texMatrix = mDefaultMatrices[size_t(lens)].data();
+        if (textureMatrices != nullptr && size_t(lens) < textureMatrices->size())
+            texMatrix = (*textureMatrices)[size_t(lens)].data();
+
+        GLuint y = plane(0), u = 0, v = 0;
+        if (mYuvType == gf::YUV_TYPE_I420 || mYuvType == gf::YUV_TYPE_NV12) {
+            u = plane(1);
+            v = plane(2);
+        } else if (plane(size_t(lens)) != 0) {
+            y = plane(size_t(lens));
+        }
+
+        if (nibble == 2) {
+            if (!mPlaneProgram) mPlaneProgram = std::make_unique<gf::PlaneProgram>(false, mYuvType);
+            if (!mQuad) mQuad = std::make_unique<gf::DrawableQuad>();
+            Matrix4 half;
+            half[0] = 0.5f;
+            half[12] = lens == 0 ? -0.5f : 0.5f;
+            mPlaneProgram->draw(half.data(), texMatrix, y, u, v, *mQuad);
+        } else {
+            mProgram.draw(mMvp.data(), texMatrix, y, u, v, depthTexture, *mMeshes[size_t(lens)]);
+        }
+    }
+}
+
+void uploadBlendMaskTexture(const std::vector<gf::DrawablePano*>& meshes, GLuint texture) {
+    std::vector<std::vector<float>> texcoords;
+    for (const gf::DrawablePano* mesh : meshes)
+        texcoords.push_back(mesh != nullptr ? mesh->mTexcoords : std::vector<float>{});
+    int width = 0, height = 0;
+    getBlendMaskSize(&width, &height);
+    std::vector<uint8_t> rgba(size_t(width) * height * 4, 0);
+    buildBlendMask(texcoords, rgba.data());
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Turns one decoded frame set of the two-lens camera into an equirectangular panorama in the
+// bound frame buffer: each lens's stitching mesh drawn with the stitching program, or a lens's
+// plain image as a flat quad in its half of the target. Also the row map of the stabilisation
+// pass, built from the two lens meshes. GL thread only (the UI thread); the caller has waited
+// for the frame set's upload fence before draw reads the plane textures.
+#include <GLES3/gl3.h>
+
+#include <memory>
+#include <vector>
+
+#include "media/DecodeToStitch.h"
+#include "render/DrawableBase.h"
+#include "render/DrawablePano.h"
+#include "render/InterfacePrograms.h"
+#include "render/Matrix4.h"
+#include "render/PanoramaPrograms.h"
+
+class PanoRenderer {
+public:
+    PanoRenderer(int yuvType, bool postProcess, bool mountFlag);
+    ~PanoRenderer();
+    PanoRenderer(const PanoRenderer&) = delete;
+    PanoRenderer& operator=(const PanoRenderer&) = delete;
+
+    // lensMask: 4 bits per lens, lens i in bits 4i..4i+3: 0 skip, 2 the lens image flat in its
+    // half of the target, any other value the stitching mesh. Lens 1 is drawn first so that lens
+    // 0 blends over it. textureMatrices may be null or empty, or hold one matrix per lens (an
+    // empty entry takes the default half-frame matrix). depthTexture 0 means no seam depth.
+    void draw(int lensMask, const StitchVideo::DecodeToStitch* frame, GLuint depthTexture,
+              const std::vector<StitchVideo::TexMatrix>* textureMatrices);
+
+    gf::MakePanoProgram mProgram;
+    int mYuvType = 0;
+    Matrix4 mMvp;  // identity; the seam-depth renderer flips it vertically
+    // Lens 0 the left, lens 1 the right half of a side-by-side picture, rows flipped.
+    std::vector<StitchVideo::TexMatrix> mDefaultMatrices;
+    std::vector<std::unique_ptr<gf::DrawablePano>> mMeshes;
+    std::unique_ptr<gf::PlaneProgram> mPlaneProgram;  // made for the first flat lens
+    std::unique_ptr<gf::DrawableQuad> mQuad;
+};
+
+// Builds the 181 x 91 row map (red: the lens image row 1 - v of the contributing lens, blended
+// by weight) from the lens meshes in lens order (a null entry is a missing lens) and uploads it
+// into texture as RGBA bytes.
+void uploadBlendMaskTexture(const std::vector<gf::DrawablePano*>& meshes, GLuint texture);
