@@ -171,6 +171,18 @@ TEST_F(PanoRendererTest, LensMasks) {
     cv::absdiff(both, lens1, diff);
     EXPECT_LE(cv::norm(diff, cv::NORM_INF, only1), 1.0);
 
+    // Opaque (post-process) meshes show the lens drawn last where both see: lens 0.
+    PanoRenderer opaque(gf::YUV_TYPE_RGBA, true, false);
+    const cv::Mat opaqueBoth = draw(opaque, 0x11, f.set, &mIdentity);
+    const cv::Mat opaque0 = draw(opaque, 0x01, f.set, &mIdentity);
+    cv::Mat gray0, gray1;
+    cv::cvtColor(opaque0, gray0, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(draw(opaque, 0x10, f.set, &mIdentity), gray1, cv::COLOR_BGR2GRAY);
+    const cv::Mat overlap = (gray0 > 0) & (gray1 > 0);
+    ASSERT_GT(cv::countNonZero(overlap) / area, 0.02);
+    cv::absdiff(opaqueBoth, opaque0, diff);
+    EXPECT_LE(cv::norm(diff, cv::NORM_INF, overlap), 1.0);
+
     // Flat: lens 0's image in the left half, lens 1's in the right, unstitched.
     const cv::Mat flat = draw(renderer, 0x22, f.set, &mIdentity);
     for (int lens = 0; lens < 2; ++lens) {
