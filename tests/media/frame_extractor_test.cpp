@@ -1,0 +1,244 @@
+// StitchVideo::FrameExtractorFFmpeg on the synthetic recordings: the decoder choice with its
+// CUDA attempt, the drain after the last packet, the seek window read back by the frame-index
+// mark, and the two pure rules of the demux side (the audio filter by kept ranges and the
+// parameter-set rewrite).
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "media/DecodeToStitch.h"
+#include "media/FrameExtractorFFmpeg.h"
+#include "tests/media/RecordingFolder.h"
+#include "tests/support/FrameBarcode.h"
+#include "tests/support/GlTestContext.h"
+
+using StitchVideo::CutRanges;
+using StitchVideo::DecodeToStitch;
+using StitchVideo::FrameExtractorBase;
+using StitchVideo::FrameExtractorFFmpeg;
+
+namespace {
+
+// The luma stripe of lens `lens` in a set, rows top first, `stride` bytes a row.
+std::vector<uint8_t> readLuma(const DecodeToStitch& set, int stride, int lensHeight, int lens) {
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, set.textures[0], 0);
+    std::vector<uint8_t> luma;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        std::vector<uint8_t> rgba(size_t(stride) * lensHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, lens * lensHeight, stride, lensHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        luma.resize(size_t(stride) * lensHeight);
+        for (size_t i = 0; i < luma.size(); ++i) luma[i] = rgba[i * 4];
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    return luma;
+}
+
+// Standard output of `body` (the log goes there).
+template <class F>
+std::string logOf(F&& body) {
+    ::testing::internal::CaptureStdout();
+    body();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+// Turns of the decoder thread until pickAndUpload gives something other than -1 (or a few
+// seconds pass).
+int nextPick(FrameExtractorFFmpeg& e, int64_t target, DecodeToStitch* set) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int64_t t = -1;
+        e.decodePacket(t);
+        const int r = e.pickAndUpload(target, set);
+        if (r != -1) return r;
+    }
+    return -1;
+}
+
+class FrameExtractor : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { ASSERT_TRUE(orvex::test::loadRecording(GetParam(), mRec)); }
+    orvex::test::RecordingFolder mRec;
+};
+
+TEST_P(FrameExtractor, TriesCudaThenOpensSoftwareUnlessForcedSoft) {
+    const std::string soft = mRec.codec == "hevc" ? "hevc" : "h264";
+    const std::string cuda = soft + "_cuvid";
+    {
+        FrameExtractorFFmpeg e(false);
+        ASSERT_EQ(e.intBase(0, nullptr, mRec.lensPath(0), 0), 0);
+        int ready = -1;
+        const std::string log = logOf([&] { ready = e.init(); });
+        EXPECT_EQ(ready, 0);
+        EXPECT_EQ(e.codecName(), soft);
+        EXPECT_NE(log.find("failed to create specified HW device [" + cuda + "]"), std::string::npos) << log;
+        EXPECT_NE(log.find("FrameExtractorFFmpeg::init codec name[" + soft + "]"), std::string::npos) << log;
+    }
+    {
+        FrameExtractorFFmpeg e(true);
+        ASSERT_EQ(e.intBase(0, nullptr, mRec.lensPath(0), 0), 0);
+        int ready = -1;
+        const std::string log = logOf([&] { ready = e.init(); });
+        EXPECT_EQ(ready, 0);
+        EXPECT_EQ(e.codecName(), soft);
+        EXPECT_EQ(log.find("cuvid"), std::string::npos) << log;
+    }
+}
+
+TEST_P(FrameExtractor, AfterTheLastPacketEveryFrameComesOutOnceThenOne) {
+    FrameExtractorFFmpeg e(true);
+    ASSERT_EQ(e.intBase(0, nullptr, mRec.lensPath(0), 0), 0);
+    ASSERT_EQ(e.init(), 0);
+    EXPECT_EQ(e.mFps, mRec.fps);
+    std::vector<int64_t> times;
+    int r = 0;
+    while ((r = nextPick(e, -1, nullptr)) == 0) times.push_back(e.mCurrentPts);
+    EXPECT_EQ(r, 1);
+    ASSERT_EQ(int(times.size()), mRec.frames);
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << i;
+    for (int again = 0; again < 5; ++again) {
+        int64_t t = 0;
+        e.decodePacket(t);
+        EXPECT_EQ(t, -1);
+        EXPECT_EQ(e.pickAndUpload(-1, nullptr), 1);
+    }
+}
+
+TEST_P(FrameExtractor, SeekUploadsTheFirstFrameInTheWindow) {
+    orvex::test::GlContext gl;
+    ORVEX_REQUIRE_GL(gl);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    FrameExtractorFFmpeg e(true);
+    ASSERT_EQ(e.intBase(0, nullptr, mRec.lensPath(0), 0), 0);
+    ASSERT_EQ(e.init(), 0);
+    ASSERT_EQ(nextPick(e, -1, nullptr), 0);
+    const int64_t first = e.mCurrentPts;
+    const int64_t frameUs = 1000000 / mRec.fps;
+    EXPECT_EQ(e.seekWindowUs(), 4000000 / mRec.fps);
+    // Between frames, on a frame, late in the file, back near the start.
+    const std::vector<int64_t> targets = {first + 10 * frameUs + frameUs / 3, first + 37 * frameUs,
+                                          first + (mRec.frames - 3) * frameUs + 1, first + 2 * frameUs - 1};
+    for (int64_t target : targets) {
+        SCOPED_TRACE(target);
+        e.seek(target, AVSEEK_FLAG_BACKWARD);
+        DecodeToStitch set;
+        set.lensCount = 1;
+        int r = 0;
+        while ((r = nextPick(e, -1, &set)) == -6) {
+        }
+        ASSERT_EQ(r, 0);
+        EXPECT_GE(e.mCurrentPts, target);
+        EXPECT_LT(e.mCurrentPts, target + e.seekWindowUs());
+        EXPECT_EQ(e.mSeekTarget.load(), -1);
+        glFinish();
+        const auto luma = readLuma(set, set.stride(), e.mHeight, 0);
+        ASSERT_FALSE(luma.empty());
+        const int index = orvex::test::readFrameBarcode(luma.data(), set.stride(), e.mWidth, e.mHeight);
+        int64_t expected = 0;
+        while (first + (expected * 1000000 + mRec.fps / 2) / mRec.fps < target) ++expected;
+        EXPECT_EQ(index, expected);
+        EXPECT_EQ(index, (e.mCurrentPts - first + frameUs / 2) / frameUs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, FrameExtractor, ::testing::Values("h264", "hevc"));
+
+TEST(FrameExtractorRules, AudioIsKeptInsideRangesAndAtTheirEnds) {
+    const CutRanges two = {{1000, 2000}, {5000, 6000}};
+    struct Case {
+        CutRanges ranges;
+        int64_t t;
+        bool kept;
+    } cases[] = {
+        {two, 999, false},       {two, 1000, true},   {two, 1500, true},  {two, 2000, true},
+        {two, 2001, false},      {two, 4999, false},  {two, 5000, true},  {two, 6000, true},
+        {two, 6001, false},      {{}, -5, true},      {{}, 123456, true}, {{{-1, -1}}, 0, false},
+        {{{-1, -1}}, 40, false}, {{{0, 0}}, 0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameExtractorBase::isKeptTime(c.t, c.ranges), c.kept) << "t " << c.t;
+}
+
+std::vector<uint8_t> bytes(std::initializer_list<int> list) {
+    std::vector<uint8_t> v;
+    for (int b : list) v.push_back(uint8_t(b));
+    return v;
+}
+
+TEST(FrameExtractorRules, ParameterSetsBecomeStartCodeUnits) {
+    const auto sps = bytes({0x67, 0x42, 0x00, 0x1e});
+    const auto sps2 = bytes({0x67, 0x64, 0x00, 0x28, 0xac});
+    const auto pps = bytes({0x68, 0xce, 0x38, 0x80});
+    const auto vps = bytes({0x40, 0x01, 0x0c});
+    const auto hsps = bytes({0x42, 0x01, 0x01, 0x60});
+    const auto hpps = bytes({0x44, 0x01, 0xc1});
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const auto sc4 = bytes({0, 0, 0, 1});
+    const auto sc3 = bytes({0, 0, 1});
+    auto lenPrefixed = [](const std::vector<uint8_t>& unit) {
+        std::vector<uint8_t> out{uint8_t(unit.size() >> 8), uint8_t(unit.size())};
+        out.insert(out.end(), unit.begin(), unit.end());
+        return out;
+    };
+    // avcC: version 1, profile, compat, level, length size, SPS count (low five bits).
+    const auto avcc =
+        join({bytes({1, 0x42, 0, 0x1e, 0xff, 0xe1}), lenPrefixed(sps), bytes({1}), lenPrefixed(pps)});
+    const auto avccTwoSps = join({bytes({1, 0x64, 0, 0x28, 0xff, 0xe2}), lenPrefixed(sps), lenPrefixed(sps2),
+                                  bytes({1}), lenPrefixed(pps)});
+    std::vector<uint8_t> hvccHead(22, 0);
+    hvccHead[0] = 1;
+    auto array = [&](int type, const std::vector<uint8_t>& unit) {
+        return join({bytes({type, 0, 1}), lenPrefixed(unit)});
+    };
+    const auto hvcc = join({hvccHead, bytes({3}), array(0x20, vps), array(0x21, hsps), array(0x22, hpps)});
+    const auto hevcAnnexB = join({sc4, vps, sc4, hsps, sc4, hpps});
+    const auto hevcWrongType = join({sc4, hsps, sc4, hsps, sc4, hpps});
+
+    struct Case {
+        const char* name;
+        int codecClass;
+        std::vector<uint8_t> in;
+        int result;
+        std::vector<uint8_t> out;
+    } cases[] = {
+        {"avcC", 0, avcc, 0, join({sc4, sps, sc4, pps})},
+        {"avcC keeps the last SPS", 0, avccTwoSps, 0, join({sc4, sps2, sc4, pps})},
+        {"avcC SPS length past the end", 0, std::vector<uint8_t>(avcc.begin(), avcc.begin() + 9), -1, {}},
+        {"avcC PPS length past the end", 0, std::vector<uint8_t>(avcc.begin(), avcc.end() - 1), -1, {}},
+        {"Annex-B 4-byte codes", 0, join({sc4, sps, sc4, pps}), 0, join({sc4, sps, sc4, pps})},
+        {"Annex-B 3-byte second code", 0, join({sc4, sps, sc3, pps}), 0, join({sc4, sps, sc4, pps})},
+        {"Annex-B too short", 0, bytes({0, 0, 0, 1}), -1, {}},
+        {"Annex-B without a second code", 0, join({sc4, sps, pps}), -1, {}},
+        {"hvcC", 1, hvcc, 0, join({sc4, vps, sc4, hsps, sc4, hpps})},
+        {"hvcC truncated", 1, std::vector<uint8_t>(hvcc.begin(), hvcc.end() - 2), -1, {}},
+        {"HEVC Annex-B", 1, hevcAnnexB, 0, join({sc4, vps, sc4, hsps, sc4, hpps})},
+        {"HEVC Annex-B wrong unit type is zeroed", 1, hevcWrongType, 0,
+         join({sc4, std::vector<uint8_t>(hsps.size(), 0), sc4, hsps, sc4, hpps})},
+        {"HEVC Annex-B two codes only", 1, join({sc4, vps, sc4, hsps}), -1, {}},
+        {"HEVC too short", 1, bytes({0, 0}), -1, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> out = bytes({0xaa});
+        EXPECT_EQ(FrameExtractorBase::rewriteParameterSets(c.codecClass, c.in.data(), c.in.size(), out),
+                  c.result)
+            << c.name;
+        EXPECT_EQ(out, c.result == 0 ? c.out : bytes({0xaa})) << c.name;
+    }
+}
+
+}  // namespace
