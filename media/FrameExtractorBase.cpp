@@ -337,6 +337,10 @@ int FrameExtractorBase::handleVideoPacket(const AVPacket* packet) {
         }
         const AVRational base = mFormatContext->streams[mVideoStream]->time_base;
         const int64_t ptsUs = av_rescale_q(packet->pts, base, AVRational{1, 1000000});
+        if (packet->dts != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->pts > packet->dts) {
+            const int64_t lead = av_rescale_q(packet->pts - packet->dts, base, AVRational{1, 1000000});
+            if (lead > mReorderLeadUs.load()) mReorderLeadUs = lead;
+        }
         if (mFirstFramePts == -1) {
             mFirstFramePts = ptsUs;
             logInfo("First frame timestamp: %ld", static_cast<long>(ptsUs));

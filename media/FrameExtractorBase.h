@@ -120,6 +120,10 @@ public:
     CutRanges mCutVideoTimestamp{{-1, -1}};
 
 protected:
+    // The largest lead of a video packet's presentation time over its decoding time seen so far,
+    // in microseconds. Demuxers index key frames by decoding time, so a backward seek aimed
+    // at the target itself can land on a key frame shown after the target.
+    std::atomic<int64_t> mReorderLeadUs{0};
     // Whether the demux thread ran into a read error other than the end of the file.
     std::atomic<bool> mReadFailed{false};
 

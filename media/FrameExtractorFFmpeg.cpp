@@ -215,7 +215,7 @@ void FrameExtractorFFmpeg::seek(int64_t time, int flags) {
     while (mReaderRunning && !mReaderIdle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     mReadyQueue.moveAllTo(mFreeQueue);
     if (mVideoStream >= 0 && mFormatContext && mVideoUsPerTick > 0) {
-        const int64_t ticks = int64_t(double(time) / double(mVideoUsPerTick));
+        const int64_t ticks = int64_t(double(time - mReorderLeadUs.load()) / double(mVideoUsPerTick));
         const int sought = av_seek_frame(mFormatContext, mVideoStream, ticks, flags);
         if (sought < 0)
             logError("%s() fail! err = %d, %s", "av_seek_frame", sought, errorText(sought).c_str());

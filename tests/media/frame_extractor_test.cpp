@@ -126,9 +126,11 @@ TEST_P(FrameExtractor, SeekUploadsTheFirstFrameInTheWindow) {
     const int64_t first = e.mCurrentPts;
     const int64_t frameUs = 1000000 / mRec.fps;
     EXPECT_EQ(e.seekWindowUs(), 4000000 / mRec.fps);
-    // Between frames, on a frame, late in the file, back near the start.
+    // Between frames, on a frame, late in the file, back near the start, and just before the
+    // second key frame (1 s), which with B-frames is decoded well before it is shown.
     const std::vector<int64_t> targets = {first + 10 * frameUs + frameUs / 3, first + 37 * frameUs,
-                                          first + (mRec.frames - 3) * frameUs + 1, first + 2 * frameUs - 1};
+                                          first + 28 * frameUs + 7, first + (mRec.frames - 3) * frameUs + 1,
+                                          first + 2 * frameUs - 1};
     for (int64_t target : targets) {
         SCOPED_TRACE(target);
         e.seek(target, AVSEEK_FLAG_BACKWARD);
