@@ -8,9 +8,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/DecodeToStitch.h"
@@ -18,6 +22,7 @@ extern "C" {
 #include "tests/media/RecordingFolder.h"
 #include "tests/support/FrameBarcode.h"
 #include "tests/support/GlTestContext.h"
+#include "tests/support/TestSupport.h"
 
 using StitchVideo::CutRanges;
 using StitchVideo::DecodeToStitch;
@@ -152,6 +157,34 @@ TEST_P(FrameExtractor, SeekUploadsTheFirstFrameInTheWindow) {
         EXPECT_EQ(index, expected);
         EXPECT_EQ(index, (e.mCurrentPts - first + frameUs / 2) / frameUs);
     }
+}
+
+TEST(FrameExtractorReadError, AReadErrorStillEndsTheStream) {
+    orvex::test::RecordingFolder rec;
+    ASSERT_TRUE(orvex::test::loadRecording("h264", rec));
+    // The file is read through its descriptor; once the demuxer has opened it, the descriptor is
+    // made to name a folder, so every further read fails with an error other than the end of the
+    // file. A pool of two records holds the demux thread back until then.
+    const int fd = open(rec.lensPath(0).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    FrameExtractorFFmpeg e(true);
+    e.mPoolSize = 2;
+    int frames = 0, r = 0;
+    const std::string log = logOf([&] {
+        ASSERT_EQ(e.intBase(0, nullptr, "_" + std::to_string(fd), 0), 0);
+        ASSERT_EQ(e.init(), 0);
+        while (e.mReadyQueue.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int folder = open(orvex::test::tempDir().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(dup2(folder, fd), fd);
+        close(folder);
+        while ((r = nextPick(e, -1, nullptr)) == 0) ++frames;
+    });
+    close(fd);
+    EXPECT_EQ(r, 1);
+    EXPECT_LT(frames, rec.frames);
+    EXPECT_NE(log.find("av_read_frame() fail! err = " + std::to_string(AVERROR(EISDIR))), std::string::npos)
+        << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, FrameExtractor, ::testing::Values("h264", "hevc"));
