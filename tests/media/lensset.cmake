@@ -3,3 +3,4 @@
 orvex_add_test(media_lensset SOURCES lens_set_test.cpp RecordingFolder.cpp LIBS orvex_media
                nlohmann_json::nlohmann_json GL TIMEOUT 300)
 orvex_requires_recordings(media_lensset)
+orvex_add_test(media_lensset_rules SOURCES lens_set_rules_test.cpp LIBS orvex_media)
