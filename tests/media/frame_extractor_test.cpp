@@ -17,6 +17,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "media/AudioPacket.h"
 #include "media/DecodeToStitch.h"
 #include "media/FrameExtractorFFmpeg.h"
 #include "tests/media/RecordingFolder.h"
@@ -125,6 +126,37 @@ TEST(FrameExtractorReadError, AReadErrorStillEndsTheStream) {
     EXPECT_LT(frames, rec.frames);
     EXPECT_NE(log.find("av_read_frame() fail! err = " + std::to_string(AVERROR(EISDIR))), std::string::npos)
         << log;
+}
+
+TEST(FrameExtractorAudio, OnlyAudioInsideTheKeptRangesReachesTheHub) {
+    orvex::test::RecordingFolder rec;
+    ASSERT_TRUE(orvex::test::loadRecording("h264", rec));
+    StitchVideo::AudioPacket hub;
+    FrameExtractorFFmpeg e(true);
+    ASSERT_EQ(e.intBase(0, &hub, rec.lensPath(0), 0), 0);
+    ASSERT_EQ(e.init(), 0);
+    ASSERT_NE(hub.codecPar, nullptr);
+    EXPECT_EQ(hub.codecPar->codec_id, AV_CODEC_ID_AAC);
+    const CutRanges ranges = {{200000, 600000}, {1000000, 1400000}};
+    e.setCutVideoTimestamp(ranges);
+    // The thread has read on under the initial ranges (which keep nothing); read again.
+    e.seek(0, AVSEEK_FLAG_BACKWARD);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!e.mReaderEof && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(e.mReaderEof);
+    std::lock_guard<std::mutex> lock(hub.mutex);
+    EXPECT_EQ(hub.exportList.size(), hub.playList.size());
+    int inRange[2] = {0, 0};
+    for (const AVPacket* p : hub.exportList) {
+        EXPECT_EQ(p->pts, p->dts);
+        EXPECT_TRUE(FrameExtractorBase::isKeptTime(p->pts, ranges)) << p->pts;
+        for (int i = 0; i < 2; ++i)
+            inRange[i] += p->pts >= ranges[size_t(i)].first && p->pts <= ranges[size_t(i)].second;
+    }
+    // 48 kHz AAC: 1024 samples a packet, about 18 packets in each 400 ms range.
+    EXPECT_GE(inRange[0], 17);
+    EXPECT_GE(inRange[1], 17);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, FrameExtractor, ::testing::Values("h264", "hevc"));
