@@ -30,6 +30,15 @@ int64_t fileFirstFrameTime(const std::string& path) {
     return time;
 }
 
+// The path the metadata readers open for one file of the media: for a descriptor set the
+// descriptor's own entry under /proc/self/fd (the readers open paths, and a "_N" text names no
+// file, which would leave both lens files without their first-frame offset); else `path`.
+std::string metadataPath(const StitchInfo& info, const char* key, const std::string& path) {
+    if (!info.isFdVideo()) return path;
+    const int fd = info.getUrlParamInt(key);
+    return fd < 0 ? std::string() : "/proc/self/fd/" + std::to_string(fd);
+}
+
 }  // namespace
 
 uint8_t FrameExtractors::init(AudioPacket* hub, const StitchInfo& info, bool forceSoftDecode,
@@ -44,7 +53,7 @@ uint8_t FrameExtractors::init(AudioPacket* hub, const StitchInfo& info, bool for
     } else if (info.isVideo()) {
         count = 1;
     } else {
-        getZuFirstFrameUsC(info.getPreviewPath().c_str(), &firstFrame);
+        getZuFirstFrameUsC(metadataPath(info, "preview", info.getPreviewPath()).c_str(), &firstFrame);
     }
     mFrameExtractor.resize(count);
 
@@ -55,8 +64,9 @@ uint8_t FrameExtractors::init(AudioPacket* hub, const StitchInfo& info, bool for
         if (info.isFdVideo()) path = "_" + std::to_string(info.getUrlParamInt(i == 0 ? "file0" : "file1"));
         auto extractor = std::make_unique<FrameExtractorFFmpeg>(forceSoftDecode);
         extractor->setFallbackFps(info.fps);
-        if (i == 0) base = firstFrame[0] != 0 ? firstFrame[0] : fileFirstFrameTime(path);
-        if (firstFrame[i] == 0) firstFrame[i] = fileFirstFrameTime(path);
+        const std::string timing = metadataPath(info, i == 0 ? "file0" : "file1", path);
+        if (i == 0) base = firstFrame[0] != 0 ? firstFrame[0] : fileFirstFrameTime(timing);
+        if (firstFrame[i] == 0) firstFrame[i] = fileFirstFrameTime(timing);
         const int opened = extractor->intBase(int(i), i == 0 ? hub : nullptr, path, firstFrame[i] - base);
         if (opened != 0) {
             logError("mFrameExtractor[%zu]->intBase failed ret[%d]", i, opened);

@@ -237,6 +237,7 @@ TEST_P(LensSetFd, ADescriptorSetPlaysLikeTheFolder) {
                "&preview=" + std::to_string(fdp);
     start(info);
     ASSERT_EQ(mInit.load(), 0);
+    EXPECT_EQ(mDeltas[1], mRec.lens1DelayUs);
     std::vector<Shown> sets;
     Shown shown;
     while (nextSet(shown)) sets.push_back(shown);
@@ -250,6 +251,6 @@ TEST_P(LensSetFd, ADescriptorSetPlaysLikeTheFolder) {
     if (fdp >= 0) close(fdp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, LensSetFd, ::testing::Values("h264"));
+INSTANTIATE_TEST_SUITE_P(Recordings, LensSetFd, ::testing::Values("h264", "hevc"));
 
 }  // namespace
