@@ -154,6 +154,7 @@ FrameExtractorBase::~FrameExtractorBase() {
     if (mReaderThread.joinable()) mReaderThread.join();
     closeMediaInput(&mFormatContext);
     mFreeQueue.deleteAll(mReadyQueue);
+    avcodec_parameters_free(&mVideoPar);
     logInfo("~FrameExtractorBase() end");
 }
 
@@ -214,11 +215,15 @@ int FrameExtractorBase::intBase(int index, AudioPacket* hub, const std::string& 
     mVideoStream = video;
     AVStream* stream = mFormatContext->streams[video];
     mVideoUsPerTick = float(stream->time_base.num) * 1000000.0f / float(stream->time_base.den);
+    mVideoTimeBase[0] = stream->time_base.num;
+    mVideoTimeBase[1] = stream->time_base.den;
     const int found = avformat_find_stream_info(mFormatContext, nullptr);
     if (found < 0)
         logError("%s() fail! err = %d, %s", "avformat_find_stream_info", found, errorText(found).c_str());
 
     const AVCodecParameters* par = stream->codecpar;
+    mVideoPar = avcodec_parameters_alloc();
+    if (mVideoPar) avcodec_parameters_copy(mVideoPar, par);
     mWidth = par->width;
     mHeight = par->height;
     mFps = stream->avg_frame_rate.den > 0 ? int32_t(std::lround(av_q2d(stream->avg_frame_rate))) : 0;
@@ -241,6 +246,8 @@ int FrameExtractorBase::intBase(int index, AudioPacket* hub, const std::string& 
             mAudioStream = audio;
             const AVStream* a = mFormatContext->streams[audio];
             mAudioUsPerTick = float(a->time_base.num) * 1000000.0f / float(a->time_base.den);
+            mAudioTimeBase[0] = a->time_base.num;
+            mAudioTimeBase[1] = a->time_base.den;
             hub->setCodecPar(a->codecpar);
         }
     }
@@ -299,7 +306,7 @@ void FrameExtractorBase::handleAudioPacket(AVPacket* packet) {
         av_packet_unref(packet);
         return;
     }
-    const AVRational base = mFormatContext->streams[mAudioStream]->time_base;
+    const AVRational base{mAudioTimeBase[0], mAudioTimeBase[1]};
     const int64_t t = av_rescale_q(packet->pts, base, AVRational{1, 1000000});
     bool keep;
     {
@@ -335,7 +342,7 @@ int FrameExtractorBase::handleVideoPacket(const AVPacket* packet) {
             mFreeQueue.push(record);
             return 0;
         }
-        const AVRational base = mFormatContext->streams[mVideoStream]->time_base;
+        const AVRational base{mVideoTimeBase[0], mVideoTimeBase[1]};
         const int64_t ptsUs = av_rescale_q(packet->pts, base, AVRational{1, 1000000});
         if (packet->dts != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->pts > packet->dts) {
             const int64_t lead = av_rescale_q(packet->pts - packet->dts, base, AVRational{1, 1000000});

@@ -23,6 +23,7 @@
 #include "media/MediaPacket.h"
 #include "media/ZuQueue.h"
 
+struct AVCodecParameters;
 struct AVFormatContext;
 struct AVPacket;
 
@@ -124,6 +125,13 @@ protected:
     // in microseconds. Demuxers index key frames by decoding time, so a backward seek aimed
     // at the target itself can land on a key frame shown after the target.
     std::atomic<int64_t> mReorderLeadUs{0};
+    // The video and audio streams' time bases (numerator, denominator), copied when the file is
+    // opened so that the decoder thread never reads the demuxer's streams while the demux thread
+    // reads packets.
+    int mVideoTimeBase[2] = {0, 1};
+    int mAudioTimeBase[2] = {0, 1};
+    // A copy of the video stream's codec parameters for the decoder, taken for the same reason.
+    AVCodecParameters* mVideoPar = nullptr;
     // Whether the demux thread ran into a read error other than the end of the file.
     std::atomic<bool> mReadFailed{false};
 

@@ -50,11 +50,11 @@ FrameExtractorFFmpeg::~FrameExtractorFFmpeg() {
 }
 
 int FrameExtractorFFmpeg::init() {
-    if (!mFormatContext || mVideoStream < 0) {
+    if (!mVideoPar) {
         logError("FrameExtractorFFmpeg init error");
         return 253;
     }
-    const AVCodecParameters* par = mFormatContext->streams[mVideoStream]->codecpar;
+    const AVCodecParameters* par = mVideoPar;
     std::vector<Candidate> candidates;
     if (par->codec_id == AV_CODEC_ID_HEVC)
         candidates = {{"hevc_cuvid", AV_HWDEVICE_TYPE_CUDA}, {"hevc", AV_HWDEVICE_TYPE_NONE}};
@@ -161,7 +161,7 @@ bool FrameExtractorFFmpeg::decodePacket(int64_t& outTime) {
     if (slot->pts == AV_NOPTS_VALUE) slot->pts = slot->best_effort_timestamp;
     if (slot->pts == -1 || slot->pts == AV_NOPTS_VALUE) slot->pts = 0;
     if (drained) return true;
-    const AVRational base = mFormatContext->streams[mVideoStream]->time_base;
+    const AVRational base{mVideoTimeBase[0], mVideoTimeBase[1]};
     outTime = av_rescale_q(slot->pts, base, AVRational{1, 1000000});
     return true;
 }
@@ -171,7 +171,7 @@ int FrameExtractorFFmpeg::pickAndUpload(int64_t target, DecodeToStitch* set) {
     for (AVFrame* frame : mFrames)
         if (frame && frame->pts != -1 && (!best || frame->pts < best->pts)) best = frame;
     if (!best) return mDecodeEnded ? 1 : -1;
-    const AVRational base = mFormatContext->streams[mVideoStream]->time_base;
+    const AVRational base{mVideoTimeBase[0], mVideoTimeBase[1]};
     const int64_t t = av_rescale_q(best->pts, base, AVRational{1, 1000000});
     if (mSeeking) {
         const int64_t seekTarget = mSeekTarget.load();
