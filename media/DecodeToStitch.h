@@ -71,6 +71,8 @@ struct DecodeToStitch {
     bool upload(int lensIndex, int width, int height, int stride, const AVFrame* frame);
     // Deletes the non-zero textures and zeroes their names.
     void releaseTextures();
+    // The luma line size the textures were made for: the width of the luma texture in texels.
+    int32_t stride() const { return mStride; }
 
     // Hand-over, filling thread: takes a set whose pts is negative (marks it -2) and makes the
     // context wait for the renderer's fence; false when the set is not free.
