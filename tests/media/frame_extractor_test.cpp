@@ -20,6 +20,7 @@ extern "C" {
 #include "media/AudioPacket.h"
 #include "media/DecodeToStitch.h"
 #include "media/FrameExtractorFFmpeg.h"
+#include "tests/media/DecodeTestUtil.h"
 #include "tests/media/RecordingFolder.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,25 +31,15 @@ using StitchVideo::FrameExtractorFFmpeg;
 
 namespace {
 
+using orvex::test::nextPick;
+using orvex::test::readLuma;
+
 // Standard output of `body` (the log goes there).
 template <class F>
 std::string logOf(F&& body) {
     ::testing::internal::CaptureStdout();
     body();
     return ::testing::internal::GetCapturedStdout();
-}
-
-// Turns of the decoder thread until pickAndUpload gives something other than -1 (or a few
-// seconds pass).
-int nextPick(FrameExtractorFFmpeg& e, int64_t target, DecodeToStitch* set) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int64_t t = -1;
-        e.decodePacket(t);
-        const int r = e.pickAndUpload(target, set);
-        if (r != -1) return r;
-    }
-    return -1;
 }
 
 class FrameExtractor : public ::testing::TestWithParam<std::string> {

@@ -20,6 +20,7 @@
 #include "media/FrameExtractorFFmpeg.h"
 #include "media/FrameExtractors.h"
 #include "media/StitchInfo.h"
+#include "tests/media/DecodeTestUtil.h"
 #include "tests/media/RecordingFolder.h"
 #include "tests/support/FrameBarcode.h"
 #include "tests/support/GlTestContext.h"
@@ -30,23 +31,8 @@ using StitchVideo::FrameExtractors;
 
 namespace {
 
-std::vector<uint8_t> readLuma(const DecodeToStitch& set, int stride, int lensHeight, int lens) {
-    GLuint fbo = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, set.textures[0], 0);
-    std::vector<uint8_t> luma;
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        std::vector<uint8_t> rgba(size_t(stride) * lensHeight * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, lens * lensHeight, stride, lensHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        luma.resize(size_t(stride) * lensHeight);
-        for (size_t i = 0; i < luma.size(); ++i) luma[i] = rgba[i * 4];
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    return luma;
-}
+using orvex::test::nextPick;
+using orvex::test::readLuma;
 
 struct Shown {
     int64_t pts = -1;
