@@ -1,5 +1,5 @@
 // This build embeds no person detector: the trained network is not part of the source yet, and
-// no placeholder network ships in its place. qmzInit then fails with 2, naming the missing model.
+// no untrained network ships in its place. qmzInit then fails with 2, naming the missing model.
 #include "tracker/EmbeddedDetectorModel.h"
 
 extern "C" const unsigned char gQmzDetectorModel[1] = {0};

@@ -20,6 +20,7 @@
 #include "base/DeviceInfo.h"
 #include "render/UIPrograme.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WindowShot.h"
 #include "ui/ColorLabel.h"
 #include "ui/MessageDialog.h"
 #include "ui/TextureCache.h"
@@ -94,23 +95,7 @@ protected:
             SDL_PumpEvents();
         }
         glFinish();
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(mWindow, &x, &y);
-        const std::string path = (orvex::test::tempDir() / (name + ".png")).string();
-        const std::string crop =
-            std::to_string(kW) + "x" + std::to_string(kH) + "+" + std::to_string(x) + "+" + std::to_string(y);
-        const auto r = orvex::test::run("import -window root -crop " + crop + " +repage " + path);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        const std::filesystem::path kept =
-            std::filesystem::path(std::getenv("ORVEX_BINARY_DIR")) / "screenshots" / (name + ".png");
-        std::error_code ec;
-        std::filesystem::create_directories(kept.parent_path(), ec);
-        std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing, ec);
-        std::printf("screenshot: %s\n", ec ? path.c_str() : kept.c_str());
-        cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
-        EXPECT_EQ(image.cols, kW);
-        EXPECT_EQ(image.rows, kH);
-        return image;
+        return orvex::test::windowShot(mWindow, kW, kH, name);
     }
 
     SDL_Window* mWindow = nullptr;
