@@ -1,4 +1,5 @@
 #include "tests/camera/BacklogListener.h"
+#include "tests/camera/LoopbackSocket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,17 +10,9 @@
 namespace orvex::test {
 
 BacklogListener::BacklogListener() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 0) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        return;
-    }
+    const int fd = listenOnLoopback(0, address);
+    if (fd < 0) return;
     mListener = fd;
     mPort = ntohs(address.sin_port);
     // The queue of a backlog-0 listener holds one connection; a few more make sure it is full.

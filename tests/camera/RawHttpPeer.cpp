@@ -1,4 +1,5 @@
 #include "tests/camera/RawHttpPeer.h"
+#include "tests/camera/LoopbackSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,17 +27,9 @@ size_t contentLength(const std::string& head) {
 }  // namespace
 
 RawHttpPeer::RawHttpPeer() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        return;
-    }
+    const int fd = listenOnLoopback(8, address);
+    if (fd < 0) return;
     mListener = fd;
     mPort = ntohs(address.sin_port);
     mThread = std::thread([this] { serve(); });

@@ -26,19 +26,8 @@ float halfTolerance(float v) {
     return std::abs(v) / 1024.0f + 1e-5f;
 }
 
-class SeamDepthPasses : public testing::Test {
+class SeamDepthPasses : public seamdepth::GlFixture {
 protected:
-    void SetUp() override {
-        if (!mGl.ok()) GTEST_SKIP() << "no GL context: " << mGl.error();
-        glGenFramebuffers(1, &mFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, mFbo);
-    }
-    void TearDown() override {
-        if (!mGl.ok()) return;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &mFbo);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    }
     // Draws the pass into a new target and reads it back (RGBA floats, row 0 first).
     std::vector<float> run(const char* body, GLenum format, int width, int height,
                            const std::vector<GLuint>& inputs, const float size[4] = kNoSize) {
@@ -57,9 +46,6 @@ protected:
         for (float& x : v) x = toHalf(d(rng));
         return v;
     }
-
-    orvex::test::GlContext mGl;
-    GLuint mFbo = 0;
 };
 
 TEST_F(SeamDepthPasses, LumaIsTheWeightedSumWithAlphaBeside) {

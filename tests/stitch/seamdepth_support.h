@@ -12,6 +12,7 @@
 
 #include "gl/GlCapabilities.h"
 #include "stitch/OpticalFlowTexture.h"
+#include "tests/support/GlTestContext.h"
 
 namespace seamdepth {
 
@@ -114,6 +115,25 @@ struct CpuImage {
         return (at(ix, iy, c) * (1 - fx) + at(ix + 1, iy, c) * fx) * (1 - fy) +
                (at(ix, iy + 1, c) * (1 - fx) + at(ix + 1, iy + 1, c) * fx) * fy;
     }
+};
+
+// A surfaceless GL context with one frame buffer bound for the passes to draw into; no GL error
+// may be left at the end of a test.
+class GlFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!mGl.ok()) GTEST_SKIP() << "no GL context: " << mGl.error();
+        glGenFramebuffers(1, &mFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, mFbo);
+    }
+    void TearDown() override {
+        if (!mGl.ok()) return;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &mFbo);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    orvex::test::GlContext mGl;
+    GLuint mFbo = 0;
 };
 
 }  // namespace seamdepth

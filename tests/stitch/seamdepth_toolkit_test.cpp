@@ -34,19 +34,8 @@ void main() { fragColor = uSize; }
 
 const float kNoSize[4] = {0, 0, 0, 0};
 
-class SeamDepthToolkit : public testing::Test {
+class SeamDepthToolkit : public seamdepth::GlFixture {
 protected:
-    void SetUp() override {
-        if (!mGl.ok()) GTEST_SKIP() << "no GL context: " << mGl.error();
-        glGenFramebuffers(1, &mFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, mFbo);
-    }
-    void TearDown() override {
-        if (!mGl.ok()) return;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &mFbo);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    }
     // One constant-valued 2 x 2 RED texture.
     static std::unique_ptr<algo::OpticalFlowTexture> constant(float v) {
         return makeTexture(GL_RED, 2, 2, {v, v, v, v});
@@ -59,8 +48,6 @@ protected:
         glActiveTexture(GLenum(active));
         return bound;
     }
-    orvex::test::GlContext mGl;
-    GLuint mFbo = 0;
 };
 
 TEST_F(SeamDepthToolkit, PingPongStartsAtTheFirstTextureAndAlternates) {
