@@ -20,7 +20,7 @@
 #include "base/DeviceInfo.h"
 #include "render/UIPrograme.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/WindowShot.h"
+#include "tests/ui/UiWindowScreen.h"
 #include "ui/ColorLabel.h"
 #include "ui/MessageDialog.h"
 #include "ui/TextureCache.h"
@@ -33,34 +33,14 @@ namespace {
 using Editor::UIBase;
 using Editor::UIRect;
 
-constexpr int kW = 640;
-constexpr int kH = 480;
+using orvex::test::nearColour;
 
-class DialogScreens : public ::testing::Test {
+class DialogScreens : public orvex::test::UiWindowScreen {
 protected:
+    DialogScreens() : UiWindowScreen("dialogs") {}
     void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
-        SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
-        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        mWindow = SDL_CreateWindow("dialogs", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-        ASSERT_NE(mWindow, nullptr) << SDL_GetError();
-        mContext = SDL_GL_CreateContext(mWindow);
-        ASSERT_NE(mContext, nullptr) << SDL_GetError();
-        ASSERT_EQ(TTF_Init(), 0);
-        SDL_RWops* stream = SDL_RWFromConstMem(gEmbeddedFontData, static_cast<int>(gEmbeddedFontSize));
-        mDevice.font = TTF_OpenFontDPIRW(stream, 1, 10, 96, 96);
-        ASSERT_NE(mDevice.font, nullptr);
-        gDeviceInfo = &mDevice;
-        UI_SCALE = 1;
-        mCtx = std::make_unique<Editor::UIPrograme>();
-        gUIProjection.setOrtho(0, kW, 0, kH, -100, 100);
-        mRoot = std::make_unique<UIBase>();
-        mRoot->setRect(UIRect(0, 0, 0, 0), UIRect(0, kW, 0, kH));
-        gRootWidget = mRoot.get();
+        UiWindowScreen::SetUp();
+        if (HasFatalFailure()) return;
         // The picture behind: 8-pixel stripes in four colours, a pattern any blur flattens.
         const std::vector<std::vector<float>> colours = {
             {0.9f, 0.2f, 0.2f, 1}, {0.95f, 0.95f, 0.95f, 1}, {0.1f, 0.3f, 0.9f, 1}, {0.1f, 0.1f, 0.1f, 1}};
@@ -70,46 +50,12 @@ protected:
         }
     }
     void TearDown() override {
-        gRootWidget = nullptr;
         mStripes.clear();
-        mRoot.reset();
-        mCtx.reset();
-        TextureCache::eraseTree();
-        gDeviceInfo = nullptr;
-        if (mDevice.font) TTF_CloseFont(mDevice.font);
-        TTF_Quit();
-        if (mContext) SDL_GL_DeleteContext(mContext);
-        if (mWindow) SDL_DestroyWindow(mWindow);
-        SDL_Quit();
-    }
-    // Draws a few frames, then takes the window's area of the X screen as a BGR image; the copy
-    // is kept as screenshots/<name>.png in the build folder.
-    cv::Mat shot(const std::string& name) {
-        for (int i = 0; i < 3; ++i) {
-            glViewport(0, 0, kW, kH);
-            glClearColor(0.07f, 0.07f, 0.07f, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            gFrameTimeUs = 16666;
-            mRoot->draw(*mCtx);
-            SDL_GL_SwapWindow(mWindow);
-            SDL_PumpEvents();
-        }
-        glFinish();
-        return orvex::test::windowShot(mWindow, kW, kH, name);
+        UiWindowScreen::TearDown();
     }
 
-    SDL_Window* mWindow = nullptr;
-    SDL_GLContext mContext = nullptr;
-    DeviceInfo mDevice;
-    std::unique_ptr<Editor::UIPrograme> mCtx;
-    std::unique_ptr<UIBase> mRoot;
     std::vector<std::unique_ptr<Editor::ColorLabel>> mStripes;
 };
-
-bool nearColour(const cv::Vec3b& bgr, int r, int g, int b, int tolerance) {
-    return std::abs(bgr[2] - r) <= tolerance && std::abs(bgr[1] - g) <= tolerance &&
-           std::abs(bgr[0] - b) <= tolerance;
-}
 
 // Mean of the local variance over 9 x 9 windows of an area (grey levels).
 double localVariance(const cv::Mat& img, const cv::Rect& area) {

@@ -20,7 +20,7 @@
 #include "base/DeviceInfo.h"
 #include "render/UIPrograme.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/WindowShot.h"
+#include "tests/ui/UiWindowScreen.h"
 #include "ui/Button.h"
 #include "ui/ButtonGroup.h"
 #include "ui/ColorLabel.h"
@@ -38,70 +38,16 @@ namespace {
 using Editor::UIBase;
 using Editor::UIRect;
 
-constexpr int kW = 640;
-constexpr int kH = 480;
+using orvex::test::nearColour;
 
-bool nearColour(const cv::Vec3b& bgr, int r, int g, int b, int tolerance) {
-    return std::abs(bgr[2] - r) <= tolerance && std::abs(bgr[1] - g) <= tolerance &&
-           std::abs(bgr[0] - b) <= tolerance;
-}
-
-class ScrollValueScreen : public ::testing::Test {
+class ScrollValueScreen : public orvex::test::UiWindowScreen {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
-        SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
-        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        mWindow =
-            SDL_CreateWindow("scroll and value widgets", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-        ASSERT_NE(mWindow, nullptr) << SDL_GetError();
-        mContext = SDL_GL_CreateContext(mWindow);
-        ASSERT_NE(mContext, nullptr) << SDL_GetError();
-        ASSERT_EQ(TTF_Init(), 0);
-        SDL_RWops* stream = SDL_RWFromConstMem(gEmbeddedFontData, static_cast<int>(gEmbeddedFontSize));
-        mDevice.font = TTF_OpenFontDPIRW(stream, 1, 10, 96, 96);
-        ASSERT_NE(mDevice.font, nullptr);
-        gDeviceInfo = &mDevice;
-        UI_SCALE = 1;
-        mCtx = std::make_unique<Editor::UIPrograme>();
-        gUIProjection.setOrtho(0, kW, 0, kH, -100, 100);
-        mRoot = std::make_unique<UIBase>();
-        mRoot->setRect(UIRect(0, 0, 0, 0), UIRect(0, kW, 0, kH));
-        gRootWidget = mRoot.get();
-    }
+    ScrollValueScreen() : UiWindowScreen("scroll and value widgets") {}
     void TearDown() override {
-        gRootWidget = nullptr;
         mOwned.clear();
         mTabs.reset();
         mLayout.reset();
-        mRoot.reset();
-        mCtx.reset();
-        TextureCache::eraseTree();
-        gDeviceInfo = nullptr;
-        if (mDevice.font) TTF_CloseFont(mDevice.font);
-        TTF_Quit();
-        if (mContext) SDL_GL_DeleteContext(mContext);
-        if (mWindow) SDL_DestroyWindow(mWindow);
-        SDL_Quit();
-        gFrameTimeUs = 0;
-    }
-    // Draws a few frames, then takes the window's area of the X screen as a BGR image.
-    cv::Mat shot(const std::string& name) {
-        for (int i = 0; i < 3; ++i) {
-            glViewport(0, 0, kW, kH);
-            glClearColor(0.07f, 0.07f, 0.07f, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            gFrameTimeUs = 16666;
-            mRoot->draw(*mCtx);
-            SDL_GL_SwapWindow(mWindow);
-            SDL_PumpEvents();
-        }
-        glFinish();
-        return orvex::test::windowShot(mWindow, kW, kH, name);
+        UiWindowScreen::TearDown();
     }
     // A pixel by interface coordinates (origin at the bottom left).
     static cv::Vec3b at(const cv::Mat& img, float x, float y) {
@@ -125,11 +71,6 @@ protected:
         return list;
     }
 
-    SDL_Window* mWindow = nullptr;
-    SDL_GLContext mContext = nullptr;
-    DeviceInfo mDevice;
-    std::unique_ptr<Editor::UIPrograme> mCtx;
-    std::unique_ptr<UIBase> mRoot;
     std::unique_ptr<Editor::LayoutBase> mLayout = std::make_unique<Editor::LayoutBase>();
     std::unique_ptr<Editor::SlidingTabs> mTabs;
     std::vector<std::unique_ptr<UIBase>> mOwned;
