@@ -239,9 +239,13 @@ TEST_F(Download, BusyFromTheTakenJobUntilTheQueueIsFoundEmpty) {
     DownloadUtil::download(camera->fileUrl("big.bin"), local("one"), recorder.callback("one"));
     DownloadUtil::download(camera->fileUrl("big.bin"), local("two"), recorder.callback("two"));
     ASSERT_TRUE(waitFor([&] { return DownloadUtil::isBusy(); }, 1s));
+    // The flag is read before the finish is looked at: read after, it may already see the
+    // worker idle once the last callback has run.
     bool alwaysBusy = true;
-    while (!recorder.finished("two")) {
-        alwaysBusy = alwaysBusy && DownloadUtil::isBusy();
+    for (;;) {
+        const bool busy = DownloadUtil::isBusy();
+        if (recorder.finished("two")) break;
+        alwaysBusy = alwaysBusy && busy;
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_TRUE(alwaysBusy);
