@@ -1,4 +1,4 @@
-// The four exported functions of libQMZ.Windows.so, on the detector embedded in this build.
+// The four exported functions of libQMZ.Windows.so, on the models embedded in this build.
 // Compiled into each shared library (not into the folder library), so a program linking both
 // binds the C names to the shared library alone.
 #include "tracker/QmzApi.h"
@@ -6,12 +6,16 @@
 #include <utility>
 
 #include "tracker/EmbeddedDetectorModel.h"
+#include "tracker/EmbeddedTrackerModels.h"
 #include "tracker/QmzCalls.h"
 
 extern "C" {
 
 int32_t qmzInit(void** handle, bool mode, bool async) {
-    return qmz::init(handle, mode, async, modelSeam(gQmzDetectorModel, size_t(gQmzDetectorModelSize)));
+    const SiameseNetworks networks{gQmzBackboneModel, size_t(gQmzBackboneModelSize), gQmzHeadModel,
+                                   size_t(gQmzHeadModelSize)};
+    return qmz::init(handle, mode, async,
+                     modelSeam(gQmzDetectorModel, size_t(gQmzDetectorModelSize), networks));
 }
 
 int32_t qmzDetection(void* handle, int32_t frameIndex, cv::Mat image, QmzResultCallback onResult) {

@@ -1,4 +1,4 @@
-/* The contract detector models of tools/trackmodels, for the engine tests. */
+/* The contract detector and tracker models of tools/trackmodels, for the tracking tests. */
     .macro model name, file
     .section .rodata
     .balign 16
@@ -22,4 +22,10 @@ gContract_\name\()_size:
     model two_inputs, "detector_two_inputs.onnx"
     model input3d, "detector_input3d.onnx"
     model wrong_shape, "detector_wrong_shape.onnx"
+    model backbone, "tracker_backbone.onnx"
+    model backbone_wrong, "tracker_backbone_wrong.onnx"
+    model head_peak, "tracker_head_peak.onnx"
+    model head_zero, "tracker_head_zero.onnx"
+    model head_colour, "tracker_head_colour.onnx"
+    model head_wrong, "tracker_head_wrong.onnx"
     .section .note.GNU-stack,"",@progbits

@@ -9,6 +9,12 @@ CONTRACT_MODEL(two_outputs)
 CONTRACT_MODEL(two_inputs)
 CONTRACT_MODEL(input3d)
 CONTRACT_MODEL(wrong_shape)
+CONTRACT_MODEL(backbone)
+CONTRACT_MODEL(backbone_wrong)
+CONTRACT_MODEL(head_peak)
+CONTRACT_MODEL(head_zero)
+CONTRACT_MODEL(head_colour)
+CONTRACT_MODEL(head_wrong)
 
 namespace orvex::test {
 
@@ -21,6 +27,12 @@ ModelBytes contractModel(const std::string& name) {
     PICK(two_inputs)
     PICK(input3d)
     PICK(wrong_shape)
+    PICK(backbone)
+    PICK(backbone_wrong)
+    PICK(head_peak)
+    PICK(head_zero)
+    PICK(head_colour)
+    PICK(head_wrong)
 #undef PICK
     return {};
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The contract detector models made by tools/trackmodels/make_contract_models.py, embedded in
-// the test program: "rows", "echo", "two_outputs", "two_inputs", "input3d", "wrong_shape".
+// The contract models made by tools/trackmodels/make_contract_models.py, embedded in the test
+// program: detectors "rows", "echo", "two_outputs", "two_inputs", "input3d", "wrong_shape";
+// tracker networks "backbone", "backbone_wrong", "head_peak", "head_zero", "head_colour",
+// "head_wrong".
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,10 +1,12 @@
 // The shipped libQMZ.Windows.so: it embeds no detector yet, so qmzInit says so and fails with 2,
-// and the handle still works as the interface promises; the null-handle rules.
+// and the handle still works as the interface promises; without tracker networks a chosen target
+// is kept for five steps and then lost; the null-handle rules.
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 
 #include <thread>
+#include <vector>
 
 #include "tests/tracker/ResultLog.h"
 #include "tests/tracker/TerminalLog.h"
@@ -36,6 +38,32 @@ TEST(TrackerApi, WithoutAnEmbeddedDetectorInitFailsNamingTheModel) {
         // Engine A failed, so engine B was never made, whatever the mode.
         EXPECT_EQ(linesWith(lines, "white", "TensorFlowObjectDetectionEngine release").size(), 1u);
     }
+}
+
+TEST(TrackerApi, WithoutTrackerNetworksTheTargetIsLostOnTheSixthStep) {
+    void* handle = nullptr;
+    ASSERT_EQ(qmzInit(&handle, true, true), 2);
+    const ObjectInfo box{0.6f, 0.3f, 0.05f, 0.2f, 4};
+    int whole = 0, crops = 0;
+    const auto renderView = [&](float a, float, float, float) {
+        ++(a <= 0 ? whole : crops);
+        return cv::Mat(512, 1024, CV_8UC4, cv::Scalar::all(90));
+    };
+    TerminalLog log;
+    std::vector<int32_t> codes;
+    for (int step = 0; step < 7; ++step) {
+        ObjectInfo result{};
+        codes.push_back(qmzTracking(handle, renderView, &box, &result));
+        EXPECT_EQ(result.x, box.x);
+        EXPECT_EQ(result.h, box.h);
+        EXPECT_EQ(result.label, 4);
+    }
+    const auto lines = log.stop();
+    EXPECT_EQ(codes, (std::vector<int32_t>{0, 0, 0, 0, 0, 12, 12}));
+    EXPECT_EQ(whole, 1);
+    EXPECT_EQ(crops, 0);
+    EXPECT_EQ(linesWith(lines, "red", "pid network load model failed [1]").size(), 1u);
+    qmzRelease(handle);
 }
 
 TEST(TrackerApi, AFailedContextStillAnswersOnItsWorker) {
