@@ -202,6 +202,7 @@ TEST(SiameseTracker, PeakHeadMovesAndResizesAsWorkedOutByHand) {
 TEST(SiameseTracker, SearchSideAndClamps) {
     struct Case {
         const char* name;
+        const char* head;
         cv::Rect2f box;
         float side;  // the search side asked for, in panorama pixels
         std::array<int32_t, 2> centre;
@@ -209,13 +210,16 @@ TEST(SiameseTracker, SearchSideAndClamps) {
     const Case cases[] = {
         // s_z = 20, s_x = 40.3 by its size: held at 45. Scale 6.35: int(505 + 26 / 6.35) = 509,
         // int(205 - 38 / 6.35) = 199.
-        {"10 x 10 target", {500, 200, 10, 10}, 45, {509, 199}},
+        {"10 x 10 target", "head_peak", {500, 200, 10, 10}, 45, {509, 199}},
         // Centre 1020 + 32 lands past the right border: clamped to 1024, not wrapped.
-        {"right border", {990, 200, 60, 100}, 319.990f, {1024, 202}},
+        {"right border", "head_peak", {990, 200, 60, 100}, 319.990f, {1024, 202}},
+        // Equal scores everywhere: the window's four equal maxima tie, and the first of them,
+        // the grid point (112, 112), wins: 16 / scale = 19.9994 up and left.
+        {"ties go to the first", "head_zero", {400, 200, 60, 100}, 319.990f, {410, 230}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SiameseTracker tracker(networks("backbone", "head_peak"));
+        SiameseTracker tracker(networks("backbone", c.head));
         tracker.init(panorama(), c.box.x, c.box.y, c.box.width, c.box.height);
         Recorder recorder;
         tracker.update(recorder.callback());

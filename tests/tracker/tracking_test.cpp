@@ -61,6 +61,11 @@ TEST(TrackingStep, SmoothBox) {
          {0.6f, 0.4f, 0.1f, 0.2f, 0, 1},
          {0.5f, 0.4f, 0.1f, 0.2f, 0, 1},
          {0.6f, 0.4f, 0.1f, 0.2f, 0, 1}},
+        // Both right corners stay put: a tie, so the new box's corner, with the smoothed width.
+        {"two corners nearest: the new corner",
+         {0.45f, 0.4f, 0.15f, 0.2f, 0, 1},
+         {0.5f, 0.4f, 0.1f, 0.2f, 0, 1},
+         {0.45f, 0.4f, 0.115f, 0.2f, 0, 1}},
         {"size clamped, label 1",
          {0.5f, 0.2f, 1.5f, 0.2f, 0.9f, 7},
          {0.5f, 0.2f, 1.45f, 0.2f, 0, 1},
