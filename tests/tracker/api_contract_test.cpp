@@ -1,6 +1,7 @@
 // libQMZ.Windows.so built as shipped but on the contract model whose rows are fixed: one person
-// in the middle of the detector's view, whatever the image. Linked as the program links the
-// library, so every call goes through the four exported functions.
+// in the middle of the detector's view, whatever the image; and on the contract tracker networks
+// whose head follows a figure bright in blue. Linked as the program links the library, so every
+// call goes through the four exported functions.
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -10,6 +11,7 @@
 
 #include "tests/tracker/ResultLog.h"
 #include "tests/tracker/TerminalLog.h"
+#include "tests/tracker/WalkerScene.h"
 #include "tracker/QmzApi.h"
 
 namespace {
@@ -121,6 +123,23 @@ TEST(TrackerApiContract, TrackingCopiesTheBoxWithItsLabel) {
     EXPECT_EQ(result.w, box.w);
     EXPECT_EQ(result.h, box.h);
     EXPECT_EQ(result.label, 7);
+    qmzRelease(handle);
+}
+
+TEST(TrackerApiContract, TheEmbeddedTrackerNetworksFollowAWalker) {
+    void* handle = nullptr;
+    ASSERT_EQ(qmzInit(&handle, true, true), 0);
+    const auto truth = [](int frame) { return cv::Rect2f(300.0f - 5 * frame, 220, 48, 96); };
+    orvex::test::TrackingClient client(
+        [handle](const auto& render, const ObjectInfo* in, ObjectInfo* out) {
+            return qmzTracking(handle, render, in, out);
+        },
+        orvex::test::fractions(truth(0)));
+    for (int frame = 0; frame < 30; ++frame) {
+        ASSERT_EQ(client.step(orvex::test::walkerScene({{truth(frame), 2}})), 0) << frame;
+        if (frame > 0)
+            EXPECT_GT(orvex::test::seamIoU(client.target(), orvex::test::fractions(truth(frame))), 0.5f);
+    }
     qmzRelease(handle);
 }
 
