@@ -174,3 +174,47 @@ TEST(StitchKnownTruth, FfmpegEquidistantFisheyesThroughTheLinearLaw) {
 }
 
 }  // namespace
+
+// The near ball of the seam-depth fixtures: seen from the rig centre it sits where it was put,
+// with the angular radius asin(radius / distance); lenses at the rig centre see what the centre
+// sees (their stitch is the scene with the ball). Refused: a ball over the rig, a baseline
+// that would put a lens into it.
+TEST(StitchKnownTruth, NearBallSeenFromTheRigCentre) {
+    const auto dir = orvex::test::tempDir();
+    const std::string near = " --near 90,90,0.5,0.12";
+    runOk(tool() + " scene --kind smooth --width 1440 --height 720 --out " + (dir / "far.png").string());
+    runOk(tool() + " scene --kind smooth --width 1440 --height 720" + near + " --out " +
+          (dir / "near.png").string());
+    const cv::Mat far = cv::imread((dir / "far.png").string()),
+                  withBall = cv::imread((dir / "near.png").string());
+    ASSERT_FALSE(withBall.empty());
+    int first = -1, last = -1;
+    for (int x = 0; x < far.cols; ++x)
+        if (cv::norm(far.at<cv::Vec3b>(360, x), withBall.at<cv::Vec3b>(360, x), cv::NORM_INF) > 0) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    const double halfWidth = std::asin(0.12 / 0.5) * 180.0 / M_PI;  // 13.89 degrees
+    EXPECT_NEAR(first / 4.0, 90 - halfWidth, 0.5);
+    EXPECT_NEAR((last + 1) / 4.0, 90 + halfWidth, 0.5);
+
+    runOk(tool() + " photo --kind smooth --size 1024 --baseline 0" + near + " --out-dir " +
+          (dir / "cam").string());
+    const cv::Mat lenses[2] = {cv::imread((dir / "cam/lens0.png").string()),
+                               cv::imread((dir / "cam/lens1.png").string())};
+    ASSERT_FALSE(lenses[0].empty());
+    const ReferenceStitch s = stitchReference(lenses, readFirstLine(dir / "cam/param.txt"), 1440, 720);
+    const cv::Mat all(720, 1440, CV_8U, cv::Scalar(255));
+    // 56 dB here; lenses 3 cm apart give 32 dB, the ball doubled at the seam.
+    const double psnr = maskedPsnr(s.image, withBall, all);
+    EXPECT_GE(psnr, 50.0);
+    RecordProperty("psnr_near_ball_db", std::to_string(psnr));
+
+    for (const std::string bad :
+         {" --near 90,90,0.2,0.12", " --near 90,90,0.5", " --near 90,90,0.5,0.12 --baseline 0.3",
+          " --near 90,90,0.5,0.12 --baseline -0.01", " --near 90,90,0.5,0.12 --baseline x"}) {
+        const auto r = orvex::test::run(tool() + " photo --kind smooth --size 64" + bad + " --out-dir " +
+                                        (dir / "bad").string());
+        EXPECT_EQ(r.exitCode, 2) << bad << "\n" << r.output;
+    }
+}

@@ -39,12 +39,19 @@ bool SynthCamera::init(const std::string& record, int lensProtected) {
     return true;
 }
 
-bool SynthCamera::writePhoto(const std::string& dir, SceneKind kind, int size, int ss,
-                             bool plainParam) const {
+void SynthCamera::setBaseline(double metres) {
+    for (SynthLens& lens : mLenses) {
+        const Vec3 a = lens.axis();
+        lens.setPosition({a[0] * metres / 2, a[1] * metres / 2, a[2] * metres / 2});
+    }
+}
+
+bool SynthCamera::writePhoto(const std::string& dir, SceneKind kind, int size, int ss, bool plainParam,
+                             const NearObject* near) const {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     for (int i = 0; i < 2; ++i)
-        if (!writeImage(dir + "/lens" + std::to_string(i) + ".png", mLenses[i].render(kind, size, ss)))
+        if (!writeImage(dir + "/lens" + std::to_string(i) + ".png", mLenses[i].render(kind, size, ss, near)))
             return false;
     std::ofstream param(dir + "/param.txt");
     param << (plainParam ? mPlain : mStored) << "\n";

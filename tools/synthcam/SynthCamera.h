@@ -27,9 +27,15 @@ public:
     const std::string& plainText() const { return mPlain; }
     const std::string& storedText() const { return mStored; }
 
+    // Places each lens baseline / 2 metres in front of the rig centre along its own axis (a
+    // back-to-back pair is then baseline apart); 0, the default, puts both at the centre.
+    void setBaseline(double metres);
+
     // Writes DIR/lens0.png, DIR/lens1.png (size x size) and DIR/param.txt (stored form, or the
-    // plain record when plainParam is set). False with a message on any failure.
-    bool writePhoto(const std::string& dir, SceneKind kind, int size, int ss, bool plainParam) const;
+    // plain record when plainParam is set); a near ball is seen from each lens's position. False
+    // with a message on any failure.
+    bool writePhoto(const std::string& dir, SceneKind kind, int size, int ss, bool plainParam,
+                    const NearObject* near = nullptr) const;
 
 private:
     SynthLens mLenses[2];

@@ -120,9 +120,17 @@ bool SynthLens::direction(double u, double v, Vec3& out) const {
     return true;
 }
 
-cv::Mat SynthLens::render(SceneKind kind, int size, int ss) const {
-    return renderSamples(kind, size, size, ss,
-                         [&](double x, double y, Vec3& d) { return direction(x / size, y / size, d); });
+cv::Mat SynthLens::render(SceneKind kind, int size, int ss, const NearObject* near) const {
+    return renderSamples(
+        kind, size, size, ss, [&](double x, double y, Vec3& d) { return direction(x / size, y / size, d); },
+        near, mPosition);
+}
+
+Vec3 SynthLens::axis() const {
+    // The ray at angle 0 leaves the image at the lens centre (the shears move no point there).
+    Vec3 d{};
+    direction(0.5 + mCentreX, 0.5 - mCentreY, d);
+    return d;
 }
 
 }  // namespace synthcam

@@ -25,8 +25,14 @@ public:
     bool direction(double u, double v, Vec3& out) const;
 
     // The lens image (BGR, size x size), each pixel the mean of ss x ss samples; black where
-    // nothing is seen.
-    cv::Mat render(SceneKind kind, int size, int ss) const;
+    // nothing is seen. A near ball is seen from the lens's position.
+    cv::Mat render(SceneKind kind, int size, int ss, const NearObject* near = nullptr) const;
+
+    // The lens axis in the panorama frame (the direction at the lens centre).
+    Vec3 axis() const;
+    // Where the lens sits (metres from the rig centre); the rig centre until set.
+    void setPosition(const Vec3& position) { mPosition = position; }
+    const Vec3& position() const { return mPosition; }
 
     double maxAngle() const { return mMaxAngle; }
 
@@ -41,6 +47,7 @@ private:
     double mMaxAngle = 0;         // degrees: where g(e) stops rising
     std::vector<double> mGTable;  // g at e = i * mStep, increasing
     double mStep = 0;
+    Vec3 mPosition = {0, 0, 0};
 };
 
 }  // namespace synthcam

@@ -1,6 +1,8 @@
 #include "SynthScene.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "SynthParallel.h"
@@ -105,8 +107,49 @@ Rgb sampleScene(SceneKind kind, const Vec3& d) {
     return c;
 }
 
+bool parseNearObject(const std::string& text, NearObject& out) {
+    double longitude, latitude, distance, radius;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf%c", &longitude, &latitude, &distance, &radius, &tail) !=
+            4 ||
+        !std::isfinite(longitude) || !std::isfinite(latitude) || !(radius > 0) ||
+        !(distance > radius + 0.1) || !(distance < 1e6))
+        return false;
+    const Vec3 d = worldDirection(longitude, latitude);
+    out = {{d[0] * distance, d[1] * distance, d[2] * distance}, radius};
+    return true;
+}
+
+Rgb sampleSceneFrom(SceneKind kind, const NearObject* near, const Vec3& origin, const Vec3& d) {
+    if (near != nullptr) {
+        // |origin + t d - centre| = radius, d a unit vector: the nearer root in front.
+        const Vec3 oc = {origin[0] - near->centre[0], origin[1] - near->centre[1],
+                         origin[2] - near->centre[2]};
+        const double b = oc[0] * d[0] + oc[1] * d[1] + oc[2] * d[2];
+        const double c = oc[0] * oc[0] + oc[1] * oc[1] + oc[2] * oc[2] - near->radius * near->radius;
+        const double disc = b * b - c;
+        const double t = disc >= 0 ? -b - std::sqrt(disc) : -1.0;
+        if (t > 0) {
+            // The surface carries the smooth scene's waves at two and a half times their
+            // frequency over its own normal: detail the seam's optical flow can follow.
+            Vec3 n;
+            for (int i = 0; i < 3; ++i) n[i] = (oc[i] + t * d[i]) / near->radius;
+            Rgb colour = {150, 110, 90};
+            for (const Wave& w : kWaves) {
+                const double s =
+                    std::sin(2.5 * 2 * kPi * (w.f[0] * n[0] + w.f[1] * n[1] + w.f[2] * n[2]) + w.phase);
+                for (int i = 0; i < 3; ++i) colour[i] += 1.5 * w.mix[i] * s;
+            }
+            for (double& v : colour) v = std::clamp(v, 0.0, 255.0);
+            return colour;
+        }
+    }
+    return sampleScene(kind, d);
+}
+
 cv::Mat renderSamples(SceneKind kind, int width, int height, int ss,
-                      const std::function<bool(double x, double y, Vec3& direction)>& toDirection) {
+                      const std::function<bool(double x, double y, Vec3& direction)>& toDirection,
+                      const NearObject* near, const Vec3& origin) {
     cv::Mat image(height, width, CV_8UC3);
     parallelRows(height, [&](int y) {
         auto* row = image.ptr<cv::Vec3b>(y);
@@ -116,7 +159,7 @@ cv::Mat renderSamples(SceneKind kind, int width, int height, int ss,
                 for (int i = 0; i < ss; ++i) {
                     Vec3 d;
                     if (!toDirection(x + (i + 0.5) / ss, y + (j + 0.5) / ss, d)) continue;
-                    const Rgb c = sampleScene(kind, d);
+                    const Rgb c = sampleSceneFrom(kind, near, origin, d);
                     for (int k = 0; k < 3; ++k) sum[k] += c[k];
                 }
             }
@@ -128,11 +171,14 @@ cv::Mat renderSamples(SceneKind kind, int width, int height, int ss,
     return image;
 }
 
-cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss) {
-    return renderSamples(kind, width, height, ss, [&](double x, double y, Vec3& d) {
-        d = worldDirection(x / width * 360.0, y / height * 180.0);
-        return true;
-    });
+cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss, const NearObject* near) {
+    return renderSamples(
+        kind, width, height, ss,
+        [&](double x, double y, Vec3& d) {
+            d = worldDirection(x / width * 360.0, y / height * 180.0);
+            return true;
+        },
+        near);
 }
 
 }  // namespace synthcam

@@ -36,14 +36,32 @@ void directionAngles(const Vec3& d, double& longitude, double& latitude);
 
 Rgb sampleScene(SceneKind kind, const Vec3& direction);
 
+// A textured ball near the camera (metres, in the panorama frame); everything else of a scene
+// is at infinity, so only the ball shows parallax between viewpoints.
+struct NearObject {
+    Vec3 centre;
+    double radius;
+};
+
+// Parses "longitude,latitude,distance,radius": the ball's centre seen from the rig centre
+// (degrees, latitude 0 at the top) at that distance, and its radius (metres). The ball must
+// leave room around the rig centre: distance above radius plus 0.1.
+bool parseNearObject(const std::string& text, NearObject& out);
+
+// What a viewpoint at origin (metres) sees along direction: the ball's surface where the ray
+// meets it first, else the scene at infinity. A null ball gives sampleScene.
+Rgb sampleSceneFrom(SceneKind kind, const NearObject* near, const Vec3& origin, const Vec3& direction);
+
 // An image of the scene (BGR), each pixel the mean of ss x ss samples over its area.
 // toDirection maps a sample point in pixel units (x to the right, y down from the top-left
 // corner) to the direction recorded there; a point it refuses adds black. Called on up to four
-// threads at once.
+// threads at once. near and origin: an optional near ball and the viewpoint it is seen from.
 cv::Mat renderSamples(SceneKind kind, int width, int height, int ss,
-                      const std::function<bool(double x, double y, Vec3& direction)>& toDirection);
+                      const std::function<bool(double x, double y, Vec3& direction)>& toDirection,
+                      const NearObject* near = nullptr, const Vec3& origin = {0, 0, 0});
 
-// The true equirectangular image, each pixel the mean of ss x ss samples over its area (BGR).
-cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss);
+// The true equirectangular image, each pixel the mean of ss x ss samples over its area (BGR),
+// seen from the rig centre.
+cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss, const NearObject* near = nullptr);
 
 }  // namespace synthcam

@@ -1,12 +1,16 @@
 // orvex_synthcam: the synthetic dual-fisheye camera that makes the project's media fixtures
 // from a known truth.
 //   orvex_synthcam scene --kind smooth|grid --width W --height H [--ss N] --out FILE
-//                        [--markers FILE]
+//                        [--markers FILE] [--near LON,LAT,DIST,RADIUS]
 //       the true equirectangular scene; --markers writes the grid scene's markers as
 //       "longitude,latitude,radius,r,g,b" lines
 //   orvex_synthcam photo --kind smooth|grid --size S [--ss N] [--record TEXT] [--lens-protected F]
-//                        [--plain] --out-dir DIR
+//                        [--plain] [--near LON,LAT,DIST,RADIUS] [--baseline B] --out-dir DIR
 //       the two lens images DIR/lens0.png, DIR/lens1.png and the camera's DIR/param.txt
+// --near adds a textured ball DIST metres from the rig centre towards (LON, LAT) (degrees,
+// latitude 0 at the top), RADIUS metres in size; the scene shows it from the rig centre, a photo
+// from each lens's position, which --baseline B puts B / 2 metres in front of the centre along
+// the lens's axis (default 0: both lenses at the centre).
 //   orvex_synthcam param [--record TEXT] [--plain]
 //       prints the camera's lens-parameter text
 //   orvex_synthcam recording --out-dir DIR [--kind K] [--ss N] [--record TEXT] [--size S]
@@ -33,9 +37,9 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: orvex_synthcam scene --kind smooth|grid --width W --height H [--ss N] --out FILE "
-        "[--markers FILE]\n"
+        "[--markers FILE] [--near LON,LAT,DIST,RADIUS]\n"
         "       orvex_synthcam photo --kind smooth|grid --size S [--ss N] [--record TEXT] "
-        "[--lens-protected F] [--plain] --out-dir DIR\n"
+        "[--lens-protected F] [--plain] [--near LON,LAT,DIST,RADIUS] [--baseline B] --out-dir DIR\n"
         "       orvex_synthcam param [--record TEXT] [--plain]\n"
         "       orvex_synthcam recording --out-dir DIR [--kind K] [--ss N] [--record TEXT] [--size S] "
         "[--frames N] [--fps F] [--codec h264|hevc] [--audio aac48s|aac44m|pcm|none] "
@@ -84,12 +88,25 @@ int main(int argc, char** argv) {
     }
     int ss;
     if (!positive(o, "ss", 2, ss)) return 2;
+    synthcam::NearObject nearObject{};
+    const synthcam::NearObject* near = nullptr;
+    if (o.count("near")) {
+        if (!synthcam::parseNearObject(o["near"], nearObject)) {
+            std::fprintf(
+                stderr,
+                "orvex_synthcam: --near needs LON,LAT,DIST,RADIUS with RADIUS above 0 and DIST above "
+                "RADIUS + 0.1\n");
+            return 2;
+        }
+        near = &nearObject;
+    }
 
     if (command == "scene") {
         int width, height;
         if (!positive(o, "width", 0, width) || !positive(o, "height", 0, height) || !o.count("out"))
             return usage();
-        if (!synthcam::writeImage(o["out"], synthcam::renderEquirect(kind, width, height, ss))) return 1;
+        if (!synthcam::writeImage(o["out"], synthcam::renderEquirect(kind, width, height, ss, near)))
+            return 1;
         if (o.count("markers")) {
             std::ofstream m(o["markers"]);
             for (const auto& k : synthcam::gridMarkers())
@@ -114,7 +131,17 @@ int main(int argc, char** argv) {
     if (command == "photo") {
         int size;
         if (!positive(o, "size", 0, size) || !o.count("out-dir")) return usage();
-        return camera.writePhoto(o["out-dir"], kind, size, ss, o.count("plain") != 0) ? 0 : 1;
+        if (o.count("baseline")) {
+            // The lenses stay inside the 0.1 m the ball leaves free around the centre.
+            char* end = nullptr;
+            const double b = std::strtod(o["baseline"].c_str(), &end);
+            if (*end || !(b >= 0 && b <= 0.2)) {
+                std::fprintf(stderr, "orvex_synthcam: --baseline needs metres from 0 to 0.2\n");
+                return 2;
+            }
+            camera.setBaseline(b);
+        }
+        return camera.writePhoto(o["out-dir"], kind, size, ss, o.count("plain") != 0, near) ? 0 : 1;
     }
     if (command == "recording") {
         synthcam::RecordingOptions r;
