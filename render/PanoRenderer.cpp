@@ -1,5 +1,6 @@
 #include "render/PanoRenderer.h"
 
+#include "stitch/BlendCoverage.h"
 #include "stitch/BlendMask.h"
 
 namespace {
@@ -23,6 +24,17 @@ PanoRenderer::PanoRenderer(int yuvType, bool postProcess, bool mountFlag)
     for (int lens = 0; lens < 2; ++lens) {
         mMeshes.push_back(std::make_unique<gf::DrawablePano>(20, 1, lens, mountFlag, postProcess));
         mDefaultMatrices.push_back(halfFrameMatrix(lens));
+    }
+    // Where one lens fades and the other has no quad the weights would not sum to 1 and the
+    // panorama would darken; the row map, built from these arrays, follows the same weights.
+    gf::DrawablePano& lens0 = *mMeshes[0];
+    gf::DrawablePano& lens1 = *mMeshes[1];
+    const size_t changed = algo::balanceTwoLensWeights(
+        lens0.mTexcoords, algo::drawnQuads(lens0.mIndices.data(), lens0.mIndices.size()), lens1.mTexcoords,
+        algo::drawnQuads(lens1.mIndices.data(), lens1.mIndices.size()));
+    if (changed > 0) {
+        lens0.initVAO(3, 3);
+        lens1.initVAO(3, 3);
     }
 }
 

@@ -2,38 +2,40 @@
 
 #include <algorithm>
 
+#include "stitch/BlendCoverage.h"
 #include "stitch/MapPanoApi.h"
 #include "stitch/MapPanoBase.h"
 
 namespace orvex::test {
 
-namespace {
-
 using algo::kGridColumns;
 
-struct LensMesh {
-    std::vector<float> positions, texcoords;
-    std::vector<int32_t> indices;
-    std::vector<uint8_t> quadDrawn;  // per quad (row x 180 + column): both triangles drawn
-};
-
-LensMesh buildMesh(const std::string& text, int lens, int lensProtected) {
-    LensMesh m;
+ReferenceMesh referenceMesh(const std::string& text, int lens, int lensProtected) {
+    ReferenceMesh m;
     void* h = createMapPano(kMapPanoDouble, lens, text.c_str(), false);
     mapPanoSetLensProtected(h, lensProtected);
     refreshMeshCopyToOpenGL(h, 0, &m.positions, &m.texcoords, &m.indices);
     relesaeMapPano(h);
-    m.quadDrawn.assign(180 * 90, 0);
-    for (size_t i = 0; i + 5 < m.indices.size(); i += 6) {
-        const int a = m.indices[i];
-        m.quadDrawn[(a / kGridColumns) * 180 + a % kGridColumns] = 1;
-    }
+    m.quadDrawn = algo::drawnQuads(m.indices.data(), m.indices.size());
     return m;
 }
 
+namespace {
+
+// Both lens meshes, their weights balanced as the renderer balances them unless asked not to.
+struct LensPair {
+    ReferenceMesh lens[2];
+    LensPair(const std::string& text, int lensProtected, bool balanced)
+        : lens{referenceMesh(text, 0, lensProtected), referenceMesh(text, 1, lensProtected)} {
+        if (balanced)
+            algo::balanceTwoLensWeights(lens[0].texcoords, lens[0].quadDrawn, lens[1].texcoords,
+                                        lens[1].quadDrawn);
+    }
+};
+
 // The mesh's (u, v, weight) at a panorama position, interpolated over the triangle that covers
 // it; false where no triangle of the mesh covers the position.
-bool meshLookup(const LensMesh& m, double lon, double lat, double out[3]) {
+bool meshLookup(const ReferenceMesh& m, double lon, double lat, double out[3]) {
     const double cx = std::min(lon / 2.0, 179.999999), cy = std::min(lat / 2.0, 89.999999);
     const int c = static_cast<int>(cx), r = static_cast<int>(cy);
     if (!m.quadDrawn[r * 180 + c]) return false;
@@ -71,7 +73,8 @@ cv::Vec3d sampleBilinear(const cv::Mat& img, double u, double v) {
 
 ReferenceStitch stitchReference(const cv::Mat lensImages[2], const std::string& text, int width, int height,
                                 int lensProtected) {
-    const LensMesh meshes[2] = {buildMesh(text, 0, lensProtected), buildMesh(text, 1, lensProtected)};
+    const LensPair pair(text, lensProtected, true);
+    const ReferenceMesh* meshes = pair.lens;
     ReferenceStitch s{cv::Mat(height, width, CV_8UC3), cv::Mat(height, width, CV_8U)};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -90,6 +93,22 @@ ReferenceStitch stitchReference(const cv::Mat lensImages[2], const std::string& 
         }
     }
     return s;
+}
+
+cv::Mat blendWeightSum(const std::string& text, int width, int height, bool balanced, int lensProtected) {
+    const LensPair pair(text, lensProtected, balanced);
+    cv::Mat sum(height, width, CV_32F);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double lon = (x + 0.5) / width * 360.0, lat = (y + 0.5) / height * 180.0;
+            double t0[3], t1[3];
+            const bool in0 = meshLookup(pair.lens[0], lon, lat, t0),
+                       in1 = meshLookup(pair.lens[1], lon, lat, t1);
+            const double w1 = in1 ? t1[2] : 0.0, w0 = in0 ? t0[2] : 0.0;
+            sum.at<float>(y, x) = (in0 || in1) ? float(w0 + (1 - w0) * w1) : -1.0f;
+        }
+    }
+    return sum;
 }
 
 }  // namespace orvex::test

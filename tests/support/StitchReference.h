@@ -3,7 +3,8 @@
 // meshes from a lens-parameter text, and every panorama pixel is found by barycentric
 // interpolation over the mesh triangle that covers its centre, with the same split of each grid
 // quad that the mesh's triangle list uses; lens 1 is drawn first and lens 0 over it by its
-// blend weight, the fisheye images sampled bilinearly. Any thread.
+// blend weight, the fisheye images sampled bilinearly; the weights balanced as the renderer
+// balances them (stitch/BlendCoverage.h). Any thread.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,14 @@
 #include <opencv2/core.hpp>
 
 namespace orvex::test {
+
+// One lens mesh as the stitching library builds it (not balanced), with its drawn quads.
+struct ReferenceMesh {
+    std::vector<float> positions, texcoords;
+    std::vector<int32_t> indices;
+    std::vector<uint8_t> quadDrawn;  // per quad (row x 180 + column)
+};
+ReferenceMesh referenceMesh(const std::string& paramText, int lens, int lensProtected = 0);
 
 struct ReferenceStitch {
     cv::Mat image;       // BGR, width x height
@@ -21,5 +30,11 @@ struct ReferenceStitch {
 // lens-protector flag.
 ReferenceStitch stitchReference(const cv::Mat lensImages[2], const std::string& paramText, int width,
                                 int height, int lensProtected = 0);
+
+// The blend weight each panorama pixel receives through the two meshes, w0 + (1 - w0) w1 with
+// the weight of a lens that does not cover the pixel taken as 0 (CV_32F, width x height); -1
+// where neither lens covers it. balanced: with the weights as the renderer balances them.
+cv::Mat blendWeightSum(const std::string& paramText, int width, int height, bool balanced,
+                       int lensProtected = 0);
 
 }  // namespace orvex::test

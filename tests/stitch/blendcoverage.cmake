@@ -1,0 +1,1 @@
+orvex_add_test(stitch_blendcoverage SOURCES blendcoverage_test.cpp LIBS orvex_testsupport_stitch)
