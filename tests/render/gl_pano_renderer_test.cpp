@@ -1,7 +1,9 @@
 // The stitching renderer over frame sets of the synthetic camera's two fisheye images: the lens
 // masks, RGBA with one texture per lens against one side-by-side texture, I420 and NV12 planes
 // made by libswscale against the RGBA result, the seam strips read back against the band they
-// come from, the depth-pass schedule, and the row map against the blend mask of the meshes.
+// come from, the depth-pass schedule, the row map against the blend mask of the meshes, the
+// blend weights summing to 1 where a text's lenses fade without the other lens, and the seam
+// depth bringing a near object in the lenses' overlap closer to the truth seen from the rig centre.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -21,6 +23,7 @@ extern "C" {
 #include "stitch/BlendMask.h"
 #include "stitch/ParamSource.h"
 #include "tests/render/RenderTestUtil.h"
+#include "tests/support/ImageMetrics.h"
 #include "tests/support/TestSupport.h"
 
 using orvex::test::GlTest;
@@ -46,6 +49,40 @@ const Camera& camera() {
         EXPECT_EQ(r.exitCode, 0) << r.output;
         c.lenses[0] = cv::imread((dir / "lens0.png").string());
         c.lenses[1] = cv::imread((dir / "lens1.png").string());
+        std::getline(std::ifstream(dir / "param.txt"), c.param);
+        return c;
+    }();
+    return cam;
+}
+
+// The synthetic camera's smooth scene with a textured ball kNear (longitude, latitude,
+// distance, radius in metres) on the seam at the horizon, photographed by the two lenses from
+// their own positions (back to back, kBaseline metres apart), and the truth: the same scene seen
+// from the rig centre.
+constexpr char kNear[] = "90,90,0.5,0.12";
+constexpr char kBaseline[] = "0.03";
+
+struct NearCamera {
+    cv::Mat lenses[2];
+    cv::Mat truth;
+    std::string param;
+};
+
+const NearCamera& nearCamera() {
+    static NearCamera cam = [] {
+        NearCamera c;
+        const auto dir = orvex::test::tempDir();
+        const std::string tool = orvex::test::binaryPath("tools/orvex_synthcam").string();
+        auto r = orvex::test::run(tool + " photo --kind smooth --size 1024 --near " + kNear + " --baseline " +
+                                  kBaseline + " --out-dir " + dir.string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        r = orvex::test::run(tool + " scene --kind smooth --width " + std::to_string(kPanoW) + " --height " +
+                             std::to_string(kPanoH) + " --near " + kNear + " --out " +
+                             (dir / "truth.png").string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        c.lenses[0] = cv::imread((dir / "lens0.png").string());
+        c.lenses[1] = cv::imread((dir / "lens1.png").string());
+        c.truth = cv::imread((dir / "truth.png").string());
         std::getline(std::ifstream(dir / "param.txt"), c.param);
         return c;
     }();
@@ -120,8 +157,8 @@ protected:
     }
 
     // Per-lens RGBA textures, identity matrices (lens images uploaded top row first).
-    void perLens(FrameSet& f) {
-        for (int lens = 0; lens < 2; ++lens) f.owned.push_back(rgbaTexture(camera().lenses[lens]));
+    void perLens(FrameSet& f, const cv::Mat* lenses = camera().lenses) {
+        for (int lens = 0; lens < 2; ++lens) f.owned.push_back(rgbaTexture(lenses[lens]));
         f.set.textures = {f.owned[0], f.owned[1], 0};
         mIdentity = {identityMatrix(), identityMatrix()};
     }
@@ -377,4 +414,73 @@ TEST_F(PanoRendererTest, RowMapIsTheBlendMaskOfTheMeshes) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(1, &texture);
+}
+
+TEST_F(PanoRendererTest, BlendWeightsOfThePresentLensesSumToOne) {
+    // White lenses: the stitch is the weight sum. The first text has full coverage; in the
+    // others the lenses are cut at half their 190-degree field and lens 0 (then both) fades over
+    // 10 degrees from 80 where the other lens has no quad: unbalanced, a ring down to 0.35 of
+    // the weight, and a black line at the seam where both fade.
+    const cv::Mat white(256, 256, CV_8UC3, cv::Scalar(255, 255, 255));
+    const cv::Mat lenses[2] = {white, white};
+    for (const std::string text :
+         {camera().param, std::string("V190,H99,B100,X95,S95,T15;V190,H99,B100,X95,S95,T0,Y180"),
+          std::string("V190,H99,B100,X95,S95,T15;V190,H99,B100,X95,S95,T15,Y180")}) {
+        SCOPED_TRACE(text);
+        gStitchParamText = text;
+        FrameSet f;
+        perLens(f, lenses);
+        PanoRenderer blended(gf::YUV_TYPE_RGBA, false, false), opaque(gf::YUV_TYPE_RGBA, true, false);
+        cv::Mat sum, inside;
+        cv::cvtColor(draw(blended, 0x11, f.set, &mIdentity), sum, cv::COLOR_BGR2GRAY);
+        // Opaque meshes light every pixel some lens draws.
+        cv::cvtColor(draw(opaque, 0x11, f.set, &mIdentity), inside, cv::COLOR_BGR2GRAY);
+        inside = inside > 0;
+        ASSERT_GT(cv::countNonZero(inside), kPanoW * kPanoH * 9 / 10);
+        double minimum = 0;
+        cv::minMaxLoc(sum, &minimum, nullptr, nullptr, nullptr, inside);
+        EXPECT_GE(minimum, 254.0);
+        RecordProperty("weight_sum_min", std::to_string(minimum / 255.0));
+    }
+}
+
+TEST_F(PanoRendererTest, SeamDepthBringsANearObjectCloserToTheTruth) {
+    const NearCamera& cam = nearCamera();
+    ASSERT_FALSE(cam.lenses[0].empty());
+    ASSERT_FALSE(cam.truth.empty());
+    gStitchParamText = cam.param;
+    FrameSet f;
+    perLens(f, cam.lenses);
+    // Paused: the base and the field depth of this one frame; the first merge is the field depth.
+    OpticalFlowDepth depth(2048, gf::YUV_TYPE_RGBA, 30);
+    const GLuint depthTexture = depth.depthForFrame(&f.set, &mIdentity, true);
+    ASSERT_NE(depthTexture, 0u);
+    PanoRenderer renderer(gf::YUV_TYPE_RGBA, false, false);
+    const cv::Mat off = draw(renderer, 0x11, f.set, &mIdentity);
+    const cv::Mat on = draw(renderer, 0x11, f.set, &mIdentity, depthTexture);
+
+    // The seam band: 20 degrees either side of the seam meridians, 30 degrees either side of the
+    // horizon; the ball fills the middle of the band at longitude 90, nothing near is at 270.
+    const auto band = [](double longitude) {
+        cv::Mat mask(kPanoH, kPanoW, CV_8U, cv::Scalar(0));
+        const int x0 = int((longitude - 20) / 360 * kPanoW), x1 = int((longitude + 20) / 360 * kPanoW);
+        mask(cv::Rect(x0, kPanoH / 2 - kPanoH / 6, x1 - x0, kPanoH / 3)).setTo(255);
+        return mask;
+    };
+    const cv::Mat nearBand = band(90), farBand = band(270);
+    const double nearOff = orvex::test::maskedPsnr(off, cam.truth, nearBand);
+    const double nearOn = orvex::test::maskedPsnr(on, cam.truth, nearBand);
+    const double farOff = orvex::test::maskedPsnr(off, cam.truth, farBand);
+    const double farOn = orvex::test::maskedPsnr(on, cam.truth, farBand);
+    RecordProperty("near_seam_psnr_off_db", std::to_string(nearOff));
+    RecordProperty("near_seam_psnr_on_db", std::to_string(nearOn));
+    RecordProperty("far_seam_psnr_off_db", std::to_string(farOff));
+    RecordProperty("far_seam_psnr_on_db", std::to_string(farOn));
+    // Without depth the ball is doubled across the seam (about 18 dB); the depth pushes both
+    // lenses' coordinates outward there and gains about 10 dB.
+    EXPECT_LT(nearOff, 22.0);
+    EXPECT_GE(nearOn - nearOff, 5.0);
+    // The base depth moves every seam a little (about -0.0013 everywhere): the far seam, where
+    // nothing is near, stays close to the truth.
+    EXPECT_GE(farOn, 45.0);
 }
