@@ -175,8 +175,7 @@ std::string exifNowText() {
 std::vector<uint8_t> buildMinimalExif(int width, int height) {
     const TiffOrder big{true};
     const std::string now = exifNowText();
-    std::vector<uint8_t> out(kExifHeader, kExifHeader + 6);
-    out.insert(out.end(), {'M', 'M', 0x00, 0x2A});
+    std::vector<uint8_t> out = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0x00, 0x2A};
     big.append32(out, 8);
     big.append16(out, 7);
     const uint32_t w = uint32_t(std::max(width, 0)), h = uint32_t(std::max(height, 0));
