@@ -30,7 +30,6 @@
 #include "ui/TextureCache.h"
 
 Editor::MainWindow* gMainWindow = nullptr;
-HostCallback hostCallback = nullptr;
 
 namespace {
 
