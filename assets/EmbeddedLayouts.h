@@ -1,14 +1,15 @@
 #pragma once
 // The built-in layout texts (assets/layouts/), embedded at build time, zero-terminated. The
-// message dialog, toast, settings toggle and sliding tabs layouts are canonical (numbered keys,
-// no comments) and are built as they stand; the debug label's is authored text with one "%s"
-// for the class path, formatted first and canonicalised when built. Read-only; any thread.
+// message dialog, toast, settings toggle, sliding tabs and exporting panel layouts are canonical
+// (numbered keys, no comments) and are built as they stand; the debug label's is authored text
+// with one "%s" for the class path, formatted first and canonicalised when built. Read-only; any thread.
 extern "C" {
 extern const char orvexLayoutMessageDialog[];
 extern const char orvexLayoutToast[];
 extern const char orvexLayoutSettingToggle[];
 extern const char orvexLayoutSlidingTabs[];
 extern const char orvexLayoutDebugLabel[];
+extern const char orvexLayoutExportingPanel[];
 }
 
 inline const char* embeddedLayoutMessageDialog() {
@@ -25,4 +26,7 @@ inline const char* embeddedLayoutSlidingTabs() {
 }
 inline const char* embeddedLayoutDebugLabel() {
     return orvexLayoutDebugLabel;
+}
+inline const char* embeddedLayoutExportingPanel() {
+    return orvexLayoutExportingPanel;
 }

@@ -31,5 +31,11 @@ orvexLayoutDebugLabel:
     .incbin "debug_label.json"
     .byte 0
     .size orvexLayoutDebugLabel, . - orvexLayoutDebugLabel
+    .global orvexLayoutExportingPanel
+    .type orvexLayoutExportingPanel, @object
+orvexLayoutExportingPanel:
+    .incbin "exporting_panel.json"
+    .byte 0
+    .size orvexLayoutExportingPanel, . - orvexLayoutExportingPanel
 
     .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,2 @@
+# The exporting panel in an X window over a recorded player, with screenshots.
+orvex_add_test(editor_exporting_panel SOURCES exporting_panel_test.cpp LIBS orvex_editor orvex_testsupport_export PkgConfig::SDL2 XVFB TIMEOUT 600)
