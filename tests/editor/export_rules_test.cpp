@@ -8,11 +8,14 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "editor/ExportPaths.h"
 #include "editor/ExportProgress.h"
 #include "editor/ExportStatistics.h"
+#include "editor/HeadlessExport.h"
 #include "tests/support/TestSupport.h"
 #include "timeline/KeyFrameType.h"
 
@@ -268,6 +271,96 @@ TEST(ExportStatisticsJson, EscapesWhatJsonRequires) {
     EXPECT_EQ(json.rfind(R"({"a\"b":"c\\d","e":"line\nbreak\u0001","f":")", 0), 0u) << json;
     EXPECT_NO_THROW(nlohmann::json::parse(json));
     EXPECT_EQ(mapToJsonString({}), "{}");
+}
+
+TEST(HeadlessExport, ParametersFromTheOptions) {
+    struct Case {
+        const char* name;
+        const char* url;
+        int width, height;  // of the media (one lens for a folder)
+        std::vector<const char*> options;
+        bool pano;
+        int outWidth, outHeight;
+        int32_t bitrate;
+        float fps;
+    };
+    const Case cases[] = {
+        {"lens folder, panorama at the media's size",
+         "/m/VID_1",
+         1920,
+         1920,
+         {"--export_pano", "-r", "4"},
+         true,
+         3840,
+         1920,
+         4 * 1048576,
+         30},
+        {"lens folder, flat at a given size and rate",
+         "/m/VID_1",
+         1920,
+         1920,
+         {"--export_plane", "-w", "640", "-h", "360", "-r", "4", "-x", "60"},
+         false,
+         640,
+         360,
+         4 * 1048576,
+         60},
+        {"lens folder, flat without a size",
+         "/m/VID_1",
+         1920,
+         1920,
+         {"--export_plane", "-w", "640"},
+         false,
+         1080,
+         1920,
+         0,
+         30},
+        {"stitched 2:1 video, flat", "/m/pano.mp4", 3840, 1920, {"--export_plane"}, false, 1080, 1920, 0, 30},
+        {"stitched 2:1 video, panorama",
+         "/m/pano.mp4",
+         3840,
+         1920,
+         {"--export_pano"},
+         true,
+         3840,
+         1920,
+         0,
+         30},
+        {"flat video asked as a panorama stays flat",
+         "/m/clip.mp4",
+         1920,
+         1080,
+         {"--export_pano", "-r", "5000"},
+         false,
+         1080,
+         1920,
+         INT32_MAX,
+         30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StitchVideo::StitchInfo media;
+        media.url = c.url;
+        media.width = c.width;
+        media.height = c.height;
+        media.fps = 30;
+        media.codecName = "h265";
+        media.hasAudio = false;
+        std::vector<char*> argv = {const_cast<char*>("Orvex")};
+        for (const char* o : c.options) argv.push_back(const_cast<char*>(o));
+        CommandLine options;
+        options.parse(static_cast<int>(argv.size()), argv.data());
+        const StitchVideo::ExportInfo info = headlessExportInfo(media, options);
+        EXPECT_EQ(info.isPano, c.pano);
+        EXPECT_EQ(info.width, c.outWidth);
+        EXPECT_EQ(info.height, c.outHeight);
+        EXPECT_EQ(info.bitrate, c.bitrate);
+        EXPECT_FLOAT_EQ(info.fps, c.fps);
+        EXPECT_EQ(info.codec, "h265");
+        EXPECT_FALSE(info.hasAudio);
+        EXPECT_TRUE(info.useGpuEncoder);
+        EXPECT_EQ(info.outputPath, media.getOutputPath());
+    }
 }
 
 TEST(ExportingPanelRules, SizeText) {
