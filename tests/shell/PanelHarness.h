@@ -151,6 +151,16 @@ struct Harness {
     }
 };
 
+// Queues the key press D with the modifiers `mod` (Alt+Shift switches the debug outlines).
+inline void pushKeyD(Uint16 mod) {
+    SDL_Event key;
+    SDL_zero(key);
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_D;
+    key.key.keysym.mod = mod;
+    SDL_PushEvent(&key);
+}
+
 // The number of top-level pages that show.
 inline int shownPages(Editor::MainWindow& w) {
     int n = 0;

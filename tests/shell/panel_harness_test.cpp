@@ -412,12 +412,7 @@ TEST_F(PanelHarness, DialogsToastsAndOverlaysAreReplacedAndDeleted) {
             EXPECT_NE(window.mWaittingDialog, nullptr);
             EXPECT_EQ(countOf(typeid(Editor::WaittingDialog)), 1);
             // Alt+Shift+D with the pointer over a widget: the debug outlines and the label.
-            SDL_Event key;
-            SDL_zero(key);
-            key.type = SDL_KEYDOWN;
-            key.key.keysym.scancode = SDL_SCANCODE_D;
-            key.key.keysym.mod = KMOD_LALT | KMOD_RSHIFT;
-            SDL_PushEvent(&key);
+            orvex::test::pushKeyD(KMOD_LALT | KMOD_RSHIFT);
             hovered.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(10, 60, 10, 60));
             hovered.mHelpTip = "OpenTip";
             gf::gInputBase.mHoverX = 30;

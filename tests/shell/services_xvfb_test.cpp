@@ -51,12 +51,7 @@ TEST(MainWindowOverlays, DebugOutlinesLabelAndToastOnScreen) {
                 hovered.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(100, 400, 200, 400));
                 gf::gInputBase.mHoverX = 250;
                 gf::gInputBase.mHoverY = 300;
-                SDL_Event key;
-                SDL_zero(key);
-                key.type = SDL_KEYDOWN;
-                key.key.keysym.scancode = SDL_SCANCODE_D;
-                key.key.keysym.mod = KMOD_LALT | KMOD_LSHIFT;
-                SDL_PushEvent(&key);
+                orvex::test::pushKeyD(KMOD_LALT | KMOD_LSHIFT);
                 MainWindow::showToast("OpenTip", true);
             },
             [] {},
