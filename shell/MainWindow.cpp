@@ -238,7 +238,7 @@ int MainWindow::run(int argc, char** argv) {
     if (TTF_Init() == 0) mTtfStarted = true;
     mDeviceInfo.font = openInterfaceFont(mDeviceInfo.dpi);
 
-    // Without a favourites list nothing is read; the explorer's favourites are not built yet.
+    // An empty entry reads nothing (the favourites are not built yet).
     if (mServices.loadFavorites) mServices.loadFavorites();
 
     UI_SCALE = mDeviceInfo.getDensity();
@@ -671,6 +671,7 @@ void MainWindow::shutDown() {
     if (mAudioUtil) {
         mAudioUtil->stop();
         mAudioUtil->join();
+        mAudioUtil.reset();
     }
     // Every worker holding a GL context shared with the UI context stops and is joined before
     // that context goes; the render context is released while the UI context is current.

@@ -190,7 +190,7 @@ public:
 
     // Owned screens and overlays, children of the main window. The debug label and the help tip
     // are the toolkit's gDebugLabel and gHelpTip, made on demand by widgets and owned here too.
-    std::unique_ptr<MainWindowAudio> mAudioUtil;  // null: the program runs without sound
+    std::unique_ptr<MainWindowAudio> mAudioUtil;  // null without sound; released once joined
     std::unique_ptr<PlayerScreen> mPlayerPanel;
     std::unique_ptr<Screen> mExplorerPanel;
     std::unique_ptr<Screen> mCameraPanel;

@@ -124,7 +124,7 @@ public:
 struct Harness {
     Lives lives;
     bool failInit = false;
-    TestAudio* audio = nullptr;
+    TestAudio* audio = nullptr;  // until the run ends
 
     Editor::MainWindowServices services() {
         Editor::MainWindowServices s;

@@ -448,6 +448,22 @@ TEST_F(PanelHarness, DialogsToastsAndOverlaysAreReplacedAndDeleted) {
     gf::gInputBase.mHoverY = 0;
 }
 
+TEST(PanelHarnessStartUp, AFailedStartStillStopsAndJoinsTheAudio) {
+    // Without a usable video driver SDL does not start; the audio object that the constructor
+    // started is stopped and joined all the same, and nothing else was made.
+    setenv("SDL_VIDEODRIVER", "nonexistent", 1);
+    Harness h;
+    {
+        MainWindow window(h.services());
+        std::vector<std::string> args = {"Orvex"};
+        std::vector<char*> argv = {args[0].data(), nullptr};
+        EXPECT_EQ(window.run(1, argv.data()), MainWindow::RUN_SDL_FAILED);
+        EXPECT_TRUE(h.lives.has("audio join"));
+    }
+    EXPECT_EQ(h.lives.events,
+              (std::vector<std::string>{"audio start", "audio stop", "audio stop", "audio join"}));
+}
+
 TEST(MainWindowLoop, SleepsOnlyWhileMinimizedWithAPlayer) {
     DeviceInfo desktop;
     DeviceInfo phone;
