@@ -26,20 +26,17 @@
 #include "media/StitchInfo.h"
 #include "render/UIPrograme.h"
 #include "stitch/MapPanoApi.h"
+#include "ui/HelpTip.h"
 #include "ui/InputDispatch.h"
+#include "ui/MessageDialog.h"
+#include "ui/SdlHapticDevice.h"
 #include "ui/TextureCache.h"
+#include "ui/Toast.h"
+#include "ui/UIDebugLabel.h"
+#include "ui/UIRoot.h"
+#include "ui/WaittingDialog.h"
 
 Editor::MainWindow* gMainWindow = nullptr;
-
-namespace {
-
-int64_t steadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
 
 std::vector<std::string> splitOpenRequest(const std::string& request) {
     std::vector<std::string> args(1);
@@ -69,16 +66,32 @@ std::string quoteOpenRequestValue(const std::string& value) {
     return out;
 }
 
+namespace {
+
+// The loop paces by the real steady clock, whatever clock the widgets are given.
+int64_t loopClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 namespace Editor {
 
-MainWindow::MainWindow() : UIBase(), mUiThread(std::this_thread::get_id()) {
+MainWindow::MainWindow() : MainWindow(programServices()) {}
+
+MainWindow::MainWindow(MainWindowServices services)
+    : UIBase(), mServices(std::move(services)), mUiThread(std::this_thread::get_id()) {
     gDeviceInfo = &mDeviceInfo;
+    if (mServices.startAudio) mAudioUtil = mServices.startAudio();
     // The build line: the program's build text and the stitching library's.
     const std::string build = std::string("Orvex build info commitid[") + ORVEX_GIT_COMMIT + "]time[" +
                               ORVEX_MAIN_BUILD_TIME + "]branch[" + ORVEX_GIT_BRANCH + "]";
     logInfo("%s\n%s", build.c_str(), getMapPanoBuildInfo());
     logInfo("device model: %s", mDeviceInfo.model.c_str());
     gMainWindow = this;
+    gRootWidget = this;
     gf::gInputBase.mListener = this;
 }
 
@@ -89,6 +102,7 @@ MainWindow::~MainWindow() {
         mFileArgsToOpen.clear();
     }
     if (gMainWindow == this) gMainWindow = nullptr;
+    if (gRootWidget == this) gRootWidget = nullptr;
     mUpdateCheck.join();
     // run() has released the GL objects and the window on every path; this covers a main
     // window destroyed without a run.
@@ -207,8 +221,14 @@ int MainWindow::run(int argc, char** argv) {
                     SDL_HapticQuery(*haptic));
         }
     }
+    HapticDevice::install(nullptr);
+    mHapticDevice.reset();
     if (mHaptic && *mHaptic) SDL_HapticClose(*mHaptic);
     mHaptic = std::move(haptic);
+    if (*mHaptic) {
+        mHapticDevice = std::make_unique<SdlHapticDevice>(*mHaptic);
+        HapticDevice::install(mHapticDevice.get());
+    }
 
     // On failure the dpi stays 96.
     float ddpi = 0;
@@ -216,6 +236,9 @@ int MainWindow::run(int argc, char** argv) {
 
     if (TTF_Init() == 0) mTtfStarted = true;
     mDeviceInfo.font = openInterfaceFont(mDeviceInfo.dpi);
+
+    // An empty entry reads nothing (the favourites are not built yet).
+    if (mServices.loadFavorites) mServices.loadFavorites();
 
     UI_SCALE = mDeviceInfo.getDensity();
 
@@ -279,6 +302,15 @@ int MainWindow::run(int argc, char** argv) {
         return RUN_GL_CONTEXT_FAILED;
     }
 
+    if (desktop && mServices.startThumbnailWorker) {
+        std::unique_ptr<MainWindowWorker> worker = mServices.startThumbnailWorker(mGLContext);
+        if (mThumbnailWorker) {
+            mThumbnailWorker->stop();
+            mThumbnailWorker->join();
+        }
+        mThumbnailWorker = std::move(worker);
+    }
+
     SDL_GL_SetSwapInterval(1);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(mWindow, &w, &h);
@@ -288,14 +320,8 @@ int MainWindow::run(int argc, char** argv) {
 
     createRenderContext();
 
-    if (!gStitchInfo.url.empty()) {
-        mFileArgs.clear();
-        for (const std::string& arg : mStartArgs) mFileArgs += arg + " ";
-    }
+    openFirstScreen();
 
-    // No first screen yet: the media named on the command line is not opened, and neither the
-    // explorer (desktop form) nor the camera page (app-host form) is built, so the window shows
-    // only its clear colour.
     while (mRunning) {
         if (!loopTurn()) break;
     }
@@ -312,7 +338,28 @@ int64_t MainWindow::paceFrame(int64_t elapsedUs, int64_t* sleepUs) {
     return kMinFrameUs;
 }
 
+void MainWindow::openFirstScreen() {
+    if (!gStitchInfo.url.empty()) {
+        // Set once the open is done: the open itself starts by emptying it.
+        std::string args;
+        for (const std::string& arg : mStartArgs) args += arg + " ";
+        if (openFile()) mFileArgs = args;
+    } else if (mDeviceInfo.hasForm(FORM_DESKTOP)) {
+        showExplorerPanel();
+    } else if (mDeviceInfo.hasForm(FORM_HARMONY)) {
+        showCameraPanel();
+    }
+}
+
+bool MainWindow::sleepsWhileMinimized(const DeviceInfo& device, Uint32 windowFlags, bool playerOpen,
+                                      int swapInterval) {
+    return device.hasForm(FORM_DESKTOP) && (windowFlags & SDL_WINDOW_MINIMIZED) != 0 && playerOpen &&
+           swapInterval == 1;
+}
+
 bool MainWindow::loopTurn() {
+    // A dialog replaced from its own callback has left every stack by now.
+    mRetiredDialogs.clear();
     handlePendingRequest();
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(mWindow, &w, &h);
@@ -333,13 +380,13 @@ bool MainWindow::loopTurn() {
     }
     if (mLastFrameTime != 0) {
         int64_t sleepUs = 0;
-        gFrameTimeUs = paceFrame((steadyNowNs() - mLastFrameTime) / 1000, &sleepUs);
+        gFrameTimeUs = paceFrame((loopClockNs() - mLastFrameTime) / 1000, &sleepUs);
         if (sleepUs > 0) {
             std::this_thread::sleep_until(std::chrono::steady_clock::now() +
                                           std::chrono::microseconds(sleepUs));
         }
     }
-    mLastFrameTime = steadyNowNs();
+    mLastFrameTime = loopClockNs();
     drawFrame(w, h);
     return true;
 }
@@ -350,8 +397,11 @@ void MainWindow::drawFrame(int w, int h) {
     glViewport(0, 0, w, h);
     if (mDeviceInfo.hasForm(FORM_DESKTOP)) {
         glClearColor(0.07f, 0.07f, 0.07f, 1.0f);
-        // A minimized window with an open player would sleep 50 ms per frame; there is no
-        // player yet, so the loop keeps its usual pace.
+        // A hidden player would otherwise decode and draw at full pace for nobody.
+        if (sleepsWhileMinimized(mDeviceInfo, SDL_GetWindowFlags(mWindow), mPlayerPanel != nullptr,
+                                 SDL_GL_GetSwapInterval())) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     } else if (mDeviceInfo.hasForm(FORM_CAMERA_SCREEN)) {
         glClearColor(0.332f, 0.332f, 0.332f, 1.0f);
     } else {
@@ -373,8 +423,9 @@ bool MainWindow::handleSDLEvent(const SDL_Event& e, int W, int H) {
         case SDL_KEYDOWN: {
             const SDL_Scancode key = e.key.keysym.scancode;
             if (key == SDL_SCANCODE_D) {
-                // D never reaches a widget. Alt+Shift+D does nothing yet: the debug outlines of
-                // the widget tree are not built.
+                // D never reaches a widget; with Alt and Shift it switches the debug outlines.
+                const Uint16 mod = e.key.keysym.mod;
+                if ((mod & KMOD_ALT) && (mod & KMOD_SHIFT)) gDebugDrawAll = !gDebugDrawAll;
                 break;
             }
             if (key == SDL_SCANCODE_F11) {
@@ -447,13 +498,12 @@ bool MainWindow::handleSDLEvent(const SDL_Event& e, int W, int H) {
             break;
         }
         case SDL_PLAYPUASE:
-            // Does nothing but log yet: the player panel, whose playing state this sets, is not
-            // built.
             logInfo("SDL_PLAYPUASE");
+            setPlayState(e.user.code == 1);
             break;
         case ON_VIEW_ORIENTATION:
-            // Sets no orientation yet: the player's export view is not built. The block is the
-            // handler's to free in every case.
+            if (mPlayerPanel) mPlayerPanel->setViewOrientation(static_cast<const float*>(e.user.data1));
+            // The block is the handler's to free in every case.
             std::free(e.user.data1);
             break;
         case SDL_DROPTEXT:
@@ -546,11 +596,11 @@ void MainWindow::handlePendingRequest() {
     if (request.empty()) return;
     logInfo("open file mFileArgsToOpen: %s", request.c_str());
     // Parsed into a store of its own: the open media's workers may still read gCommandLine and
-    // gStitchInfo. The open would make it current (commitOptions) only once it goes ahead and the
-    // old player has stopped. Opens nothing yet: the player panel is not built, so the parsed
-    // store is dropped here and the request has no effect beyond this log line.
+    // gStitchInfo. The open makes it current only once it goes ahead and the old player has
+    // stopped.
     CommandLine parsed;
     prepareStore(parsed, splitOpenRequest(request));
+    if (openFile(parsed)) mFileArgs = request;
 }
 
 bool MainWindow::isTemplateFile(const std::string& name) {
@@ -583,14 +633,13 @@ void MainWindow::handleDrop(char* name) {
     if (name) {
         const std::string dropped = name;
         if (isTemplateFile(dropped)) {
-            // Does nothing yet: a template applies to the open player, and the player panel is
-            // not built.
+            if (mPlayerPanel) mPlayerPanel->applyTemplate(dropped);
         } else {
             // Same rule as an open request: a store of its own, current only when the open of
-            // the dropped media goes ahead. Opens nothing yet (no player panel): the store is
-            // dropped.
+            // the dropped media goes ahead.
             CommandLine parsed;
             prepareStore(parsed, dropArguments(mStartArgs, dropped, mDeviceInfo.hasForm(FORM_DESKTOP)));
+            if (openFile(parsed)) mFileArgs.clear();
         }
         SDL_free(name);
     }
@@ -613,8 +662,23 @@ void MainWindow::deleteRenderContext() {
 }
 
 void MainWindow::shutDown() {
+    // The audio thread stops before the player that feeds it goes and is joined after, on every
+    // path out of the run: a joinable thread would end the process when the object goes.
+    if (mAudioUtil) mAudioUtil->stop();
+    if (mGLContext) SDL_GL_MakeCurrent(mWindow, mGLContext);
+    deleteScreens();
+    if (mAudioUtil) {
+        mAudioUtil->stop();
+        mAudioUtil->join();
+        mAudioUtil.reset();
+    }
     // Every worker holding a GL context shared with the UI context stops and is joined before
     // that context goes; the render context is released while the UI context is current.
+    if (mThumbnailWorker) {
+        mThumbnailWorker->stop();
+        mThumbnailWorker->join();
+        mThumbnailWorker.reset();
+    }
     if (mDeviceInfo.font) {
         TTF_CloseFont(mDeviceInfo.font);
         mDeviceInfo.font = nullptr;
@@ -640,6 +704,8 @@ void MainWindow::shutDown() {
         SDL_DestroyWindow(mWindow);
         mWindow = nullptr;
     }
+    HapticDevice::install(nullptr);
+    mHapticDevice.reset();
     if (mHaptic) {
         if (*mHaptic) SDL_HapticClose(*mHaptic);
         mHaptic.reset();

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,11 +18,15 @@
 
 #include "base/DeviceInfo.h"
 #include "shell/FileDialog.h"
+#include "shell/MainWindowServices.h"
 #include "shell/UpdateCheck.h"
 #include "ui/InputBase.h"
 #include "ui/UIBase.h"
 
 class CommandLine;
+namespace StitchVideo {
+struct StitchInfo;
+}
 
 // An open request as arguments: a double quote toggles quoting and is dropped, a space outside
 // quotes ends a non-empty argument, and a backslash inside quotes takes the next byte literally
@@ -34,6 +39,10 @@ std::string quoteOpenRequestValue(const std::string& value);
 namespace Editor {
 
 struct UIPrograme;
+class MessageDialog;
+class SdlHapticDevice;
+class Toast;
+class WaittingDialog;
 
 class MainWindow : public UIBase, public gf::InputListener {
 public:
@@ -46,7 +55,9 @@ public:
         RUN_GL_CONTEXT_FAILED = 4
     };
 
+    // The program's own services (programServices), or a test's. The audio object starts here.
     MainWindow();
+    explicit MainWindow(MainWindowServices services);
     ~MainWindow() override;
 
     // Start-up, main loop and shut-down. argv are UTF-8, argv[0] the program path. Returns
@@ -88,6 +99,41 @@ public:
     std::shared_ptr<const UpdateInfo> updateInfo() const { return mUpdateCheck.updateInfo(); }
     bool updateChecking() const { return mUpdateCheck.checking(); }
 
+    // The back request of every screen: on the desktop it ends the program from the visible
+    // explorer and returns to the explorer from anywhere else; on the app-host form it returns
+    // from the player to the gallery and ends the program elsewhere; other forms end it.
+    void onBack();
+    // Empties mFileArgs, deletes the player, hides every other page and the message dialog and
+    // clears gPlayerMode. Every page switch starts with it, so at most one page is visible.
+    void hideAllPanels();
+    // The desktop home page: the explorer, made on first use at the folder of the open media.
+    void showExplorerPanel();
+    // The app-host form's camera page, made on first use.
+    void showCameraPanel();
+    // The gallery with one of its lists (0 downloaded, 1 on the camera, other values keep the
+    // list). Resumes a paused download first, with the toast "DownloadResetTip" when one runs.
+    void showGalleryPanel(int index);
+    // Opens what gStitchInfo names (the start-up's media): the player for openable media, the
+    // explorer for a folder or "collect.txt" on the desktop, else a notice or a log line.
+    bool openFile();
+    // The same for a prepared option store (an open request or a dropped file): the store
+    // becomes current (commitOptions) only when the open goes ahead, after the old player has
+    // stopped; when it does not, the open media and its options stay as they were.
+    bool openFile(CommandLine& parsed);
+
+    // The message dialog (localisation tags; null texts are absent), replacing the current one.
+    // With an option key the user has ticked before ("user_option_<key>" not 0) nothing is
+    // shown and the callback never runs.
+    static void showMessageDialog(const char* title, const char* text, std::function<void(bool)> callback,
+                                  const char* confirmText, const char* cancelText, const char* optionKey);
+    // The toast with a localisation tag, replacing the current one at once.
+    static void showToast(const char* textTag, bool showIcon);
+    // Any thread: shows or removes the waiting dialog at the main window's next draw; of two
+    // calls in a row the later wins.
+    static void showWaittingDialog(bool show);
+    // Makes a screen of another part the "me" page (created by the phone home menu).
+    void setMePanel(std::unique_ptr<Screen> panel);
+
     // Makes a prepared option store current and applies the three options the main window reads
     // itself ("seekbar_pos", "menu_pos", "app_version"). The open of new media calls it once the
     // old player has stopped, so no worker of the old media reads options while they change.
@@ -111,12 +157,16 @@ public:
     // how long the loop sleeps before drawing it.
     static int64_t paceFrame(int64_t elapsedUs, int64_t* sleepUs);
 
-    // The start of a loop turn: takes the pending open request and parses it into a store of
-    // its own. Opens nothing yet (the player panel is not built): the store is dropped.
+    // Whether a frame sleeps 50 ms: a minimized desktop window with a player open and vsync on.
+    static bool sleepsWhileMinimized(const DeviceInfo& device, Uint32 windowFlags, bool playerOpen,
+                                     int swapInterval);
+
+    // The start of a loop turn: takes the pending open request, parses it into a store of its
+    // own and opens it; on success mFileArgs becomes the request.
     void handlePendingRequest();
-    // A file dropped on the window (SDL's UTF-8 name, freed here). Opens and applies nothing yet
-    // (the player panel is not built): a template is ignored, anything else is parsed into a
-    // store of its own that is dropped.
+    // A file dropped on the window (SDL's UTF-8 name, freed here): a template is applied to the
+    // open player (ignored without one); anything else replaces the input among the start-up
+    // arguments and is opened, after which mFileArgs is empty.
     void handleDrop(char* name);
 
     // A dropped name that is a key-frame template: extension exactly ".tem", or a file-name part
@@ -138,6 +188,18 @@ public:
     std::string mAppVersion;
     UIPrograme* mUIPrograme = nullptr;  // owned; built zero-filled, deleted with the GL context current
 
+    // Owned screens and overlays, children of the main window. The debug label and the help tip
+    // are the toolkit's gDebugLabel and gHelpTip, made on demand by widgets and owned here too.
+    std::unique_ptr<MainWindowAudio> mAudioUtil;  // null without sound; released once joined
+    std::unique_ptr<PlayerScreen> mPlayerPanel;
+    std::unique_ptr<Screen> mExplorerPanel;
+    std::unique_ptr<Screen> mCameraPanel;
+    std::unique_ptr<GalleryScreen> mGalleryPanel;
+    std::unique_ptr<Screen> mMePanel;
+    std::unique_ptr<MessageDialog> mMessageDialog;
+    std::unique_ptr<Toast> mToast;
+    std::unique_ptr<WaittingDialog> mWaittingDialog;
+
 private:
     // One turn of the main loop; false when the loop must end.
     bool loopTurn();
@@ -149,6 +211,27 @@ private:
     void readWindowOptions();
     // Logs the video driver SDL chose and warns when it shows no window unasked.
     void logVideoDriver();
+    // The first screen after start-up: the media named on the command line, else the home page
+    // of the form.
+    void openFirstScreen();
+    // openFile for a media record; `parsed` (may be null) becomes current when the open goes
+    // ahead.
+    bool openSource(const StitchVideo::StitchInfo& info, CommandLine* parsed);
+    // Builds the player for the media now current, or says it cannot.
+    bool openPlayer();
+    // Deletes the player and takes it out of the play state.
+    void deletePlayerPanel();
+    // Deletes the screens, dialogs and overlays (UI context current: they hold GL objects).
+    void deleteScreens();
+    // Whether a page's widget shows: its own flag set and its parent chain visible.
+    static bool pageShown(Screen* page);
+
+    MainWindowServices mServices;
+    std::unique_ptr<MainWindowWorker> mThumbnailWorker;
+    std::unique_ptr<SdlHapticDevice> mHapticDevice;  // installed for sliders and the wheel
+    // Message dialogs replaced while their own callback may still be on the stack: deleted at
+    // the start of the next loop turn.
+    std::vector<std::unique_ptr<MessageDialog>> mRetiredDialogs;
 
     SDL_Window* mWindow = nullptr;
     SDL_GLContext mGLContext = nullptr;
@@ -166,3 +249,7 @@ private:
 
 // The one main window, from the end of its construction to its destruction.
 extern Editor::MainWindow* gMainWindow;
+
+// The confirmation of the notice after a failed player start on forms other than the desktop:
+// goes back, and tells an app host the player closed.
+void OpenFileFailedCallback(bool confirmed);

@@ -17,6 +17,7 @@
 #include "media/StitchInfo.h"
 #include "shell/MainWindow.h"
 #include "tests/support/TestSupport.h"
+#include "ui/UIDebugLabel.h"
 
 using Editor::MainWindow;
 using Editor::UIBase;
@@ -145,23 +146,37 @@ TEST_F(MainWindowTest, HandedOverBlocksAreFreed) {
 TEST_F(MainWindowTest, KeysGoToTheTreeExceptD) {
     std::vector<std::string> log;
     Probe probe(window.get(), &log);
+    // D never reaches a widget; with an Alt and a Shift key held it switches the debug outlines.
     struct Case {
         SDL_Scancode key;
         Uint16 mod;
         bool reaches;
+        bool toggles;
     } cases[] = {
-        {SDL_SCANCODE_A, 0, true},
-        {SDL_SCANCODE_D, 0, false},
-        {SDL_SCANCODE_RETURN, KMOD_LSHIFT, true},
+        {SDL_SCANCODE_A, 0, true, false},
+        {SDL_SCANCODE_D, 0, false, false},
+        {SDL_SCANCODE_D, KMOD_LALT, false, false},
+        {SDL_SCANCODE_D, KMOD_RSHIFT, false, false},
+        {SDL_SCANCODE_D, KMOD_LALT | KMOD_RSHIFT, false, true},
+        {SDL_SCANCODE_D, KMOD_RALT | KMOD_LSHIFT | KMOD_CTRL, false, true},
+        {SDL_SCANCODE_A, KMOD_LALT | KMOD_LSHIFT, true, false},
+        {SDL_SCANCODE_RETURN, KMOD_LSHIFT, true, false},
     };
     for (const Case& c : cases) {
         log.clear();
+        gDebugDrawAll = false;
         SDL_Event e = userEvent(SDL_KEYDOWN);
         e.key.keysym.scancode = c.key;
         e.key.keysym.mod = c.mod;
         EXPECT_FALSE(window->handleSDLEvent(e, 400, 300));
-        EXPECT_EQ(log.size(), c.reaches ? 1u : 0u) << c.key;
+        EXPECT_EQ(log.size(), c.reaches ? 1u : 0u) << c.key << " " << c.mod;
+        EXPECT_EQ(gDebugDrawAll, c.toggles) << c.key << " " << c.mod;
+        if (c.toggles) {
+            window->handleSDLEvent(e, 400, 300);
+            EXPECT_FALSE(gDebugDrawAll) << "a second press switches them off";
+        }
     }
+    gDebugDrawAll = false;
 }
 
 TEST_F(MainWindowTest, FingerEventsBecomeGesturesOnTheWidgetUnderThePress) {

@@ -1,0 +1,89 @@
+// The main window's overlays on a real X window (Xvfb at 96 DPI), through the real loop: the
+// debug outlines switched on with Alt+Shift+D, the class-path label of the hovered widget, and a
+// toast over the window. The screenshot is kept as screenshots/mainwindow_overlays.png.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "shell/MainWindow.h"
+#include "tests/shell/PanelHarness.h"
+#include "tests/support/WindowShot.h"
+#include "ui/UIDebugLabel.h"
+#include "ui/UIRoot.h"
+
+using Editor::MainWindow;
+
+namespace {
+
+bool near(const cv::Vec3b& bgr, int r, int g, int b, int tolerance) {
+    return std::abs(bgr[2] - r) <= tolerance && std::abs(bgr[1] - g) <= tolerance &&
+           std::abs(bgr[0] - b) <= tolerance;
+}
+
+// Named widgets for the class-path label.
+struct PlainWidget : Editor::UIBase {
+    using UIBase::UIBase;
+};
+struct HoveredWidget : Editor::UIBase {
+    using UIBase::UIBase;
+};
+
+}  // namespace
+
+TEST(MainWindowOverlays, DebugOutlinesLabelAndToastOnScreen) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    orvex::test::Harness h;
+    MainWindow window(h.services());
+    PlainWidget plain(&window);
+    HoveredWidget hovered(&window);
+    cv::Mat shot;
+    int w = 0, h2 = 0;
+    const int result = orvex::test::runScript(
+        window, {"Orvex"},
+        {
+            [&] {
+                // Drawable pixels, origin at the bottom left.
+                plain.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(600, 900, 200, 400));
+                hovered.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(100, 400, 200, 400));
+                gf::gInputBase.mHoverX = 250;
+                gf::gInputBase.mHoverY = 300;
+                orvex::test::pushKeyD(KMOD_LALT | KMOD_LSHIFT);
+                MainWindow::showToast("OpenTip", true);
+            },
+            [] {},
+            [] {},
+            [&] {
+                // The X screen shows the frame swapped before this one.
+                SDL_Window* sdlWindow = SDL_GL_GetCurrentWindow();
+                ASSERT_NE(sdlWindow, nullptr);
+                SDL_GetWindowSize(sdlWindow, &w, &h2);
+                shot = orvex::test::windowShot(sdlWindow, w, h2, "mainwindow_overlays");
+            },
+        });
+    EXPECT_EQ(result, MainWindow::RUN_OK);
+    gDebugDrawAll = false;
+    gf::gInputBase.mHoverX = 0;
+    gf::gInputBase.mHoverY = 0;
+    ASSERT_EQ(w, 1024);
+    ASSERT_EQ(h2, 680);
+    ASSERT_FALSE(shot.empty());
+    // Image rows run from the top: drawable y becomes 680 - y.
+    auto at = [&](int x, int y) { return shot.at<cv::Vec3b>(680 - y, x); };
+    // The clear colour where nothing is drawn (0.07 grey).
+    EXPECT_TRUE(near(at(500, 100), 18, 18, 18, 3)) << at(500, 100);
+    // An outlined widget: 10 % red over the grey.
+    EXPECT_TRUE(near(at(750, 300), 42, 16, 16, 4)) << at(750, 300);
+    // The hovered widget: 20 % yellow.
+    EXPECT_TRUE(near(at(250, 300), 65, 65, 14, 4)) << at(250, 300);
+    // The debug label's white box at the bottom left, naming the front widget under the pointer
+    // (the toast, which spans the window).
+    EXPECT_TRUE(near(at(3, 4), 255, 255, 255, 12)) << at(3, 4);
+    // The toast's light pill at the top centre, over the dark window.
+    const cv::Vec3b pill = shot.at<cv::Vec3b>(70, 450);
+    EXPECT_GT(pill[2], 200) << pill;
+    EXPECT_GT(pill[1], 180) << pill;
+}
