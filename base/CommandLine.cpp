@@ -143,6 +143,11 @@ bool CommandLine::lookup(const char* name, std::string* value) const {
     return true;
 }
 
+void CommandLine::set(const char* name, const std::string& value) {
+    std::unique_lock<std::shared_mutex> lock(mMutex);
+    mOptions[name] = value;
+}
+
 bool CommandLine::has(const char* name) const {
     return lookup(name, nullptr);
 }

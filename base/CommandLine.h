@@ -43,6 +43,8 @@ public:
     // The frame rate of option "x": "0" followed by the value, read as a float, so an empty,
     // non-numeric or signed value reads 0; absent or out of float range reads 0 as well.
     float getFloat() const;
+    // Stores `value` under `name`, replacing what was there; later queries see it. Any thread.
+    void set(const char* name, const std::string& value);
 
     // The argument list this store was prepared from, in the order given (argv[0] first).
     std::vector<std::string> arguments() const;
