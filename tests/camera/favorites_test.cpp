@@ -81,8 +81,17 @@ TEST_F(Favorites, AddingAndRemovingAlwaysRewritesTheWholeFile) {
     EXPECT_TRUE(isFavorite(b));
     EXPECT_EQ(fileText(), b + "\n");
     EXPECT_TRUE(orvex::test::temporariesBeside(mFile).empty());
+    // The file is replaced, never cut and rewritten in place: a second name of the old file
+    // still holds the old list.
+    const std::string keep = mFile + ".keep";
+    fs::create_hard_link(mFile, keep);
+    setFavorites(true, {a});
+    EXPECT_EQ(orvex::test::readFile(keep), b + "\n");
+    EXPECT_EQ(fileText(), a + "\n" + b + "\n");
+    fs::remove(keep);
+    setFavorites(false, {a});
     EXPECT_EQ(gToasts, (std::vector<std::string>{favoritesToastText(true, 2), "Favorited", "Unfavorited",
-                                                 "Unfavorited"}));
+                                                 "Unfavorited", "Favorited", "Unfavorited"}));
     EXPECT_TRUE(gHostCalls.empty());
 }
 

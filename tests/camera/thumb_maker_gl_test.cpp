@@ -251,18 +251,19 @@ TEST_F(ThumbMakerGl, TileDestroyedDuringItsDecodeGetsNothingAndTheNextAskerGetsI
     };
     start();
 
-    // Tile A asks, its decode starts; tile B asks for the same path; A is destroyed.
-    auto a = std::make_unique<FileItemThumbSlot>();
-    FileItemThumbSlot b, c;
-    mMaker.requestThumb(path, a.get());
+    // Tile A asks, its decode starts; tile B asks for the same path; A is destroyed (its
+    // destructor cancels its requests; the slot itself is kept to see that nothing lands there).
+    FileItemThumbSlot a, b, c;
+    mMaker.requestThumb(path, &a);
     ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     mMaker.requestThumb(path, &b);
-    mMaker.cancelRequests(a.get());
-    a.reset();
+    mMaker.cancelRequests(&a);
     release.set_value();
     auto thumb = waitForThumb(b);
     ASSERT_TRUE(thumb) << "the tile that asked next did not get the picture";
     EXPECT_EQ(thumb->width, 640);
+    ASSERT_TRUE(waitForEmptyQueue(mMaker));
+    EXPECT_FALSE(a.take()) << "the destroyed tile received a thumbnail";
 
     // A tile destroyed with nobody else asking: its result is dropped, the next request served.
     ASSERT_TRUE(waitForEmptyQueue(mMaker));
@@ -283,7 +284,9 @@ TEST_F(ThumbMakerGl, TileDestroyedDuringItsDecodeGetsNothingAndTheNextAskerGetsI
     mMaker.cancelRequests(&d);
     mMaker.requestThumb(other, &c);
     release2.set_value();
-    ASSERT_TRUE(waitForThumb(c));
+    auto photo = waitForThumb(c);
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->width, 1024) << "the dropped recording's picture reached another tile";
     EXPECT_FALSE(d.take());
 }
 
