@@ -121,8 +121,8 @@ TEST(ListThumbPhoto, DecodeSizesAndCrops) {
     } cases[] = {
         {6000, 3000, {750, 375}, cv::IMREAD_REDUCED_COLOR_8, {}, {1024, 512}},                 // scaled up
         {4000, 4000, {500, 500}, cv::IMREAD_REDUCED_COLOR_8, {95, 95, 310, 310}, {256, 256}},  // 0.62 square
-        {1600, 1200, {1600, 1200}, cv::IMREAD_COLOR, {200, 0, 1200, 1200}, {256, 256}},  // 200 x 150: again
-                                                                                         // whole
+        {1600, 1200, {1600, 1200}, cv::IMREAD_COLOR, {200, 0, 1200, 1200}, {256, 256}},        // 200 x 150
+        {2400, 1800, {2400, 1800}, cv::IMREAD_COLOR, {300, 0, 1800, 1800}, {256, 256}},        // 300 x 225
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
