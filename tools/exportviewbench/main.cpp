@@ -141,11 +141,11 @@ double runStitch(Editor::ExportView& view, Editor::UIPrograme& ctx, const AVFram
 double bestTurnPsnr(const cv::Mat& pano, const cv::Mat& truth, int* turn) {
     double best = -1;
     for (int q = 0; q < 4; ++q) {
-        cv::Mat turned;
         const int shift = q * pano.cols / 4;
-        cv::hconcat(pano(cv::Rect(shift, 0, pano.cols - shift, pano.rows)),
-                    pano(cv::Rect(0, 0, shift, pano.rows)), turned);
-        if (shift == 0) turned = pano;
+        cv::Mat turned = pano;
+        if (shift != 0)
+            cv::hconcat(pano(cv::Rect(shift, 0, pano.cols - shift, pano.rows)),
+                        pano(cv::Rect(0, 0, shift, pano.rows)), turned);
         const double db = orvex::test::wsPsnr(turned, truth);
         if (db > best) {
             best = db;
