@@ -12,3 +12,7 @@ orvex_requires_recordings(editor_gl_exportview_tables)
 # Screenshots of split screens 4 and 7 in an X window.
 orvex_add_test(editor_xvfb_exportview_screens SOURCES xvfb_exportview_screens_test.cpp
                LIBS orvex_editor synthcam_core PkgConfig::SDL2 PkgConfig::SWSCALE PkgConfig::AVUTIL XVFB)
+# Stabilisation over a turning synthetic recording of the grid scene.
+orvex_add_test(editor_gl_exportview_stabilization SOURCES gl_exportview_stabilization_test.cpp
+               LIBS orvex_editor synthcam_core nlohmann_json::nlohmann_json PkgConfig::SWSCALE PkgConfig::AVUTIL GL
+               DEPENDS orvex_synthcam TIMEOUT 900)
