@@ -32,6 +32,7 @@ extern "C" {
 #include "render/DrawablePano.h"
 #include "render/UIPrograme.h"
 #include "stitch/ParamSource.h"
+#include "tests/render/SwscaleYuv.h"
 #include "tests/support/GlTestContext.h"
 #include "tests/support/TestSupport.h"
 #include "timeline/KeyFrameManager.h"
@@ -86,22 +87,8 @@ struct LensMaps {
 };
 
 // Full-range BT.709 planes of a BGR picture (I420 or NV12), as a decoder's frame.
-inline std::unique_ptr<AVFrame, void (*)(AVFrame*)> yuvFrame(const cv::Mat& bgr, bool nv12) {
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> f(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
-    f->format = nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
-    f->width = bgr.cols;
-    f->height = bgr.rows;
-    av_frame_get_buffer(f.get(), 32);
-    SwsContext* ctx =
-        sws_getContext(bgr.cols, bgr.rows, AV_PIX_FMT_BGR24, bgr.cols, bgr.rows, AVPixelFormat(f->format),
-                       SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(ctx, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-    const uint8_t* src[1] = {bgr.data};
-    const int srcStride[1] = {int(bgr.step[0])};
-    sws_scale(ctx, src, srcStride, 0, bgr.rows, f->data, f->linesize);
-    sws_freeContext(ctx);
-    return f;
+inline orvex::test::FramePtr yuvFrame(const cv::Mat& bgr, bool nv12) {
+    return orvex::test::swscaleBgrToYuvFrame(bgr, nv12);
 }
 
 // Fills a set with two lens pictures in the given layout (0 RGBA, 1 I420, 2 NV12), on the

@@ -44,6 +44,9 @@ class ExportViewHandOver : public exportview_test::ExportViewTest {};
 
 TEST_F(ExportViewHandOver, ThousandSetsOfEveryLayoutArriveWholeAndInOrder) {
     constexpr int kFrames = 1000, kPool = 6;
+    // OpenCV's own worker pool (TBB, not instrumented) would hand the lens pictures between its
+    // threads in ways ThreadSanitizer cannot see; the pictures are made on the filling thread.
+    cv::setNumThreads(1);
     const cv::Mat scene = synthcam::renderEquirect(synthcam::SceneKind::Smooth, kPanoW, kPanoH, 1);
     const exportview_test::LensMaps maps(mCamera, kLens, kPanoW, kPanoH);
 
@@ -65,7 +68,9 @@ TEST_F(ExportViewHandOver, ThousandSetsOfEveryLayoutArriveWholeAndInOrder) {
         int next = 0;
         while (next <= kFrames && !stop.load()) {
             bool filled = false;
-            for (int i = 0; i < kPool && !filled; ++i) {
+            // Frame k goes to a set of layout k % 3, so every layout takes a third of the frames.
+            const int layout = next % 3;
+            for (int i = 2 * layout; i < 2 * layout + 2 && !filled; ++i) {
                 DecodeToStitch& s = sets[i];
                 if (!s.beginFill()) continue;
                 if (next == kFrames) {
@@ -129,7 +134,7 @@ TEST_F(ExportViewHandOver, ThousandSetsOfEveryLayoutArriveWholeAndInOrder) {
     EXPECT_EQ(expected, kFrames);
     stop = true;
     worker.join();
-    for (const auto& n : layoutsFilled) EXPECT_GT(n.load(), kFrames / 6);
+    for (const auto& n : layoutsFilled) EXPECT_GE(n.load(), kFrames / 3);
 }
 
 TEST_F(ExportViewHandOver, RefusedSetStillConsumesItsFenceAndGetsOne) {

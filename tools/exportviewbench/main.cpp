@@ -35,34 +35,21 @@ extern "C" {
 #include "media/DecodeToStitch.h"
 #include "render/UIPrograme.h"
 #include "stitch/ParamSource.h"
+#include "tests/render/SwscaleYuv.h"
 #include "tests/support/ImageMetrics.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using orvex::test::FramePtr;
 using StitchVideo::DecodeToStitch;
-using FramePtr = std::unique_ptr<AVFrame, void (*)(AVFrame*)>;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 FramePtr i420(const cv::Mat& bgr) {
-    FramePtr f(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
-    f->format = AV_PIX_FMT_YUV420P;
-    f->width = bgr.cols;
-    f->height = bgr.rows;
-    av_frame_get_buffer(f.get(), 32);
-    SwsContext* ctx =
-        sws_getContext(bgr.cols, bgr.rows, AV_PIX_FMT_BGR24, bgr.cols, bgr.rows, AV_PIX_FMT_YUV420P,
-                       SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(ctx, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-    const uint8_t* src[1] = {bgr.data};
-    const int stride[1] = {int(bgr.step[0])};
-    sws_scale(ctx, src, stride, 0, bgr.rows, f->data, f->linesize);
-    sws_freeContext(ctx);
-    return f;
+    return orvex::test::swscaleBgrToYuvFrame(bgr, false);
 }
 
 // Planar 4:2:0 bytes of a frame, rows packed.
