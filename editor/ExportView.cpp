@@ -66,8 +66,6 @@ void pushViewChanged() {
 
 }  // namespace
 
-constexpr float ExportView::kAspects[5];
-
 ExportView::ExportView(UIBase* parent, const StitchVideo::StitchInfo& media) : UIBase(parent), mMedia(media) {
     mStitchedFrame.mWrapS = GL_REPEAT;
     mStitchedFrame.mWrapT = GL_CLAMP_TO_EDGE;
@@ -359,11 +357,10 @@ void ExportView::setLensProtected(int flag) {
     for (auto& renderer : mRenderers) renderer.reset();
     for (OpticalFlowDepth*& depth : mSeamDepth) resetOpticalFlowDepth(&depth, nullptr);
 
-    const gf::DrawablePano lens0(20, 1, 0, false, false), lens1(20, 1, 1, false, false);
+    gf::DrawablePano lens0(20, 1, 0, false, false), lens1(20, 1, 1, false, false);
     releaseTexture(mRowMap);
     mRowMap = createTextureObject(GL_LINEAR);
-    uploadBlendMaskTexture({const_cast<gf::DrawablePano*>(&lens0), const_cast<gf::DrawablePano*>(&lens1)},
-                           mRowMap);
+    uploadBlendMaskTexture({&lens0, &lens1}, mRowMap);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
