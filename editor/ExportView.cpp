@@ -10,6 +10,7 @@
 #include "base/PreferencesUtil.h"
 #include "base/UserEvent.h"
 #include "editor/DrawableHud.h"
+#include "editor/EditorStateBase.h"
 #include "editor/HudView.h"
 #include "editor/PanoramaWatermark.h"
 #include "gl/ProgramBase.h"
@@ -114,6 +115,10 @@ ExportView::~ExportView() {
     mPanoViews.clear();
     delete mViewsContainer;
     delete mHudView;
+}
+
+int ExportView::editorMode() const {
+    return gEditorState ? int(gEditorState->mType) : 0;
 }
 
 bool ExportView::playerMode() const {

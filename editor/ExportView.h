@@ -11,8 +11,8 @@
 // parent (export and stills) it lays itself out with a projection of its own.
 //
 // Not here yet: the 2-D watermark widget, the AI-tracking feed, the stabilisation-mode toast
-// and the seek bar's active window need widgets and editor states that do not exist; without
-// an editor state the view answers mode 0.
+// and the seek bar's active window need widgets and editing states that do not exist. The
+// current editor state's mode is read where there is one (0 without).
 //
 // Threads: everything on the UI thread, its GL context current. The frame set's fences order
 // the GPU work against the decoder thread's shared context (see media/DecodeToStitch.h).
@@ -97,7 +97,7 @@ public:
     bool playerMode() const override;
     bool exportRunning() const override { return false; }
     void togglePlay() override {}
-    int editorMode() const override { return 0; }
+    int editorMode() const override;
     const FboBuffer* stitchedFrame() const override { return &mStitchedFrame; }
     bool noStitch() const override { return mNoStitch; }
     bool mirrorImage() const override { return mMirror; }

@@ -10,6 +10,7 @@
 
 #include "base/DeviceInfo.h"
 #include "base/PlatformUtils.h"
+#include "editor/EditorStateBase.h"
 #include "editor/HudView.h"
 #include "editor/PanoramaWatermark.h"
 #include "stitch/BuiltinParamTexts.h"
@@ -103,6 +104,20 @@ TEST_F(ExportViewTables, SplitScreens) {
     EXPECT_FALSE(view.mPanoViews[3]->mSelected);
     EXPECT_TRUE(view.mPanoViews[0]->mSelected);
     EXPECT_EQ(view.currentPanoView(), view.mPanoViews[0].get());
+
+    // The AI-tracking mode shows the selected window alone, over the whole view.
+    view.selectPanoWindow(2);
+    Editor::UIBase stateParent(nullptr);
+    Editor::EditorStateBase tracking(&stateParent, KEYFRAME_AI_TRACK, "");
+    gEditorState = &tracking;
+    view.arrangeWindows();
+    gEditorState = nullptr;
+    EXPECT_EQ(view.mSplit, -2);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(view.mPanoViews[i]->mVisible, i == 2) << "view " << i;
+    EXPECT_EQ(view.mPanoViews[2]->mRelativeRect, UIRect(0, 1, 0, 1));
+    EXPECT_EQ(view.mPanoViews[2]->mAbsoluteRect, UIRect(0, 0, 0, 0));
+    view.arrangeWindows();
+    EXPECT_EQ(view.mSplit, 1) << "back to the key frame's split without the mode";
 }
 
 TEST_F(ExportViewTables, MarkersBecomeSensorEventKeyFramesOnce) {
