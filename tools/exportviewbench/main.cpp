@@ -1,0 +1,222 @@
+// orvex_exportview_bench: the export view's stitch speed on this machine (llvmpipe), in one run
+// beside FFmpeg's v360 filter turning the same dual-fisheye pictures into an equirectangular
+// panorama, with the latitude-weighted PSNR of both against the true scene. A worker thread with
+// a shared context uploads I420 sets of the synthetic camera's two lens pictures the way the
+// decoder does; the UI side stitches each set through the export view and waits once per frame
+// on the view's fence (or reads the panorama back, the second figure). Sizes 3840 x 1920 and
+// 1920 x 960.
+//
+//   orvex_exportview_bench [frames] [folder]   (default 60 frames; files in the folder, default /tmp)
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "SynthCamera.h"
+#include "SynthScene.h"
+#include "editor/ExportView.h"
+#include "gl/EglSharedContext.h"
+#include "gl/SurfacelessContext.h"
+#include "media/DecodeToStitch.h"
+#include "render/UIPrograme.h"
+#include "stitch/ParamSource.h"
+#include "tests/render/SwscaleYuv.h"
+#include "tests/support/ImageMetrics.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using orvex::test::FramePtr;
+using StitchVideo::DecodeToStitch;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+FramePtr i420(const cv::Mat& bgr) {
+    return orvex::test::swscaleBgrToYuvFrame(bgr, false);
+}
+
+// Planar 4:2:0 bytes of a frame, rows packed.
+std::vector<uint8_t> packed(const AVFrame* f) {
+    std::vector<uint8_t> out;
+    for (int p = 0; p < 3; ++p) {
+        const int w = p == 0 ? f->width : f->width / 2, h = p == 0 ? f->height : f->height / 2;
+        for (int y = 0; y < h; ++y)
+            out.insert(out.end(), f->data[p] + size_t(y) * f->linesize[p],
+                       f->data[p] + size_t(y) * f->linesize[p] + w);
+    }
+    return out;
+}
+
+cv::Mat readStitched(const Editor::ExportView& view) {
+    const FboBuffer& f = view.mStitchedFrame;
+    glBindFramebuffer(GL_FRAMEBUFFER, f.mFramebuffer);
+    cv::Mat rgba(f.mHeight, f.mWidth, CV_8UC4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, f.mWidth, f.mHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    cv::Mat bgr;
+    cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+    return bgr;
+}
+
+// Stitches `frames` sets uploaded by a worker; returns frames per second.
+double runStitch(Editor::ExportView& view, Editor::UIPrograme& ctx, const AVFrame* lens0,
+                 const AVFrame* lens1, int frames, bool readBack, cv::Mat* last) {
+    const EGLDisplay display = eglGetCurrentDisplay();
+    const EGLContext ui = eglGetCurrentContext();
+    DecodeToStitch sets[3];
+    for (auto& s : sets) s.lensCount = 2;
+    std::thread worker([&] {
+        EglSharedContext shared(display, ui);
+        if (!shared.ok()) return;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        int next = 0;
+        while (next < frames) {
+            for (auto& s : sets) {
+                if (next >= frames || !s.beginFill()) continue;
+                s.upload(0, lens0->width, lens0->height, lens0->linesize[0], lens0);
+                s.upload(1, lens1->width, lens1->height, lens1->linesize[0], lens1);
+                s.publish(int64_t(next) * 33333);
+                ++next;
+            }
+            std::this_thread::yield();
+        }
+        glFinish();
+    });
+    const auto start = Clock::now();
+    for (int frame = 0; frame < frames;) {
+        DecodeToStitch* pick = nullptr;
+        for (auto& s : sets)
+            if (s.pts.load(std::memory_order_acquire) == int64_t(frame) * 33333) pick = &s;
+        if (!pick) {
+            std::this_thread::yield();
+            continue;
+        }
+        view.drawLensCorrectionFrame(pick, ctx);
+        if (readBack) {
+            *last = readStitched(view);
+        } else {
+            glClientWaitSync(pick->renderDoneSync, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        }
+        pick->pts.store(DecodeToStitch::kFree, std::memory_order_release);
+        ++frame;
+    }
+    const double fps = frames / secondsSince(start);
+    worker.join();
+    return fps;
+}
+
+// The best WS-PSNR of a panorama against the truth over whole-quarter turns of longitude (v360
+// and the camera need not agree where longitude 0 is).
+double bestTurnPsnr(const cv::Mat& pano, const cv::Mat& truth, int* turn) {
+    double best = -1;
+    for (int q = 0; q < 4; ++q) {
+        const int shift = q * pano.cols / 4;
+        cv::Mat turned = pano;
+        if (shift != 0)
+            cv::hconcat(pano(cv::Rect(shift, 0, pano.cols - shift, pano.rows)),
+                        pano(cv::Rect(0, 0, shift, pano.rows)), turned);
+        const double db = orvex::test::wsPsnr(turned, truth);
+        if (db > best) {
+            best = db;
+            *turn = q * 90;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const std::string folder = argc > 2 ? argv[2] : "/tmp";
+    EGLDisplay display;
+    EGLContext context;
+    if (!gf::makeSurfacelessContext(display, context)) {
+        std::fprintf(stderr, "no surfaceless GL context\n");
+        return 1;
+    }
+    synthcam::SynthCamera camera;
+    camera.init("", 0);
+    std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    {
+        Editor::UIPrograme ctx;
+        for (const int lens : {1920, 960}) {
+            const int W = 2 * lens, H = lens;
+            const cv::Mat truth = synthcam::renderEquirect(synthcam::SceneKind::Smooth, W, H, 1);
+            const cv::Mat pictures[2] = {camera.lens(0).render(synthcam::SceneKind::Smooth, lens, 1),
+                                         camera.lens(1).render(synthcam::SceneKind::Smooth, lens, 1)};
+            const FramePtr f0 = i420(pictures[0]), f1 = i420(pictures[1]);
+
+            StitchVideo::StitchInfo media;
+            media.url = media.workDir = folder;
+            media.param = camera.storedText();
+            media.width = media.height = lens;
+            gStitchParamText.clear();
+            Editor::ExportView view(nullptr, media);
+            view.setLensProtected(-1);
+            cv::Mat stitched;
+            runStitch(view, ctx, f0.get(), f1.get(), 3, true, &stitched);  // warm-up, programs built
+            const double fps = runStitch(view, ctx, f0.get(), f1.get(), frames, false, nullptr);
+            const double fpsRead = runStitch(view, ctx, f0.get(), f1.get(), frames, true, &stitched);
+            const double viewDb = orvex::test::wsPsnr(stitched, truth);
+
+            // v360 on the same pictures: side by side, raw I420 in, raw out, no encoder.
+            cv::Mat both;
+            cv::hconcat(pictures[0], pictures[1], both);
+            const FramePtr sideBySide = i420(both);
+            const std::string in = folder + "/v360_in_" + std::to_string(lens) + ".yuv";
+            const std::string out = folder + "/v360_out_" + std::to_string(lens) + ".bgr";
+            const auto bytes = packed(sideBySide.get());
+            std::ofstream(in, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            const std::string input = "ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s " +
+                                      std::to_string(2 * lens) + "x" + std::to_string(lens) + " ";
+            const std::string filter =
+                " -vf v360=input=dfisheye:output=e:ih_fov=210:iv_fov=210:w=" + std::to_string(W) +
+                ":h=" + std::to_string(H) + " ";
+            const auto v360Start = Clock::now();
+            const std::string timed =
+                input + "-stream_loop " + std::to_string(frames - 1) + " -i " + in + filter + "-f null -";
+            const int timedStatus = std::system(timed.c_str());
+            const double v360Fps = frames / secondsSince(v360Start);
+            const std::string one =
+                input + "-i " + in + filter + "-frames:v 1 -pix_fmt bgr24 -f rawvideo -y " + out;
+            const int oneStatus = std::system(one.c_str());
+            double v360Db = 0;
+            int turn = 0;
+            if (timedStatus == 0 && oneStatus == 0) {
+                cv::Mat v360(H, W, CV_8UC3);
+                std::ifstream(out, std::ios::binary)
+                    .read(reinterpret_cast<char*>(v360.data), std::streamsize(W * H * 3));
+                v360Db = bestTurnPsnr(v360, truth, &turn);
+            }
+            std::printf(
+                "%d x %d: export view %.2f fps (fence wait), %.2f fps (read-back), WS-PSNR %.2f dB | "
+                "v360 %s%.2f fps, WS-PSNR %.2f dB (best turn %d deg)\n",
+                W, H, fps, fpsRead, viewDb, timedStatus == 0 ? "" : "FAILED ", v360Fps, v360Db, turn);
+            std::remove(in.c_str());
+            std::remove(out.c_str());
+        }
+    }
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    return 0;
+}
