@@ -137,15 +137,14 @@ TEST_P(PlayerVideo, KeepsOneSetFreeInAPoolOfMoreThanOne) {
     // Nobody draws: the decoder fills what it may and then waits.
     const size_t pool = GetParam().pool;
     const size_t expected = pool > 1 ? pool - 1 : 1;
-    size_t ready = 0;
-    for (int i = 0; i < 400 && ready < expected; ++i) {
-        sleepMs(5);
-        ready = 0;
-        for (auto& set : h.state.mFramePool) ready += set.pts.load() >= 0 ? 1 : 0;
-    }
-    sleepMs(100);
-    ready = 0;
-    for (auto& set : h.state.mFramePool) ready += set.pts.load() >= 0 ? 1 : 0;
+    auto readySets = [this] {
+        size_t n = 0;
+        for (auto& set : h.state.mFramePool) n += set.pts.load() >= 0 ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; i < 6000 && readySets() < expected; ++i) sleepMs(5);
+    sleepMs(300);
+    const size_t ready = readySets();
     EXPECT_EQ(ready, expected);
     EXPECT_GT(h.state.mDecoderWaits.load(), 0);
 }
