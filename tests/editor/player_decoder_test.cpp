@@ -19,6 +19,7 @@
 #include "base/HostCode.h"
 #include "base/UserEvent.h"
 #include "editor/PlayerDecoder.h"
+#include "media/AudioPacket.h"
 #include "tests/editor/PlayerHarness.h"
 #include "tests/media/RecordingFolder.h"
 
@@ -234,6 +235,41 @@ TEST(PlayerOpen, AMediaThatCannotBeOpenedIsReportedAndEndsTheThread) {
     for (int i = 0; i < 500 && newThreads(before) > 0; ++i) sleepMs(10);
     EXPECT_EQ(newThreads(before), 0u) << "the decoder thread ends by itself";
 }
+
+// A seek tells the audio player to flush and empties the hub, unless the hub holds a template's
+// music, which is kept across it. The HEVC recording has no sound of its own.
+class PlayerSilent : public PlayerVideo {};
+
+TEST_P(PlayerSilent, ASeekFlushesTheSoundAndKeepsTemplateMusic) {
+    for (bool music : {false, true}) {
+        SCOPED_TRACE(music);
+        StitchVideo::AudioPacket hub;
+        std::atomic<bool> flush{false};
+        for (int i = 0; i < 3; ++i) {
+            AVPacket* packet = av_packet_alloc();
+            packet->pts = packet->dts = i * 20000;
+            hub.push(packet);
+        }
+        hub.templateAudio = music;
+        PlayerHarness player;
+        player.state.mAudioHub = &hub;
+        player.state.mAudioFlush = &flush;
+        StitchVideo::StitchInfo info;
+        info.url = info.workDir = mRec.dir.string();
+        info.fps = float(mRec.fps);
+        player.setRanges({{0, durationUs()}});
+        player.start(info, 4);
+        player.seek(500000);
+        player.state.stop();
+        EXPECT_TRUE(flush.load());
+        std::lock_guard<std::mutex> lock(hub.mutex);
+        EXPECT_EQ(hub.playList.size(), music ? 3u : 0u);
+        EXPECT_EQ(hub.exportList.size(), music ? 3u : 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, PlayerSilent, ::testing::Values(VideoCase{"hevc", 4}),
+                         [](const auto&) { return std::string("hevc"); });
 
 // Photos: a quick picture, then the full one, then the clock.
 struct PhotoCase {
