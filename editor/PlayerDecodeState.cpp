@@ -4,6 +4,7 @@
 #include "base/PlatformUtils.h"
 #include "editor/PlayerDecoder.h"
 #include "editor/PreviewDecoder.h"
+#include "timeline/PlaybackClock.h"
 #include "ui/UIBase.h"
 
 namespace Editor {
@@ -16,7 +17,7 @@ PlayerDecodeState::~PlayerDecodeState() {
 
 void PlayerDecodeState::resizePool(size_t count) {
     while (mFramePool.size() > count) mFramePool.pop_back();
-    while (mFramePool.size() < count) mFramePool.emplace_back();
+    while (mFramePool.size() < count) mFramePool.push_back(std::make_unique<StitchVideo::DecodeToStitch>());
 }
 
 void PlayerDecodeState::start(EGLDisplay display, EGLContext uiContext, bool withPreview) {
@@ -41,7 +42,8 @@ void PlayerDecodeState::stop() {
 StitchVideo::DecodeToStitch* PlayerDecodeState::takeFreeSet() {
     StitchVideo::DecodeToStitch* chosen = nullptr;
     size_t free = 0;
-    for (auto& set : mFramePool) {
+    for (auto& entry : mFramePool) {
+        StitchVideo::DecodeToStitch& set = *entry;
         const int64_t pts = set.pts.load(std::memory_order_acquire);
         if (pts == StitchVideo::DecodeToStitch::kFilling) return &set;
         if (pts >= 0) continue;
@@ -64,16 +66,9 @@ void PlayerDecodeState::setJpgFile(const std::string& path) {
     mJpgPath = path;
 }
 
-float PlayerDecodeState::usableFps(float fps) {
-    if (fps > 0) return fps;
-    if (!mFpsLogged.exchange(true))
-        logWarning("PlayerDecodeState: media frame rate %g, using %g", double(fps), double(kDefaultFps));
-    return kDefaultFps;
-}
-
 int64_t PlayerDecodeState::frameStep(int64_t time, float fps) {
     if (mFrameStepHook) return mFrameStepHook(time);
-    return int64_t(1000000.0f / usableFps(fps));
+    return nominalFrameStep(fps);
 }
 
 void PlayerDecodeState::setPlayState(bool playing) {

@@ -17,10 +17,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "media/DecodeToStitch.h"
 #include "media/StitchInfo.h"
@@ -33,9 +34,6 @@ namespace Editor {
 
 class PlayerDecodeState {
 public:
-    // The frame rate used for a media whose probe gave none.
-    static constexpr float kDefaultFps = 30.0f;
-
     PlayerDecodeState();
     // Stops and joins the threads; the frame sets then go with their textures (the UI context, or
     // another of its share group, must be current).
@@ -60,10 +58,8 @@ public:
     // stores the path.
     void setJpgFile(const std::string& path);
 
-    // The media's frame rate for the decode side's steps: the probe's, else kDefaultFps with one
-    // warning per state.
-    float usableFps(float fps);
-    // The frame step after `time`: the hook's, else one nominal frame of `fps`.
+    // The frame step after `time`: the hook's, else one nominal frame of `fps` (30 frames a
+    // second for a media whose probe gave no rate).
     int64_t frameStep(int64_t time, float fps);
 
     // Run and start-up.
@@ -88,7 +84,8 @@ public:
     std::atomic<int32_t> mPreviewSeeks{0};   // demuxer seeks of the preview thread
     int64_t mDecodeOrder = 1;                // next hand-out number (decoder thread)
 
-    std::list<StitchVideo::DecodeToStitch> mFramePool;
+    // In list order; the sets never move, so a thread may hold one by its address.
+    std::vector<std::unique_ptr<StitchVideo::DecodeToStitch>> mFramePool;
     StitchVideo::DecodeToStitch mPreviewSet;
 
     std::mutex mJpgMutex;
@@ -121,7 +118,6 @@ public:
 private:
     std::thread mDecoderThread;
     std::thread mPreviewThread;
-    std::atomic<bool> mFpsLogged{false};
 };
 
 }  // namespace Editor

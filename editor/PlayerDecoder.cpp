@@ -25,6 +25,7 @@
 #include "media/AudioPacket.h"
 #include "media/FrameExtractors.h"
 #include "timeline/KeyFrameManager.h"
+#include "timeline/PlaybackClock.h"
 #include "ui/LayoutManager.h"
 
 namespace Editor {
@@ -116,7 +117,7 @@ void PlayerDecoder::videoLoop() {
         std::lock_guard<std::mutex> lock(s.mJpgMutex);
         media = *s.mMedia;
     }
-    const float fps = s.usableFps(media.fps);
+    const float fps = media.fps;  // the lens set and the steps take 30 for none
     const bool useFFmpeg = gCommandLine.has("use_ffmpeg_decoder");
     const bool forceSoftDecode = gAppPreferences.getInt("gpu_decode", 1) != 1;
     StitchVideo::FrameExtractors lenses;
@@ -157,7 +158,7 @@ void PlayerDecoder::videoLoop() {
             // a seek; only the set this thread holds is dropped here.
             for (auto& set : s.mFramePool) {
                 int64_t filling = DecodeToStitch::kFilling;
-                set.pts.compare_exchange_strong(filling, DecodeToStitch::kFree);
+                set->pts.compare_exchange_strong(filling, DecodeToStitch::kFree);
             }
             seekBase = nextPlay = seek;
             s.mDecodeEnded = false;
@@ -245,7 +246,7 @@ void PlayerDecoder::videoLoop() {
         forced = false;
         // The next frame would fall into a cut gap: go over it before decoding it.
         const int64_t rangeEnd = keptRangeEnd(*ranges, pts);
-        const int64_t nominal = int64_t(1000000.0f / fps);
+        const int64_t nominal = nominalFrameStep(fps);
         if (rangeEnd >= 0 && pts + nominal > rangeEnd && rangeEnd < editEnd) {
             const int64_t next = nextKeptTime(*ranges, rangeEnd + 1);
             int64_t none = -1;
@@ -297,7 +298,7 @@ void PlayerDecoder::photoLoop() {
             cv::Mat quick = imreadUtf8(url, cv::IMREAD_REDUCED_COLOR_8);
             if (!quick.empty()) {
                 cv::cvtColor(quick, quick, cv::COLOR_BGR2RGB);
-                DecodeToStitch& first = s.mFramePool.front();
+                DecodeToStitch& first = *s.mFramePool.front();
                 if (claim(first)) {
                     uploadPicture(first, quick, stitched);
                     first.publish(0);
@@ -327,7 +328,8 @@ void PlayerDecoder::photoLoop() {
             logInfo("texture new size %d*%d", full.cols, full.rows);
         }
         bool uploaded = true;
-        for (auto& set : s.mFramePool) {
+        for (auto& entry : s.mFramePool) {
+            DecodeToStitch& set = *entry;
             if (!claim(set)) {
                 uploaded = false;
                 break;
@@ -344,7 +346,7 @@ void PlayerDecoder::photoLoop() {
         firstFrameToHost();
         s.mSeekTarget = 0;
 
-        const int64_t step = int64_t(1000000.0f / s.usableFps(media.fps));
+        const int64_t step = nominalFrameStep(media.fps);
         int64_t t = 0;
         bool forced = false;
         while (s.mRunning && !photoPending()) {

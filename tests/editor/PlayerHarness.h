@@ -20,6 +20,7 @@
 #include "tests/support/GlTestContext.h"
 #include "timeline/KeptRanges.h"
 #include "timeline/KeyFrameManager.h"
+#include "timeline/PlaybackClock.h"
 
 namespace orvex::test {
 
@@ -65,17 +66,12 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (state.mSeekTarget.load() != -1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        for (auto& set : state.mFramePool) giveBack(set);
+        for (auto& set : state.mFramePool) giveBack(*set);
     }
 
     // The ready set with the smallest time, as the clock chooses it; null when none.
     StitchVideo::DecodeToStitch* smallestReady() {
-        StitchVideo::DecodeToStitch* best = nullptr;
-        for (auto& set : state.mFramePool) {
-            const int64_t pts = set.pts.load(std::memory_order_acquire);
-            if (pts >= 0 && (!best || pts < best->pts.load())) best = &set;
-        }
-        return best;
+        return Editor::chooseFrameSet(static_cast<StitchVideo::DecodeToStitch*>(nullptr), state.mFramePool);
     }
 
     // The next pool set as the renderer sees it (the clock's play time follows it); false when

@@ -140,7 +140,7 @@ TEST_P(PlayerVideo, KeepsOneSetFreeInAPoolOfMoreThanOne) {
     const size_t expected = pool > 1 ? pool - 1 : 1;
     auto readySets = [this] {
         size_t n = 0;
-        for (auto& set : h.state.mFramePool) n += set.pts.load() >= 0 ? 1 : 0;
+        for (auto& set : h.state.mFramePool) n += set->pts.load() >= 0 ? 1 : 0;
         return n;
     };
     for (int i = 0; i < 6000 && readySets() < expected; ++i) sleepMs(5);
