@@ -356,8 +356,9 @@ bool SeekBar::onMove(float dx, float) {
     if (mSelectedRangeButton) {
         const KeptRangeVector ranges = *keptRanges.load();
         const float w = mStrip.mRect.x1 - mStrip.mRect.x0;
-        const int64_t t =
-            snapToKeptRange(ranges, timeAtPointer(ranges, gf::gInputBase.mLastX, mStrip.mRect.x0, w));
+        // The gesture layer moves its last position after the event: the pointer is there less dx.
+        const float x = gf::gInputBase.mLastX - dx;
+        const int64_t t = snapToKeptRange(ranges, timeAtPointer(ranges, x, mStrip.mRect.x0, w));
         if (mSelectedRangeButton->moveTo(t) && mSeekCallback) mSeekCallback(SEEK_BAR_SCRUB, t);
         return true;
     }

@@ -176,10 +176,10 @@ protected:
         const float y = (handle.mRect.y0 + handle.mRect.y1) / 2;
         ASSERT_TRUE(dispatchInput(&mRoot, INPUT_DOWN, x, y, x, y));
     }
-    // A pointer move to screen x while the press holds.
+    // A pointer move of 1 pixel to the left, to screen x, while the press holds.
     void moveTo(float x) {
-        gf::gInputBase.mLastX = x;
-        mBar->onMove(1, 0);
+        gf::gInputBase.mLastX = x - 1;
+        mBar->onMove(-1, 0);
     }
     float screenX(int64_t outputTimeUs) {
         const auto& r = mBar->mStrip.mRect;
