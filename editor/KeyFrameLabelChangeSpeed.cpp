@@ -5,15 +5,12 @@
 
 #include "base/DeviceInfo.h"
 #include "editor/TimelineHost.h"
+#include "editor/TimelineUtil.h"
 #include "timeline/KeyFrameType.h"
 
 namespace Editor {
 
 namespace {
-
-bool cameraForm() {
-    return gDeviceInfo && gDeviceInfo->hasForm(FORM_CAMERA_SCREEN);
-}
 
 constexpr const char* kSpeedGlyph = "\xEE\x80\x80";     // U+E000
 constexpr const char* kTemplateGlyph = "\xEE\x80\x84";  // U+E004
@@ -25,9 +22,9 @@ KeyFrameLabelChangeSpeed::KeyFrameLabelChangeSpeed(UIBase* layer, KeyFrame* keyF
     : KeyFrameLabelBase(layer, keyFrame),
       mFill(this, UIRect(0, 1, 0, 1), UIRect(), colour),
       mTextBack(this, UIRect(0, 0, 1, 1), UIRect(), {0, 0, 0, 0.5f}),
-      mTextLabel(&mTextBack, UIRect(0, 0, 0.5f, 0.5f), cameraForm() ? 4 : 2, 0, nullptr,
-                 cameraForm() ? 28 : 12, {1, 1, 1, 1}, 10000, 1, 0) {
-    const bool camera = cameraForm();
+      mTextLabel(&mTextBack, UIRect(0, 0, 0.5f, 0.5f), onCameraScreen() ? 4 : 2, 0, nullptr,
+                 onCameraScreen() ? 28 : 12, {1, 1, 1, 1}, 10000, 1, 0) {
+    const bool camera = onCameraScreen();
     mTextBack.setRadius(3);
     mTextX = camera ? 12 : 6;
     mTextY = camera ? -12 : -6;
@@ -117,7 +114,7 @@ void KeyFrameLabelChangeSpeed::drawSelf(UIPrograme& ctx) {
 
 void KeyFrameLabelChangeSpeed::fitText() {
     const float s = UI_SCALE;
-    const float pad = cameraForm() ? 8 : 4;
+    const float pad = onCameraScreen() ? 8 : 4;
     const size_t n = utf16Length(mText);
     for (size_t i = n + 1; i-- > 0;) {
         mTextLabel.setVisible(true);

@@ -1,6 +1,7 @@
 #include "editor/KeyFrameLabelCutVideo.h"
 
 #include "base/DeviceInfo.h"
+#include "editor/TimelineUtil.h"
 
 namespace Editor {
 
@@ -8,7 +9,7 @@ KeyFrameLabelCutVideo::KeyFrameLabelCutVideo(UIBase* layer, KeyFrame* keyFrame)
     : KeyFrameLabelBase(layer, keyFrame),
       mFrame(this, UIRect(0, 1, 0, 1), UIRect(), {1, 1, 1, 1}),
       mButton(this, keyFrame) {
-    const bool camera = gDeviceInfo && gDeviceInfo->hasForm(FORM_CAMERA_SCREEN);
+    const bool camera = onCameraScreen();
     mFrame.outLine = camera ? 8 : 4;
     if (camera) mButton.setVisible(false);
 }

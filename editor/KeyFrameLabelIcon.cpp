@@ -2,7 +2,7 @@
 
 #include "base/DeviceInfo.h"
 #include "editor/TimelineHost.h"
-#include "editor/TimelineImages.h"
+#include "editor/TimelineUtil.h"
 #include "timeline/KeyFrameType.h"
 
 namespace Editor {
@@ -10,7 +10,7 @@ namespace Editor {
 namespace {
 
 int iconWidth(const KeyFrame& kf, int stateType) {
-    const bool camera = gDeviceInfo && gDeviceInfo->hasForm(FORM_CAMERA_SCREEN);
+    const bool camera = onCameraScreen();
     if (kf.params[0] == -1) return camera ? 18 : 9;
     if (kf.type != stateType || kf.type == KEYFRAME_MAKE_POINT) return camera ? 36 : 18;
     return camera ? 56 : 27;

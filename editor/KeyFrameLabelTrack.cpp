@@ -2,29 +2,22 @@
 
 #include "base/DeviceInfo.h"
 #include "editor/TimelineHost.h"
+#include "editor/TimelineUtil.h"
 #include "timeline/KeyFrameLookup.h"
 #include "timeline/KeyFrameManager.h"
 #include "timeline/KeyFrameType.h"
 
 namespace Editor {
 
-namespace {
-
-bool cameraForm() {
-    return gDeviceInfo && gDeviceInfo->hasForm(FORM_CAMERA_SCREEN);
-}
-
-}  // namespace
-
 KeyFrameLabelTrack::KeyFrameLabelTrack(UIBase* layer, KeyFrame* keyFrame)
     : KeyFrameLabelBase(layer, keyFrame),
       mFill(this, UIRect(0, 1, 0, 1), UIRect(), {1, 0.8f, 0, 0.3f}),
       mFrame(this, UIRect(0, 1, 0, 1), UIRect(), {1, 1, 1, 1}) {
-    mFrame.outLine = cameraForm() ? 8 : 4;
+    mFrame.outLine = onCameraScreen() ? 8 : 4;
     mFrame.setVisible(false);
     if (TimelineHost::current().stateType() == KEYFRAME_CHANGE_SPEED) {
         mFill.setRadius(std::vector<float>{3, 3, 0, 0});
-        mFill.setRectScaled(UIRect(0, 1, 1, 1), UIRect(0, 0, cameraForm() ? -12.0f : -5.0f, 0));
+        mFill.setRectScaled(UIRect(0, 1, 1, 1), UIRect(0, 0, onCameraScreen() ? -12.0f : -5.0f, 0));
         mFill.color = {1, 0.8f, 0, 1};
     }
 }

@@ -7,18 +7,10 @@
 #include "editor/KeyFrameLabelBase.h"
 #include "editor/SeekBar.h"
 #include "editor/TimelineHost.h"
-#include "editor/TimelineImages.h"
+#include "editor/TimelineUtil.h"
 #include "timeline/KeyFrameManager.h"
 
 namespace Editor {
-
-namespace {
-
-bool strictlyBetween(int64_t v, int64_t a, int64_t b) {
-    return std::min(a, b) < v && v < std::max(a, b);
-}
-
-}  // namespace
 
 KeyFrameRangeButton::KeyFrameRangeButton(UIBase* label, KeyFrameBase* range)
     : UIBase(label),
@@ -29,7 +21,7 @@ KeyFrameRangeButton::KeyFrameRangeButton(UIBase* label, KeyFrameBase* range)
                    0),
       mKeyFrame(range) {
     const float s = UI_SCALE;
-    mFrame.outLine = gDeviceInfo && gDeviceInfo->hasForm(FORM_CAMERA_SCREEN) ? 8 : 4;
+    mFrame.outLine = onCameraScreen() ? 8 : 4;
     // Each handle sits just outside its edge of the range.
     mLeftHandle.mPosX = static_cast<int>(s - static_cast<float>(mLeftHandle.getWidth()) / s);
     mRightHandle.mPosX = static_cast<int>(static_cast<float>(mRightHandle.getWidth()) / s - s);

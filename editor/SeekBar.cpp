@@ -12,7 +12,7 @@
 #include "editor/KeyFrameLabelBase.h"
 #include "editor/KeyFrameRangeButton.h"
 #include "editor/TimelineHost.h"
-#include "editor/TimelineImages.h"
+#include "editor/TimelineUtil.h"
 #include "timeline/KeyFrameManager.h"
 #include "timeline/KeyFrameType.h"
 #include "ui/HapticDevice.h"
@@ -50,10 +50,6 @@ constexpr const char* kLayout = R"({
                 "px": {"size": 30}}}
 })";
 
-bool cameraForm() {
-    return gDeviceInfo && gDeviceInfo->hasForm(FORM_CAMERA_SCREEN);
-}
-
 bool desktopForm() {
     return !gDeviceInfo || gDeviceInfo->hasForm(FORM_DESKTOP);
 }
@@ -61,10 +57,6 @@ bool desktopForm() {
 int roundedFrameRate() {
     const int f = static_cast<int>(std::lround(TimelineHost::current().frameRate()));
     return f == 0 ? 30 : f;
-}
-
-bool strictlyBetween(int64_t v, int64_t a, int64_t b) {
-    return std::min(a, b) < v && v < std::max(a, b);
 }
 
 std::string formatClock(int64_t us) {
@@ -91,7 +83,7 @@ SeekBar::SeekBar(UIBase*, const UIRect& relative, const UIRect& absolute)
     mScaleLayer.setRect(UIRect(0, 0, 1, 1), UIRect());
     mScaleLayer.setVisible(false);
     LayoutManager::createLayout(this, mLayout, kLayout);
-    const bool camera = cameraForm();
+    const bool camera = onCameraScreen();
     const size_t count = desktopForm() ? 64 : 16;
     for (size_t i = 0; i < count; ++i) {
         auto label =
@@ -388,7 +380,7 @@ bool SeekBar::onClick(float) {
 bool SeekBar::onScale(float d, float) {
     TimelineHost& host = TimelineHost::current();
     host.hideControls(false, false);
-    if (cameraForm()) return false;
+    if (onCameraScreen()) return false;
     if (d == 0 || (gPlayerMode && !desktopForm())) return true;
     if (host.isTrackingActive()) return true;
     host.setPlayState(false);
@@ -416,7 +408,7 @@ void SeekBar::layoutScaleLabels() {
     const float d = tickStep(stripH * frames / stripW);
     const float p = stripW / (frames / d);
     const int j0 = std::max(0, static_cast<int>(-mStrip.mRect.x0 / p));
-    const int posY = cameraForm() ? 36 : 22;
+    const int posY = onCameraScreen() ? 36 : 22;
     for (size_t l = 0; l < mScaleLabels.size(); ++l) {
         TextLabel& label = *mScaleLabels[l];
         const int j = j0 + static_cast<int>(l);
@@ -439,7 +431,7 @@ bool SeekBar::onWheel(float v) {
 }
 
 bool SeekBar::onGestureEnd() {
-    if (cameraForm()) return false;
+    if (onCameraScreen()) return false;
     if (!TimelineHost::current().isTrackingActive()) mZooming = false;
     return true;
 }

@@ -17,8 +17,8 @@
 #include "editor/KeyFrameLabels.h"
 #include "editor/KeyFrameRangeButton.h"
 #include "editor/SeekBar.h"
-#include "editor/TimelineImages.h"
 #include "editor/TimelineStrip.h"
+#include "editor/TimelineUtil.h"
 #include "tests/editor/TimelineTestHost.h"
 #include "tests/timeline/TimelineTestSupport.h"
 #include "timeline/KeyFrameManager.h"
@@ -42,6 +42,16 @@ Editor::UIPrograme& noContext() {
     alignas(16) static unsigned char storage[16];
     return *reinterpret_cast<Editor::UIPrograme*>(storage);
 }
+
+struct CountingHaptic : Editor::HapticDevice {
+    void rumble(uint32_t ms, uint16_t large, uint16_t small) override {
+        EXPECT_EQ(ms, 50u);
+        EXPECT_EQ(large, 0x3000);
+        EXPECT_EQ(small, 0xFFFF);
+        ++pulses;
+    }
+    int pulses = 0;
+};
 
 // ---- arithmetic ----------------------------------------------------------------------------
 
@@ -514,7 +524,12 @@ TEST_F(TimelineWidgets, PullSettlesOnAPointFrameOnlyWhilePausedAndUntouched) {
         gKeyFrameManager.mSnapTolerance = 100000;
         currentPlayTime = c.start;
         bar.mPressed = c.pressed;
+        CountingHaptic haptic;
+        Editor::HapticDevice::install(&haptic);
         draw(200);
+        Editor::HapticDevice::install(nullptr);
+        // Reaching the point key frame while the bar is held gives one pulse.
+        EXPECT_EQ(haptic.pulses, c.pressed ? 1 : 0) << c.keyFrame << " from " << c.start;
         const int64_t left = std::llabs(currentPlayTime.load() - c.keyFrame);
         if (c.settles) {
             EXPECT_LE(left, 3) << c.keyFrame << " from " << c.start;
