@@ -6,6 +6,7 @@
 #include "base/DeviceInfo.h"
 #include "editor/KeyFrameLabels.h"
 #include "editor/TimelineHost.h"
+#include "editor/TimelineUtil.h"
 #include "timeline/KeyFrameManager.h"
 #include "timeline/KeyFrameType.h"
 #include "ui/SeekBarSimple.h"
@@ -31,7 +32,7 @@ KeyFrameLabelBase::~KeyFrameLabelBase() {
 void KeyFrameLabelBase::setSelected(bool) {}
 
 KeptRangeVector KeyFrameLabelBase::timelineRanges() {
-    if (TimelineHost::current().stateType() == KEYFRAME_ONE_CUT) return {{0, gKeyFrameManager.mDuration}};
+    if (currentStateType() == KEYFRAME_ONE_CUT) return {{0, gKeyFrameManager.mDuration}};
     return *keptRanges.load();
 }
 

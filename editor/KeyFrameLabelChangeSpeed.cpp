@@ -28,7 +28,7 @@ KeyFrameLabelChangeSpeed::KeyFrameLabelChangeSpeed(UIBase* layer, KeyFrame* keyF
     mTextBack.setRadius(3);
     mTextX = camera ? 12 : 6;
     mTextY = camera ? -12 : -6;
-    if (keyFrame->type == TimelineHost::current().stateType()) return;
+    if (keyFrame->type == currentStateType()) return;
     // Not the state's kind: a thin opaque strip along one edge.
     mFill.color[3] = 1;
     mTextX = 0;

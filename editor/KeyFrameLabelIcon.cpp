@@ -21,7 +21,7 @@ int iconWidth(const KeyFrame& kf, int stateType) {
 KeyFrameLabelIcon::KeyFrameLabelIcon(UIBase* layer, const UIRect& relative, KeyFrame* keyFrame,
                                      const char* ownImage, const char* otherImage)
     : KeyFrameLabelBase(layer, keyFrame), mImage(this) {
-    const int state = TimelineHost::current().stateType();
+    const int state = currentStateType();
     const bool own = keyFrame->type == state;
     mImage.textureWidth = iconWidth(*keyFrame, state);
     mImage.mRelativeRect = relative;
@@ -29,7 +29,7 @@ KeyFrameLabelIcon::KeyFrameLabelIcon(UIBase* layer, const UIRect& relative, KeyF
     mImage.mPosY = 0;
     mImage.setTexture(timelineImage(own ? ownImage : otherImage));
     mImage.setClickCallback([this](UIBase*) {
-        if (mKeyFrame && mKeyFrame->type == TimelineHost::current().stateType())
+        if (mKeyFrame && mKeyFrame->type == currentStateType())
             TimelineHost::current().requestSeek(mKeyFrame->t0);
     });
 }

@@ -15,7 +15,7 @@ KeyFrameLabelTrack::KeyFrameLabelTrack(UIBase* layer, KeyFrame* keyFrame)
       mFrame(this, UIRect(0, 1, 0, 1), UIRect(), {1, 1, 1, 1}) {
     mFrame.outLine = onCameraScreen() ? 8 : 4;
     mFrame.setVisible(false);
-    if (TimelineHost::current().stateType() == KEYFRAME_CHANGE_SPEED) {
+    if (currentStateType() == KEYFRAME_CHANGE_SPEED) {
         mFill.setRadius(std::vector<float>{3, 3, 0, 0});
         mFill.setRectScaled(UIRect(0, 1, 1, 1), UIRect(0, 0, onCameraScreen() ? -12.0f : -5.0f, 0));
         mFill.color = {1, 0.8f, 0, 1};
@@ -31,7 +31,7 @@ void KeyFrameLabelTrack::setSelected(bool selected) {
 void KeyFrameLabelTrack::drawSelf(UIPrograme& ctx) {
     KeyFrameLabelBase::drawSelf(ctx);
     TimelineHost& host = TimelineHost::current();
-    const int state = host.stateType();
+    const int state = currentStateType();
     if (state != KEYFRAME_AI_TRACK && state != KEYFRAME_MAKE_POINT) return;
     auto& list = gKeyFrameManager.mKeyFrames;
     const KeyFrameBase* selected = gKeyFrameManager.mEditingKeyFrame;

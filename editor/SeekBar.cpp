@@ -9,8 +9,10 @@
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "base/UserEvent.h"
+#include "editor/EditorStateBase.h"
 #include "editor/KeyFrameLabelBase.h"
 #include "editor/KeyFrameRangeButton.h"
+#include "editor/TimelineEditing.h"
 #include "editor/TimelineHost.h"
 #include "editor/TimelineUtil.h"
 #include "timeline/KeyFrameManager.h"
@@ -18,6 +20,7 @@
 #include "ui/HapticDevice.h"
 #include "ui/InputBase.h"
 #include "ui/LayoutManager.h"
+#include "ui/PlayState.h"
 #include "ui/SeekBarSimple.h"
 
 Editor::SeekBar* gSeekBar = nullptr;
@@ -213,19 +216,18 @@ void SeekBar::setImage(ImageLabel* button, unsigned id) {
 
 void SeekBar::drawSelf(UIPrograme& ctx) {
     UIBase::drawSelf(ctx);
-    TimelineHost& host = TimelineHost::current();
     SeekBarLayout& l = mLayout;
     const KeptRangeVector ranges = *keptRanges.load();
     const int64_t now = snapToKeptRange(ranges, currentPlayTime.load());
     const int64_t total = SeekBarSimple::total(ranges);
-    const int type = host.stateType();
+    const int type = currentStateType();
     if (l.timerTextBack) l.timerTextBack->setVisible(true);
 
     if (gPlayerMode || type == KEYFRAME_GYRO_EDITING) {
         mTimerCountdown -= gFrameTimeUs;
         if (mPressed) {
             mTimerCountdown = gPlayerMode ? 0 : 1000000;
-        } else if (mTimerCountdown < 0 && !host.isPlaying() && l.timerTextBack) {
+        } else if (mTimerCountdown < 0 && !playerPlaying() && l.timerTextBack) {
             l.timerTextBack->setVisible(false);
         }
     }
@@ -261,11 +263,12 @@ void SeekBar::drawSelf(UIPrograme& ctx) {
     for (ImageLabel* b : {l.editStartButton, l.editStopButton, l.editDeleteButton}) {
         if (b) b->setVisible(false);
     }
-    if (!gPlayerMode && host.isEditingState()) {
-        KeyFrame* kf = host.findKeyFrameAt(now);
+    TimelineEditing* e = gPlayerMode ? nullptr : editingState();
+    if (e) {
+        KeyFrame* kf = e->findKeyFrameAt(now);
         if (kf) {
             if (mPressed && kf->point && kf != lastSnappedKeyFrame) HapticDevice::pulse(50, 0x3000, 0xFFFF);
-            if (kf->point && !host.isPlaying() && !mPressed && now != ranges.front().first &&
+            if (kf->point && !playerPlaying() && !mPressed && now != ranges.front().first &&
                 now != ranges.back().second) {
                 const float w = mStrip.mRect.x1 - mStrip.mRect.x0;
                 seekByPixels(static_cast<float>(static_cast<double>(kf->t0 - now) * w /
@@ -282,13 +285,13 @@ void SeekBar::drawSelf(UIPrograme& ctx) {
                 m->t1 = now;
                 gKeyFrameManager.publishSnapshot();
             }
-            const unsigned stopImage = host.editStopImage();
+            const unsigned stopImage = e->mEditStopImage;
             if (stopImage != 0 && l.editStopButton) {
                 const int64_t length = std::llabs(m->t1 - m->t0);
                 if (l.editStopButton->textureId == moveImage) {
                     if (m->t0 != m->t1 && (m->point || length >= 1000) && stopImage != moveImage)
                         setImage(l.editStopButton, stopImage);
-                } else if ((!host.isPlaying() && m->t0 == m->t1) || (!m->point && length < 1000)) {
+                } else if ((!playerPlaying() && m->t0 == m->t1) || (!m->point && length < 1000)) {
                     setImage(l.editStopButton, moveImage);
                 }
                 l.editStopButton->setVisible(true);
@@ -304,15 +307,14 @@ void SeekBar::drawSelf(UIPrograme& ctx) {
                     if (std::llabs(kf->t1 - kf->t0) > KEYFRAME_POINT_SPAN) {
                         setImage(l.editDeleteButton, timelineImage("seekbar_cut_delete"));
                         l.editDeleteButton->setVisible(true);
-                    } else if (host.editDeleteImage() != 0) {
-                        setImage(l.editDeleteButton, host.editDeleteImage());
+                    } else if (e->mEditDeleteImage != 0) {
+                        setImage(l.editDeleteButton, e->mEditDeleteImage);
                         l.editDeleteButton->setVisible(true);
                     }
                 }
             }
-            if (!shown && l.editStartButton && l.editStartButton->textureId != 0 &&
-                host.editStartImage() != 0) {
-                setImage(l.editStartButton, host.editStartImage());
+            if (!shown && l.editStartButton && l.editStartButton->textureId != 0 && e->mEditStartImage != 0) {
+                setImage(l.editStartButton, e->mEditStartImage);
                 l.editStartButton->setVisible(true);
             }
         }
@@ -327,17 +329,16 @@ void SeekBar::draw(UIPrograme& ctx) {
         setVisible(false);
         return;
     }
-    if (gCommandLine.has("hide_seekbar_pause") && !TimelineHost::current().isPlaying() && !mPressed) return;
+    if (gCommandLine.has("hide_seekbar_pause") && !playerPlaying() && !mPressed) return;
     UIBase::draw(ctx);
 }
 
 bool SeekBar::onDown(float, float) {
-    TimelineHost& host = TimelineHost::current();
     pushUserEvent(ON_RANGE_BUTTON_SELECTED, 0, nullptr);
     mSelectedRangeButton = nullptr;
     // While paused the bar counts as pressed only from the first move.
-    if (!host.isPlaying()) mPressed = false;
-    if (host.isTrackingActive()) return true;
+    if (!playerPlaying()) mPressed = false;
+    if (stateTrackingActive()) return true;
     if (mSeekCallback) mSeekCallback(SEEK_BAR_DRAG_START, currentPlayTime.load());
     return true;
 }
@@ -354,7 +355,7 @@ bool SeekBar::onMove(float dx, float) {
         if (mSelectedRangeButton->moveTo(t) && mSeekCallback) mSeekCallback(SEEK_BAR_SCRUB, t);
         return true;
     }
-    if (host.isTrackingActive()) return true;
+    if (stateTrackingActive()) return true;
     const int64_t before = currentPlayTime.load();
     seekByPixels(dx);
     const int64_t after = currentPlayTime.load();
@@ -364,7 +365,7 @@ bool SeekBar::onMove(float dx, float) {
 
 bool SeekBar::onUp() {
     mSelectedRangeButton = nullptr;
-    if (TimelineHost::current().isTrackingActive()) return true;
+    if (stateTrackingActive()) return true;
     if (mSeekCallback) mSeekCallback(SEEK_BAR_SEEK, currentPlayTime.load());
     return true;
 }
@@ -382,8 +383,8 @@ bool SeekBar::onScale(float d, float) {
     host.hideControls(false, false);
     if (onCameraScreen()) return false;
     if (d == 0 || (gPlayerMode && !desktopForm())) return true;
-    if (host.isTrackingActive()) return true;
-    host.setPlayState(false);
+    if (stateTrackingActive()) return true;
+    setPlayState(false);
     const KeptRangeVector ranges = *keptRanges.load();
     const float scale = zoomedScale(d, mStrip.mScale, TimelineStrip::maxTiles(ranges, host.frameRate()));
     if (scale == mStrip.mScale) return true;
@@ -432,14 +433,14 @@ bool SeekBar::onWheel(float v) {
 
 bool SeekBar::onGestureEnd() {
     if (onCameraScreen()) return false;
-    if (!TimelineHost::current().isTrackingActive()) mZooming = false;
+    if (!stateTrackingActive()) mZooming = false;
     return true;
 }
 
-void SeekBar::onEditorStateChanged(EditorStateBase*) {
-    TimelineHost& host = TimelineHost::current();
-    if (!host.isEditingState() || !mLayout.editStopButton) return;
-    const unsigned stop = host.editStopImage();
+void SeekBar::onEditorStateChanged(EditorStateBase* state) {
+    auto* e = dynamic_cast<TimelineEditing*>(state);
+    if (!e || !mLayout.editStopButton) return;
+    const unsigned stop = e->mEditStopImage;
     if (stop != 0 && stop != mLayout.editStopButton->textureId) setImage(mLayout.editStopButton, stop);
 }
 

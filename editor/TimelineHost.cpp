@@ -6,11 +6,9 @@ namespace Editor {
 
 namespace {
 
-// No player panel: paused, the None state, seeks land on the play head directly.
+// No player panel: seeks land on the play head directly.
 class NoPlayerHost : public TimelineHost {
 public:
-    bool isPlaying() override { return false; }
-    void setPlayState(bool) override {}
     void requestSeek(int64_t timeUs) override { currentPlayTime = timeUs; }
     void hideControls(bool, bool) override {}
     void setRangesChanged() override {}
@@ -18,13 +16,6 @@ public:
     int currentWindow() override { return 0; }
     void showMessageDialog(const char*, const char*, std::function<void(bool)>, const char*,
                            const char*) override {}
-    int stateType() override { return 0; }
-    bool isTrackingActive() override { return false; }
-    bool isEditingState() override { return false; }
-    KeyFrame* findKeyFrameAt(int64_t) override { return nullptr; }
-    unsigned editStartImage() override { return 0; }
-    unsigned editDeleteImage() override { return 0; }
-    unsigned editStopImage() override { return 0; }
 };
 
 NoPlayerHost gNoPlayer;

@@ -2,6 +2,9 @@
 
 #include "assets/ResourceRegistry.h"
 #include "base/DeviceInfo.h"
+#include "editor/EditorStateBase.h"
+#include "editor/TimelineEditing.h"
+#include "ui/PlayState.h"
 
 namespace Editor {
 
@@ -12,6 +15,23 @@ unsigned timelineImage(const char* name) {
 
 bool onCameraScreen() {
     return gDeviceInfo && gDeviceInfo->hasForm(FORM_CAMERA_SCREEN);
+}
+
+int currentStateType() {
+    return gEditorState ? static_cast<int>(gEditorState->mType) : 0;
+}
+
+bool stateTrackingActive() {
+    return gEditorState && gEditorState->isTrackingActive();
+}
+
+TimelineEditing* editingState() {
+    return dynamic_cast<TimelineEditing*>(gEditorState);
+}
+
+bool playerPlaying() {
+    PlayStateHost* player = installedPlayStateHost();
+    return player && player->isPlaying();
 }
 
 }  // namespace Editor

@@ -217,7 +217,7 @@ TEST_F(TimelineWidgets, PillAndStripShowTheOutputTime) {
     EXPECT_FALSE(bar.mLayout.cutVideoDurButton->mVisible);
 
     // In the cut editor the pill carries the cut glyph and the kept length shows as "5S".
-    mHost.type = KEYFRAME_CUT_VIDEO;
+    mHost.setType(KEYFRAME_CUT_VIDEO);
     draw();
     EXPECT_EQ(bar.mLayout.timerText->mSourceText, "\xEE\x80\x86 00:03");
     EXPECT_EQ(bar.mLayout.cutVideoDurButton->mSourceText, "5S");
@@ -294,7 +294,7 @@ TEST_F(TimelineWidgets, LabelsByKindStateAndTimeline) {
         {KEYFRAME_ONE_CUT, KEYFRAME_MAKE_POINT, 3 * S, 3 * S + P, 0, &typeid(Editor::KeyFrameLabelIcon), 18},
     };
     for (const Case& c : cases) {
-        mHost.type = c.state;
+        mHost.setType(c.state);
         KeyFrameBase base;
         base.type = c.type;
         base.t0 = c.t0;
@@ -314,7 +314,7 @@ TEST_F(TimelineWidgets, LabelsByKindStateAndTimeline) {
             EXPECT_EQ(icon->mImage.textureWidth, c.iconWidth) << what;
         }
     }
-    mHost.type = 0;
+    mHost.setType(0);
     // A sensor-event icon goes under the other labels.
     KeyFrame& speed = addKeyFrame(gKeyFrameManager, KEYFRAME_CHANGE_SPEED, 0, S, 6 * S, {2});
     KeyFrame& event = addKeyFrame(gKeyFrameManager, KEYFRAME_SENSOR_EVENT, 0, 6 * S, 6 * S + P);
@@ -369,7 +369,7 @@ TEST_F(TimelineWidgets, SpeedTextsByValue) {
 
 TEST_F(TimelineWidgets, RangeHandlesStopAtNeighboursAndKeepAMinimum) {
     cuts({{0, 2 * S}, {5 * S, 8 * S}});
-    mHost.type = KEYFRAME_CUT_VIDEO;
+    mHost.setType(KEYFRAME_CUT_VIDEO);
     makeBar();
     makeLabels();
     auto& list = gKeyFrameManager.mKeyFrames;
@@ -409,7 +409,7 @@ TEST_F(TimelineWidgets, RangeHandlesStopAtNeighboursAndKeepAMinimum) {
 
 TEST_F(TimelineWidgets, HandleDragThroughTheBar) {
     cuts({{0, 2 * S}, {5 * S, 8 * S}});
-    mHost.type = KEYFRAME_CUT_VIDEO;
+    mHost.setType(KEYFRAME_CUT_VIDEO);
     SeekBar& bar = makeBar();
     makeLabels();
     std::vector<std::pair<int, int64_t>> calls;
@@ -434,7 +434,7 @@ TEST_F(TimelineWidgets, HandleDragThroughTheBar) {
 
 TEST_F(TimelineWidgets, RangeClickSeeksIntoTheRangeAndSelects) {
     cuts({{0, 2 * S}, {5 * S, 8 * S}});
-    mHost.type = KEYFRAME_CUT_VIDEO;
+    mHost.setType(KEYFRAME_CUT_VIDEO);
     makeBar();
     makeLabels();
     Editor::KeyFrameRangeButton& second = rangeButton(gKeyFrameManager.mKeyFrames.back());
@@ -473,8 +473,8 @@ TEST_F(TimelineWidgets, RangeClickSeeksIntoTheRangeAndSelects) {
 
 TEST_F(TimelineWidgets, RecordingStopsBeforeTheNextRangeOfItsKind) {
     keptRanges.store({{0, 10 * S}});
-    mHost.type = KEYFRAME_CHANGE_SPEED;
-    mHost.editing = true;
+    mHost.setType(KEYFRAME_CHANGE_SPEED);
+    mHost.setEditing(true);
     SeekBar& bar = makeBar();
     addKeyFrame(gKeyFrameManager, KEYFRAME_CHANGE_SPEED, 0, 5 * S, 6 * S, {2});
     addKeyFrame(gKeyFrameManager, KEYFRAME_CHANGE_SPEED, 1, 3 * S, 4 * S, {2});  // another window
@@ -516,8 +516,8 @@ TEST_F(TimelineWidgets, PullSettlesOnAPointFrameOnlyWhilePausedAndUntouched) {
         mHost.resetTimeline();
         gKeyFrameManager.mDuration = c.duration;
         keptRanges.store({{0, c.duration}});
-        mHost.type = KEYFRAME_STABILIZATION;
-        mHost.editing = true;
+        mHost.setType(KEYFRAME_STABILIZATION);
+        mHost.setEditing(true);
         mHost.playing = c.playing;
         SeekBar& bar = makeBar();
         addKeyFrame(gKeyFrameManager, KEYFRAME_STABILIZATION, 0, c.keyFrame, c.keyFrame + 1001);
@@ -541,10 +541,10 @@ TEST_F(TimelineWidgets, PullSettlesOnAPointFrameOnlyWhilePausedAndUntouched) {
 
 TEST_F(TimelineWidgets, KeyFrameButtonsFollowTheKeyFrameAtThePlayHead) {
     keptRanges.store({{0, 10 * S}});
-    mHost.editing = true;
-    mHost.startImage = Editor::timelineImage("seekbar_changespeed_start");
-    mHost.deleteImage = Editor::timelineImage("seekbar_delete_button");
-    mHost.stopImage = Editor::timelineImage("seekbar_changespeed_stop");
+    mHost.setEditing(true);
+    mHost.editing().mEditStartImage = Editor::timelineImage("seekbar_changespeed_start");
+    mHost.editing().mEditDeleteImage = Editor::timelineImage("seekbar_delete_button");
+    mHost.editing().mEditStopImage = Editor::timelineImage("seekbar_changespeed_stop");
     SeekBar& bar = makeBar();
     addKeyFrame(gKeyFrameManager, KEYFRAME_CHANGE_SPEED, 0, 4 * S, 6 * S, {2});
     addKeyFrame(gKeyFrameManager, KEYFRAME_HUD, 0, 4 * S, 6 * S);
@@ -560,21 +560,21 @@ TEST_F(TimelineWidgets, KeyFrameButtonsFollowTheKeyFrameAtThePlayHead) {
         {KEYFRAME_HUD, 5 * S, true, false, nullptr},  // a HUD key frame always offers the start
     };
     for (const Case& c : cases) {
-        mHost.type = c.state;
+        mHost.setType(c.state);
         currentPlayTime = c.time;
         draw();
         EXPECT_EQ(bar.mLayout.editStartButton->mVisible, c.start) << c.state << " " << c.time;
         EXPECT_EQ(bar.mLayout.editDeleteButton->mVisible, c.remove) << c.state << " " << c.time;
         EXPECT_FALSE(bar.mLayout.editStopButton->mVisible);
         if (c.start) {
-            EXPECT_EQ(bar.mLayout.editStartButton->textureId, mHost.startImage);
+            EXPECT_EQ(bar.mLayout.editStartButton->textureId, mHost.editing().mEditStartImage);
         }
         if (c.deleteImage) {
             EXPECT_EQ(bar.mLayout.editDeleteButton->textureId, Editor::timelineImage(c.deleteImage));
         }
     }
     // Recording: the stop button shows the move image until the range has a length.
-    mHost.type = KEYFRAME_CHANGE_SPEED;
+    mHost.setType(KEYFRAME_CHANGE_SPEED);
     currentPlayTime = 7 * S;
     gKeyFrameManager.startAddKeyFrame(0, 7 * S, KEYFRAME_CHANGE_SPEED);
     draw();
@@ -582,10 +582,14 @@ TEST_F(TimelineWidgets, KeyFrameButtonsFollowTheKeyFrameAtThePlayHead) {
     EXPECT_EQ(bar.mLayout.editStopButton->textureId, Editor::timelineImage("seekbar_keyframe_move"));
     currentPlayTime = 8 * S;
     draw();
-    EXPECT_EQ(bar.mLayout.editStopButton->textureId, mHost.stopImage);
+    EXPECT_EQ(bar.mLayout.editStopButton->textureId, mHost.editing().mEditStopImage);
+    // A switch to a state with another stop image puts it on the stop button at once.
+    mHost.editing().mEditStopImage = Editor::timelineImage("seekbar_keyframe_stop");
+    bar.onEditorStateChanged(gEditorState);
+    EXPECT_EQ(bar.mLayout.editStopButton->textureId, Editor::timelineImage("seekbar_keyframe_stop"));
     // Outside an editing state no button shows.
     gKeyFrameManager.mEditingKeyFrame = nullptr;
-    mHost.editing = false;
+    mHost.setEditing(false);
     draw();
     EXPECT_FALSE(bar.mLayout.editStartButton->mVisible);
 }
@@ -659,7 +663,7 @@ TEST_F(TimelineWidgets, EverythingIgnoredWhileTracking) {
 
 TEST_F(TimelineWidgets, LabelDeletedDuringADragClearsTheSelection) {
     cuts({{0, 2 * S}, {5 * S, 8 * S}});
-    mHost.type = KEYFRAME_CUT_VIDEO;
+    mHost.setType(KEYFRAME_CUT_VIDEO);
     SeekBar& bar = makeBar();
     makeLabels();
     Editor::KeyFrameRangeButton& button = rangeButton(gKeyFrameManager.mKeyFrames.back());
@@ -688,7 +692,7 @@ TEST_F(TimelineWidgets, ModeSwitchMidDragReloadsWithoutDanglingPointers) {
         timeline_test::QuietStdout quiet;
         gKeyFrameManager.save();
     }
-    mHost.type = KEYFRAME_CUT_VIDEO;
+    mHost.setType(KEYFRAME_CUT_VIDEO);
     SeekBar& bar = makeBar();
     makeLabels();
     Editor::KeyFrameRangeButton& button = rangeButton(gKeyFrameManager.mKeyFrames.front());
@@ -705,7 +709,7 @@ TEST_F(TimelineWidgets, ModeSwitchMidDragReloadsWithoutDanglingPointers) {
     EXPECT_TRUE(bar.mStrip.mLabelLayer.mChildren.empty());
     moveTo(screenX(4 * S));
     bar.onUp();
-    mHost.type = KEYFRAME_CHANGE_SPEED;
+    mHost.setType(KEYFRAME_CHANGE_SPEED);
     makeLabels();
     EXPECT_EQ(bar.mStrip.mLabelLayer.mChildren.size(), 2u);
     std::filesystem::remove(file);
@@ -715,7 +719,7 @@ TEST_F(TimelineWidgets, BarDestroyedWithLabelsAliveReleasesThem) {
     cuts({{0, 2 * S}, {5 * S, 8 * S}});
     addKeyFrame(gKeyFrameManager, KEYFRAME_CHANGE_SPEED, 0, S, 6 * S, {2});
     addKeyFrame(gKeyFrameManager, KEYFRAME_STABILIZATION, 0, S, S + 1001);
-    mHost.type = KEYFRAME_CUT_VIDEO;
+    mHost.setType(KEYFRAME_CUT_VIDEO);
     makeBar();
     makeLabels();
     // A label the editor state keeps elsewhere is not the strip's to release.

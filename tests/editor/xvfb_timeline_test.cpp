@@ -166,8 +166,8 @@ protected:
 
 TEST_F(TimelineScreen, DragWhileRecordingStopsBeforeTheNextSpeedRange) {
     keptRanges.store({{0, 10 * S}});
-    mHost->type = KEYFRAME_CHANGE_SPEED;
-    mHost->editing = true;
+    mHost->setType(KEYFRAME_CHANGE_SPEED);
+    mHost->setEditing(true);
     SeekBar& bar = makeBar();
     std::vector<int> messages;
     bar.mSeekCallback = [&](Editor::SEEK_BAR_MESSAGE m, int64_t) { messages.push_back(m); };
@@ -226,8 +226,8 @@ TEST_F(TimelineScreen, TimelineOverAClipWithRangesAndPoints) {
     KeyFrame& track = addKeyFrame(gKeyFrameManager, KEYFRAME_AI_TRACK, 0, 5500000, 7 * S);
     KeyFrame& point = addKeyFrame(gKeyFrameManager, KEYFRAME_STABILIZATION, 0, 6400000, 6400000 + 1001);
     KeyFrame& view = addKeyFrame(gKeyFrameManager, KEYFRAME_MAKE_POINT, 0, 7500000, 7500000 + 1001);
-    mHost->type = KEYFRAME_CHANGE_SPEED;
-    mHost->editing = true;
+    mHost->setType(KEYFRAME_CHANGE_SPEED);
+    mHost->setEditing(true);
     currentPlayTime = 6 * S;
     SeekBar& bar = makeBar();
     // 10 tiles of 60 pixels over the 5 kept seconds; the speed state shows no cut labels.
@@ -287,7 +287,7 @@ TEST_F(TimelineScreen, OneLabelOfEveryKindUnderThreeModes) {
                           {9, 8300000, 9700000, 0}};
     std::vector<std::vector<KeyFrame*>> rows;
     for (size_t r = 0; r < 3; ++r) {
-        mHost->type = modes[r];
+        mHost->setType(modes[r]);
         // Three strips of 600 x 60 pixels, one above the other.
         Editor::TimelineStrip& row0 = strip(UIRect(20, 620, 360 - 130.0f * r, 420 - 130.0f * r), 10);
         Editor::TimelineStrip* strip = &row0;
@@ -303,7 +303,7 @@ TEST_F(TimelineScreen, OneLabelOfEveryKindUnderThreeModes) {
         cut.mButton.mContainer.setVisible(true);  // the selected range, handles showing
         rows.push_back(row);
     }
-    mHost->type = KEYFRAME_CHANGE_SPEED;
+    mHost->setType(KEYFRAME_CHANGE_SPEED);
     const cv::Mat img = shot("timeline_labels");
     ASSERT_FALSE(img.empty());
     auto mid = [](const KeyFrame* kf) { return (kf->label->mRect.x0 + kf->label->mRect.x1) / 2; };
@@ -350,7 +350,7 @@ TEST_F(TimelineScreen, OneLabelOfEveryKindUnderThreeModes) {
 
 TEST_F(TimelineScreen, SpeedTextShortensToFitItsLabel) {
     keptRanges.store({{0, 10 * S}});
-    mHost->type = KEYFRAME_CHANGE_SPEED;
+    mHost->setType(KEYFRAME_CHANGE_SPEED);
     Editor::TimelineStrip* strip = &this->strip(UIRect(20, 620, 200, 260), 10);
     struct Case {
         int64_t length;
