@@ -114,6 +114,8 @@ SeekBar::~SeekBar() {
     // The labels go while this bar is still whole: a range button being deleted looks at it.
     mStrip.releaseLabels();
     mScaleLabels.clear();
+    // A range button that outlives the bar must not reach it through the global.
+    if (gSeekBar == this) gSeekBar = nullptr;
 }
 
 void SeekBar::refresh() {

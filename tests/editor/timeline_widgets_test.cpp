@@ -731,7 +731,7 @@ TEST_F(TimelineWidgets, BarDestroyedWithLabelsAliveReleasesThem) {
     pressHandle(button.mRightHandle);
     ASSERT_EQ(mBar->mSelectedRangeButton, &button);
     mBar.reset();
-    gSeekBar = nullptr;
+    EXPECT_EQ(gSeekBar, nullptr);
     int withLabel = 0;
     for (const KeyFrame& kf : gKeyFrameManager.mKeyFrames) withLabel += kf.label != nullptr;
     EXPECT_EQ(withLabel, 1);
