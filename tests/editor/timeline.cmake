@@ -1,0 +1,5 @@
+# The seek bar, the timeline strip and the key-frame labels on the key-frame manager, no window.
+orvex_add_test(editor_timeline_widgets SOURCES timeline_widgets_test.cpp LIBS orvex_editor)
+# Synthetic SDL events through the gesture layer and screenshots of the timeline in an X window.
+orvex_add_test(editor_xvfb_timeline SOURCES xvfb_timeline_test.cpp LIBS orvex_editor PkgConfig::SDL2 XVFB
+               ENV "SDL_VIDEODRIVER=x11")
