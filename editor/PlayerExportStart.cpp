@@ -1,0 +1,73 @@
+#include "editor/PlayerExportStart.h"
+
+#include <filesystem>
+#include <limits>
+
+#include "base/DeviceInfo.h"
+#include "base/Log.h"
+#include "editor/ExportPaths.h"
+#include "editor/PlayerStart.h"
+
+namespace Editor {
+
+ExportStartResult prepareExportStart(StitchVideo::ExportInfo& info, bool useGivenSettings,
+                                     const ExportStartContext& context) {
+    const StitchVideo::StitchInfo& media = *context.media;
+    const CommandLine& options = *context.options;
+    info.hasAudio = context.templateSound || media.hasAudio;
+    if (options.has("c")) {
+        info.codec = options.getString("c");
+        logInfo("set openExportingDialog encorderType:%s", info.codec.c_str());
+    }
+    if (!useGivenSettings) {
+        info.isPano = isPanoramicSource(media);
+        info.width = media.width;
+        info.height = media.height;
+        info.fps = media.fps;
+        info.bitrate = media.bitrate;
+        info.codec = media.codecName;
+    }
+    const bool desktop = (context.form & FORM_DESKTOP) != 0;
+    info.outputPath = exportPathWithExtension(media.getOutputPath(), info.fps, desktop);
+
+    if (desktop && !options.has("export_plane") && !options.has("export_pano")) {
+        const std::string base = media.isVideo() ? media.url : info.outputPath;
+        const int count = info.isPano ? context.exportCountPano : context.exportCountFlat;
+        std::string proposal = proposeExportName(base, info.isPano, count);
+        if (liesUnderDcimFolder(proposal)) {
+            proposal = proposalOutsideCameraCard(proposal, context.desktop);
+            if (proposal.empty()) {
+                logError(
+                    "export: the source is on a camera card and there is no Desktop folder to export to");
+                return ExportStartResult::kNoDesktop;
+            }
+            logInfo("filePath:%s", proposal.c_str());
+        }
+        const std::string pattern = StitchVideo::endsWithIgnoreCase(proposal, ".jpg") ? "*.jpg" : "*.mp4";
+        const std::optional<std::string> chosen =
+            context.saveDialog ? context.saveDialog(context.saveTitle, proposal, pattern) : std::nullopt;
+        if (!chosen) {
+            logInfo("export: save dialog cancelled");
+            return ExportStartResult::kCancelled;
+        }
+        info.outputPath = *chosen;
+    }
+
+    const std::string folder = std::filesystem::path(info.outputPath).parent_path().string();
+    const int64_t available =
+        context.availableMiB ? context.availableMiB(folder) : std::numeric_limits<int64_t>::max();
+    const int64_t duration = context.outputDurationUs;
+    const int64_t needed = exportNeededMiB(duration, info.bitrate);
+    logInfo(
+        "checkSpaceEnough tolalTime[%lld]  cutVideoDuration[%lld] bitrate[%d] disk_dir[%s] "
+        "availableSizeMB[%lld MB] "
+        "totalSizeMB[%lld MB]",
+        static_cast<long long>(duration / 1000000), static_cast<long long>(duration), info.bitrate,
+        info.outputPath.c_str(), static_cast<long long>(available), static_cast<long long>(needed));
+    if (!exportFitsDisk(available, needed)) return ExportStartResult::kNoSpace;
+
+    if (!context.gpuEncode) info.useGpuEncoder = false;
+    return ExportStartResult::kStart;
+}
+
+}  // namespace Editor

@@ -1,0 +1,167 @@
+// The export start without a window: the save dialog's proposal and pattern, the Desktop for a
+// camera card, cancel, the disk check and the parameters it completes.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/CommandLine.h"
+#include "base/DeviceInfo.h"
+#include "editor/PlayerExportStart.h"
+
+using namespace Editor;
+
+namespace {
+
+struct Options {
+    CommandLine store;
+    explicit Options(std::initializer_list<const char*> args) {
+        std::vector<char*> argv = {const_cast<char*>("Orvex")};
+        for (const char* a : args) argv.push_back(const_cast<char*>(a));
+        store.parse(static_cast<int>(argv.size()), argv.data());
+    }
+};
+
+struct DialogCall {
+    std::string title, proposal, pattern;
+};
+
+}  // namespace
+
+TEST(PlayerExportStart, ProposalDialogAndDesktopTable) {
+    struct Case {
+        const char* name;
+        const char* source;
+        bool pano;
+        float fps;
+        int countPano, countFlat;
+        const char* desktop;
+        bool cancel;
+        ExportStartResult result;
+        const char* proposal;  // null: no dialog
+        const char* pattern;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"flat after none", "/m/clip.MP4", false, 30, 5, 0, "/home/u/Desktop", false,
+         ExportStartResult::kStart, "/m/clip_cut.MP4", "*.mp4", "/m/clip_cut.MP4"},
+        {"flat after three", "/m/clip.MP4", false, 30, 0, 3, "/home/u/Desktop", false,
+         ExportStartResult::kStart, "/m/clip_cut_03.MP4", "*.mp4", "/m/clip_cut_03.MP4"},
+        {"panorama after none", "/m/clip.MP4", true, 30, 0, 3, "/home/u/Desktop", false,
+         ExportStartResult::kStart, "/m/clip_cut_s.MP4", "*.mp4", "/m/clip_cut_s.MP4"},
+        {"photo as video", "/m/photo.jpg", true, 30, 0, 0, "/home/u/Desktop", false,
+         ExportStartResult::kStart, "/m/photo_out_cut_s.mp4", "*.mp4", "/m/photo_out_cut_s.mp4"},
+        {"photo as photo", "/m/photo.jpg", true, 0, 1, 0, "/home/u/Desktop", false, ExportStartResult::kStart,
+         "/m/photo_out_cut_s_01.jpg", "*.jpg", "/m/photo_out_cut_s_01.jpg"},
+        {"camera card", "/media/card/DCIM/100/clip.mp4", false, 30, 0, 0, "/home/u/Desktop", false,
+         ExportStartResult::kStart, "/home/u/Desktop/clip_cut.mp4", "*.mp4", "/home/u/Desktop/clip_cut.mp4"},
+        {"camera card without Desktop", "/media/card/DCIM/100/clip.mp4", false, 30, 0, 0, "", false,
+         ExportStartResult::kNoDesktop, nullptr, "", ""},
+        {"cancelled", "/m/clip.mp4", false, 30, 0, 0, "/home/u/Desktop", true, ExportStartResult::kCancelled,
+         "/m/clip_cut.mp4", "*.mp4", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StitchVideo::StitchInfo media;
+        media.url = c.source;
+        media.width = 1920;
+        media.height = 960;
+        Options options({});
+        std::vector<DialogCall> calls;
+        ExportStartContext context;
+        context.media = &media;
+        context.options = &options.store;
+        context.form = FORM_DESKTOP;
+        context.exportCountPano = c.countPano;
+        context.exportCountFlat = c.countFlat;
+        context.desktop = c.desktop;
+        context.saveTitle = "Save";
+        context.saveDialog = [&](const std::string& title, const std::string& proposal,
+                                 const std::string& pattern) -> std::optional<std::string> {
+            calls.push_back({title, proposal, pattern});
+            if (c.cancel) return std::nullopt;
+            return proposal;
+        };
+        StitchVideo::ExportInfo info;
+        info.isPano = c.pano;
+        info.fps = c.fps;
+        info.bitrate = 1000000;
+        EXPECT_EQ(prepareExportStart(info, true, context), c.result);
+        if (!c.proposal) {
+            EXPECT_TRUE(calls.empty());
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].title, "Save");
+        EXPECT_EQ(calls[0].proposal, c.proposal);
+        EXPECT_EQ(calls[0].pattern, c.pattern);
+        if (c.result == ExportStartResult::kStart) EXPECT_EQ(info.outputPath, c.output);
+    }
+}
+
+TEST(PlayerExportStart, DiskSpaceAndCompletedParameters) {
+    StitchVideo::StitchInfo media;
+    media.url = "/m/VID_1";
+    media.width = 1920;
+    media.height = 1920;
+    media.fps = 29.97f;
+    media.bitrate = 60000000;
+    media.codecName = "h265";
+    media.hasAudio = false;
+    Options headless({"--export_pano", "-c", "h264"});
+    std::string queried;
+    ExportStartContext context;
+    context.media = &media;
+    context.options = &headless.store;
+    context.form = FORM_DESKTOP;
+    context.outputDurationUs = 600'000'000;
+    context.saveDialog = [](const std::string&, const std::string&,
+                            const std::string&) -> std::optional<std::string> {
+        ADD_FAILURE() << "a headless export asks nothing";
+        return std::nullopt;
+    };
+    context.availableMiB = [&](const std::string& folder) {
+        queried = folder;
+        return int64_t(2000);
+    };
+
+    struct Case {
+        int bitrate;
+        ExportStartResult result;
+    };
+    // 600 s at 40,000,000 bit/s needs 2,861 MiB; at 10,000,000 bit/s 715 MiB, and 715 + 1024 fits.
+    for (const Case& c :
+         {Case{40000000, ExportStartResult::kNoSpace}, Case{10000000, ExportStartResult::kStart}}) {
+        SCOPED_TRACE(c.bitrate);
+        StitchVideo::ExportInfo info;
+        info.bitrate = c.bitrate;
+        info.fps = 30;
+        info.codec = "h265";
+        EXPECT_EQ(prepareExportStart(info, true, context), c.result);
+        EXPECT_EQ(queried, "/m");
+        EXPECT_EQ(info.outputPath, "/m/VID_1_out.mp4");
+        EXPECT_EQ(info.codec, "h264");  // the option "c" wins
+    }
+
+    // The source's own parameters, a one-cut template's sound, and "gpu_encode" 0.
+    context.availableMiB = nullptr;  // unknown space never refuses
+    context.templateSound = true;
+    context.gpuEncode = false;
+    Options plain({"--export_plane"});
+    context.options = &plain.store;
+    StitchVideo::ExportInfo info;
+    info.isPano = false;
+    info.hasAudio = false;
+    EXPECT_EQ(prepareExportStart(info, false, context), ExportStartResult::kStart);
+    EXPECT_TRUE(info.isPano);  // a lens folder is a panoramic source
+    EXPECT_EQ(info.width, 1920);
+    EXPECT_EQ(info.height, 1920);
+    EXPECT_FLOAT_EQ(info.fps, 29.97f);
+    EXPECT_EQ(info.bitrate, 60000000);
+    EXPECT_EQ(info.codec, "h265");
+    EXPECT_TRUE(info.hasAudio);
+    EXPECT_FALSE(info.useGpuEncoder);
+    EXPECT_EQ(info.outputPath, "/m/VID_1_out.mp4");
+}
