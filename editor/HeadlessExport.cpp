@@ -37,4 +37,8 @@ StitchVideo::ExportInfo headlessExportInfo(const StitchVideo::StitchInfo& media,
     return info;
 }
 
+bool consoleExportAsked(const CommandLine& options) {
+    return options.has("console") && (options.has("export_plane") || options.has("export_pano"));
+}
+
 }  // namespace Editor

@@ -16,4 +16,9 @@ namespace Editor {
 // flag clear.
 StitchVideo::ExportInfo headlessExportInfo(const StitchVideo::StitchInfo& media, const CommandLine& options);
 
+// Whether the options ask for a window-less export that ends the program: "console" together
+// with "export_plane" or "export_pano". The program's exit code then tells whether the export
+// produced a complete file.
+bool consoleExportAsked(const CommandLine& options);
+
 }  // namespace Editor

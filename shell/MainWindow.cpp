@@ -23,6 +23,8 @@
 #include "base/PlatformUtils.h"
 #include "base/PreferencesUtil.h"
 #include "base/UserEvent.h"
+#include "editor/ExportingPanel.h"
+#include "editor/HeadlessExport.h"
 #include "media/StitchInfo.h"
 #include "render/UIPrograme.h"
 #include "stitch/MapPanoApi.h"
@@ -320,7 +322,16 @@ int MainWindow::run(int argc, char** argv) {
 
     createRenderContext();
 
+    // The open empties the media record; the console export's failure line names the media.
+    const std::string media = gStitchInfo.url;
+    const bool consoleExport = consoleExportAsked(gCommandLine);
     openFirstScreen();
+    if (consoleExport && !mPlayerPanel) {
+        // Without a player nothing would ever end a run that shows no window.
+        logError("console export: [%s] could not be opened, nothing is exported", media.c_str());
+        shutDown();
+        return RUN_EXPORT_FAILED;
+    }
 
     while (mRunning) {
         if (!loopTurn()) break;
@@ -328,7 +339,19 @@ int MainWindow::run(int argc, char** argv) {
 
     shutDown();
     logInfo("MainWindow::run end");
+    if (consoleExport) return consoleExportRunResult();
     return RUN_OK;
+}
+
+int MainWindow::consoleExportRunResult() {
+    const int result = ExportingPanel::consoleExportResult();
+    if (result == 0) return RUN_OK;
+    if (result < 0) {
+        logError("console export: the program ended before the export did");
+    } else {
+        logError("console export failed: no complete file was written");
+    }
+    return RUN_EXPORT_FAILED;
 }
 
 int64_t MainWindow::paceFrame(int64_t elapsedUs, int64_t* sleepUs) {

@@ -52,7 +52,10 @@ public:
         RUN_SDL_FAILED = 1,
         RUN_WINDOW_FAILED = 2,
         RUN_DISPLAY_MODE_FAILED = 3,
-        RUN_GL_CONTEXT_FAILED = 4
+        RUN_GL_CONTEXT_FAILED = 4,
+        // A console export ("console" with "export_plane" or "export_pano") that did not end in a
+        // complete file: the media could not be opened, the export failed or never finished.
+        RUN_EXPORT_FAILED = 5
     };
 
     // The program's own services (programServices), or a test's. The audio object starts here.
@@ -214,6 +217,9 @@ private:
     // The first screen after start-up: the media named on the command line, else the home page
     // of the form.
     void openFirstScreen();
+    // The end of a console export: RUN_OK when the exporting panel reported a complete file,
+    // else RUN_EXPORT_FAILED with one error line.
+    static int consoleExportRunResult();
     // openFile for a media record; `parsed` (may be null) becomes current when the open goes
     // ahead.
     bool openSource(const StitchVideo::StitchInfo& info, CommandLine* parsed);

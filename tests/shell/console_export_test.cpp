@@ -1,0 +1,63 @@
+// The program's exit code after a window-less export ("--console" with "--export_pano" or
+// "--export_plane"): 0 only for a complete file; every other end is non-zero, says why in one
+// error line and leaves no output file behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/media/RecordingFolder.h"
+#include "tests/shell/OrvexProcess.h"
+#include "tests/support/TestSupport.h"
+
+using orvex::test::OrvexProcess;
+
+namespace {
+
+size_t linesStartingWith(const std::string& text, const std::string& head) {
+    size_t n = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (text.compare(at, head.size(), head) == 0) ++n;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return n;
+}
+
+struct FailedExport {
+    const char* name;
+    std::vector<std::string> args;  // "<out>" and "<recording>" are filled in
+};
+
+}  // namespace
+
+TEST(ConsoleExport, ExportsThatCannotRunEndNonZeroWithOneErrorLine) {
+    orvex::test::RecordingFolder recording;
+    ASSERT_TRUE(orvex::test::loadRecording("h264", recording));
+    const std::filesystem::path dir = orvex::test::tempDir();
+    const FailedExport cases[] = {
+        {"missing input",
+         {"--console", "--export_pano", "-i", (dir / "nothing-here").string(), "-o", "<out>"}},
+        {"no input", {"--console", "--export_plane", "-o", "<out>"}},
+        // The player that would play the recording into the export is not part of the program
+        // yet: the run must say so and fail rather than wait for an export that never comes.
+        {"recording", {"--console", "--export_pano", "-i", "<recording>", "-o", "<out>"}},
+    };
+    for (const FailedExport& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path out = dir / (std::string(c.name) + ".mp4");
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) {
+            args.push_back(a == "<out>" ? out.string() : a == "<recording>" ? recording.dir.string() : a);
+        }
+        OrvexProcess orvex(args, {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=offscreen"}, "console-export");
+        const int code = orvex.wait(60);
+        const std::string log = orvex.output();
+        EXPECT_EQ(code, 1) << log;
+        EXPECT_EQ(linesStartingWith(log, "console export"), 1u) << log;
+        EXPECT_FALSE(std::filesystem::exists(out)) << log;
+    }
+}
