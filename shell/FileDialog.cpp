@@ -67,21 +67,35 @@ std::string joined(const std::vector<std::string>& patterns) {
     return text;
 }
 
-}  // namespace
-
-std::optional<std::string> chooseFileWithDesktopDialog(const std::string& title,
-                                                       const std::vector<std::string>& patterns) {
-    const std::string filter = joined(patterns);
-    const std::vector<std::vector<std::string>> dialogs = {
-        {"zenity", "--file-selection", "--title=" + title, "--file-filter=" + filter},
-        {"kdialog", "--title", title, "--getopenfilename", ".", filter},
-    };
+// The first of `dialogs` that is installed decides; none installed is a cancel.
+std::optional<std::string> firstInstalledDialog(const std::vector<std::vector<std::string>>& dialogs,
+                                                const char* what) {
     for (const std::vector<std::string>& args : dialogs) {
         std::string path;
         const Outcome outcome = runDialog(args, path);
         if (outcome == Outcome::kChosen) return path;
         if (outcome == Outcome::kCancelled) return std::nullopt;
     }
-    logWarning("open dialog: neither zenity nor kdialog is installed; nothing can be chosen");
+    logWarning("%s: neither zenity nor kdialog is installed; nothing can be chosen", what);
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> chooseFileWithDesktopDialog(const std::string& title,
+                                                       const std::vector<std::string>& patterns) {
+    const std::string filter = joined(patterns);
+    return firstInstalledDialog(
+        {{"zenity", "--file-selection", "--title=" + title, "--file-filter=" + filter},
+         {"kdialog", "--title", title, "--getopenfilename", ".", filter}},
+        "open dialog");
+}
+
+std::optional<std::string> saveFileWithDesktopDialog(const std::string& title, const std::string& proposal,
+                                                     const std::vector<std::string>& patterns) {
+    const std::string filter = joined(patterns);
+    return firstInstalledDialog({{"zenity", "--file-selection", "--save", "--title=" + title,
+                                  "--filename=" + proposal, "--file-filter=" + filter},
+                                 {"kdialog", "--title", title, "--getsavefilename", proposal, filter}},
+                                "save dialog");
 }

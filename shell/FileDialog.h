@@ -1,5 +1,5 @@
 #pragma once
-// The desktop's open dialog for one file, shown by a dialog program of the desktop: zenity, or
+// The desktop's open and save dialogs for one file, shown by a dialog program of the desktop: zenity, or
 // kdialog when zenity is not installed. The program is started from an argument vector found on
 // PATH, never through a shell, so no title or pattern is ever read as a command.
 //
@@ -19,3 +19,8 @@ using FileChooser = std::function<std::optional<std::string>(const std::string& 
 // one that exits with a status other than 0 counts as cancelled (one log line).
 std::optional<std::string> chooseFileWithDesktopDialog(const std::string& title,
                                                        const std::vector<std::string>& patterns);
+
+// Asks where to save: the dialog's title, the proposed path (folder and name) and the name
+// patterns. The chosen path, or nothing when cancelled; as chooseFileWithDesktopDialog otherwise.
+std::optional<std::string> saveFileWithDesktopDialog(const std::string& title, const std::string& proposal,
+                                                     const std::vector<std::string>& patterns);

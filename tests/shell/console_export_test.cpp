@@ -54,7 +54,7 @@ TEST(ConsoleExport, ExportsThatCannotRunEndNonZeroWithOneErrorLine) {
             args.push_back(a == "<out>" ? out.string() : a == "<recording>" ? recording.dir.string() : a);
         }
         OrvexProcess orvex(args, {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=offscreen"}, "console-export");
-        const int code = orvex.wait(60);
+        const int code = orvex.wait(30);
         const std::string log = orvex.output();
         EXPECT_EQ(code, 1) << log;
         EXPECT_EQ(linesStartingWith(log, "console export"), 1u) << log;

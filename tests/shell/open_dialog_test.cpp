@@ -243,4 +243,26 @@ TEST_F(OpenDialog, CancelledWhenNoDialogIsInstalledOrItFails) {
     EXPECT_EQ(chooseFileWithDesktopDialog("Open", {"*.mp4"}), std::nullopt);
 }
 
+TEST_F(OpenDialog, SaveDialogProposesThePathWithoutAShell) {
+    const std::string proposal = "/home/u/Desktop/clip $(touch pwned) \"q\"_cut.mp4";
+    const std::string chosen = "/home/u/Desktop/mine.mp4";
+    fs::path bin = nextBin();
+    onlyOnPath({{"zenity", standIn("zenity", bin, chosen, 0)}});
+    EXPECT_EQ(saveFileWithDesktopDialog("Save", proposal, {"*.mp4"}), chosen);
+    EXPECT_EQ(recorded(bin, "zenity"),
+              (std::vector<std::string>{"--file-selection", "--save", "--title=Save",
+                                        "--filename=" + proposal, "--file-filter=*.mp4"}));
+    EXPECT_FALSE(fs::exists("pwned"));
+
+    bin = nextBin();
+    onlyOnPath({{"kdialog", standIn("kdialog", bin, chosen, 0)}});
+    EXPECT_EQ(saveFileWithDesktopDialog("Save", proposal, {"*.jpg"}), chosen);
+    EXPECT_EQ(recorded(bin, "kdialog"),
+              (std::vector<std::string>{"--title", "Save", "--getsavefilename", proposal, "*.jpg"}));
+
+    bin = nextBin();
+    onlyOnPath({{"zenity", standIn("zenity", bin, chosen, 1)}});
+    EXPECT_EQ(saveFileWithDesktopDialog("Save", proposal, {"*.mp4"}), std::nullopt) << "cancelled";
+}
+
 }  // namespace
