@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "base/Log.h"
 #include "media/StitchInfo.h"
 
 namespace Editor {
@@ -93,6 +94,31 @@ int64_t availableDiskMiB(const std::string& folder) {
     const fs::space_info space = fs::space(folder.empty() ? "." : folder, error);
     if (error || space.available == static_cast<uintmax_t>(-1)) return std::numeric_limits<int64_t>::max();
     return static_cast<int64_t>(space.available >> 20);
+}
+
+OutputFileStamp stampOutputFile(const std::string& path) {
+    OutputFileStamp stamp;
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return stamp;
+    stamp.size = fs::file_size(path, error);
+    if (error) return stamp;
+    stamp.time = fs::last_write_time(path, error);
+    stamp.exists = !error;
+    return stamp;
+}
+
+bool removeIncompleteOutput(const std::string& path, const OutputFileStamp& before) {
+    const OutputFileStamp now = stampOutputFile(path);
+    if (!now.exists) return false;
+    if (before.exists && now.size == before.size && now.time == before.time) return false;
+    std::error_code error;
+    if (!fs::remove(path, error)) {
+        logError("export failed and its incomplete output could not be removed: %s %s", path.c_str(),
+                 error.message().c_str());
+        return false;
+    }
+    logInfo("export failed: removed its incomplete output %s", path.c_str());
+    return true;
 }
 
 }  // namespace Editor

@@ -4,6 +4,7 @@
 // folder, and the free-space check. Pure functions of their arguments except where a function
 // says it reads the file system. Any thread.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace Editor {
@@ -39,5 +40,18 @@ bool exportFitsDisk(int64_t availableMiB, int64_t neededMiB);
 // MiB free to the user on the volume of `folder`; INT64_MAX when that cannot be queried. Reads
 // the file system.
 int64_t availableDiskMiB(const std::string& folder);
+
+// What an output file was before an export: whether it existed, its size and time.
+struct OutputFileStamp {
+    bool exists = false;
+    uintmax_t size = 0;
+    std::filesystem::file_time_type time{};
+};
+// Reads the file system.
+OutputFileStamp stampOutputFile(const std::string& path);
+// After a failed export: removes `path` when the export created or rewrote it (an incomplete file
+// that must not pass for a result) and leaves a file it never touched, such as an earlier export
+// the failed one could not open. True when it removed one. Reads and writes the file system.
+bool removeIncompleteOutput(const std::string& path, const OutputFileStamp& before);
 
 }  // namespace Editor

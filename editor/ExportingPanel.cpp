@@ -20,6 +20,7 @@
 #include "base/Properties.h"
 #include "base/RecycleBin.h"
 #include "base/UserEvent.h"
+#include "editor/ExportPaths.h"
 #include "editor/ExportProgress.h"
 #include "editor/ExportStatistics.h"
 #include "gl/ProgramBase.h"
@@ -163,6 +164,7 @@ ExportingPanel::ExportingPanel(UIBase* parent, const StitchVideo::ExportInfo& in
         pushEvent(ON_STILL_EXPORT_READY, 0);
     } else if (mStart) {
         SDL_GL_SetSwapInterval(0);
+        mOutputBefore = stampOutputFile(mInfo.outputPath);
         mJob = std::make_unique<RecordUtil>(
             mInfo, mAudio, ranges,
             [this](bool success, int64_t elapsedUs) {
@@ -272,6 +274,8 @@ void ExportingPanel::onExportEnd(bool success) {
     if (mEnded.exchange(true)) return;
     logInfo("onExportEnd state[%d]", success ? 1 : 0);
     mEndState = success;
+    // The job has closed its output before it reports.
+    if (!success && mJob) removeIncompleteOutput(mInfo.outputPath, mOutputBefore);
     if (gCommandLine.has("console")) {
         sConsoleResult = success ? 0 : 1;
         pushEvent(SDL_QUIT, 0);

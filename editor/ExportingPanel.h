@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "editor/ExportPaths.h"
 #include "editor/ExportingPanelHost.h"
 #include "editor/RecordUtil.h"
 #include "media/AudioPacket.h"
@@ -117,6 +118,8 @@ private:
     float mFov = 0;
     float mSourceFps = 0;
     std::atomic<bool> mEnded{false};  // onExportEnd ran
+    // The output file before the job started: a failed job removes only what it wrote.
+    OutputFileStamp mOutputBefore;
 };
 
 }  // namespace Editor

@@ -362,7 +362,8 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
     const bool metadataOk = writeMetadata();
     const int64_t cost = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
     // A stop before the end marker still leaves a finished file, but the export did not complete.
-    const bool success = endReached && metadataOk;
+    const bool written = !recorder->outputFailed();
+    const bool success = endReached && metadataOk && written;
     if (!endReached) logWarning("encodeRun stopped before the end of the frame stream");
     if (mFinished) mFinished(success, cost);
     const double seconds = double(cost) / 1e6;

@@ -340,6 +340,7 @@ int CZuFFWriter::Write(int packetType, int streamId, const uint8_t* bytes, int s
     mPacket->size = 0;
     if (ret < 0) {
         logError("write packet failed:%d", ret);
+        mWriteFailed = true;
         if (mFileOpen) avio_closep(&mOutput->pb);
         mFileOpen = false;
         mInitialised = false;
@@ -357,10 +358,19 @@ int CZuFFWriter::Close() {
         logInfo("start");
         if (mOutput) {
             if (mFileOpen) {
-                av_write_trailer(mOutput);
+                // The muxer buffers what it writes: a full disk shows here, in the trailer, the
+                // buffer's error flag or the close, and the file is then incomplete.
+                const int trailer = av_write_trailer(mOutput);
+                if (mOutput->pb) avio_flush(mOutput->pb);
+                const int buffered = mOutput->pb ? mOutput->pb->error : 0;
                 logInfo("avio_close");
-                avio_closep(&mOutput->pb);
+                const int closed = avio_closep(&mOutput->pb);
                 mFileOpen = false;
+                if (trailer < 0 || buffered < 0 || closed < 0) {
+                    logError("close ffmpeg writer failed: trailer[%d] write[%d] close[%d]", trailer, buffered,
+                             closed);
+                    mWriteFailed = true;
+                }
             }
             avformat_free_context(mOutput);
             mOutput = nullptr;
@@ -368,7 +378,7 @@ int CZuFFWriter::Close() {
         logInfo("end");
     }
     logInfo("close ffmpeg writer finish");
-    return 0;
+    return mWriteFailed ? -1 : 0;
 }
 
 }  // namespace StitchVideo

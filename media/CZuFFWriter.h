@@ -72,7 +72,8 @@ public:
     // packetType 1 video, 2 audio; time in the stream's ticks. 0 written or skipped, -1 not
     // initialised or no such stream, a negative FFmpeg error when the container refused it.
     int Write(int packetType, int streamId, const uint8_t* bytes, int size, int64_t time, int key);
-    // Writes the trailer and closes the file; always 0.
+    // Writes the trailer and closes the file: 0, or -1 when a packet, the trailer or the close
+    // failed (the file is then incomplete).
     int Close();
 
     // Time base of the first stream of a media type, after WriteBlockInit; false when none.
@@ -103,6 +104,7 @@ private:
     ZuAudioInfo* mAudioInfo = nullptr;
     ZuOutputInfo* mOutputInfo = nullptr;
     bool mFileOpen = false;
+    bool mWriteFailed = false;  // a packet, the trailer or the file's close failed
     std::mutex mWriteMutex;
 };
 

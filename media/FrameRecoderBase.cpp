@@ -203,7 +203,7 @@ void FrameRecoderBase::stop() {
     joinOutputThread();
     if (mWriter) {
         if (mHasOpenFile) ProcessAudioQueue();
-        mWriter->Close();
+        if (mWriter->Close() != 0) mOutputFailed = true;
         mWriter.reset();
     }
     mHasOpenFile = false;

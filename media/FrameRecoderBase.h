@@ -48,6 +48,9 @@ public:
     int64_t audioTimestep() const { return m_audio_timestep_us; }
     int64_t videoTimestep() const { return m_video_timestep_us; }
     CZuFFWriter* writer() const { return mWriter.get(); }
+    // After stop: whether the file could not be written whole (a packet, the trailer or the
+    // close failed, such as on a full disk).
+    bool outputFailed() const { return mOutputFailed; }
 
 protected:
     int AddVideoTrackInfo(EGLContext sharedContext, const std::string& path, int width, int height, float fps,
@@ -67,6 +70,7 @@ protected:
     float mVideoTick = 0;  // microseconds per tick of the muxed streams
     float mAudioTick = 0;
     bool mHasOpenFile = false;
+    bool mOutputFailed = false;
     bool mHasAudio = false;
     std::string mOutputPath;
     std::atomic<int64_t> mLastVideoTime{0};

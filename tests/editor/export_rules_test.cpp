@@ -460,3 +460,30 @@ TEST(ExportingPanelRules, PreviewBoxTable) {
 }
 
 }  // namespace
+
+// After a failed export only what the export wrote goes: a file it created or rewrote, never one
+// it left as it was (an earlier result the failed export could not open).
+TEST(ExportRules, AFailedExportRemovesOnlyTheFileItWrote) {
+    const fs::path dir = orvex::test::tempDir() / "incomplete";
+    fs::create_directories(dir);
+    const std::string created = (dir / "created.mp4").string();
+    const std::string untouched = (dir / "untouched.mp4").string();
+    const std::string rewritten = (dir / "rewritten.mp4").string();
+    std::ofstream(untouched) << "an earlier export";
+    std::ofstream(rewritten) << "an earlier export";
+    const OutputFileStamp createdBefore = stampOutputFile(created);
+    const OutputFileStamp untouchedBefore = stampOutputFile(untouched);
+    const OutputFileStamp rewrittenBefore = stampOutputFile(rewritten);
+    EXPECT_FALSE(createdBefore.exists);
+    EXPECT_TRUE(untouchedBefore.exists);
+
+    std::ofstream(created) << "part";
+    std::ofstream(rewritten) << "part";  // truncated and shorter: a partial new file
+    EXPECT_TRUE(removeIncompleteOutput(created, createdBefore));
+    EXPECT_FALSE(removeIncompleteOutput(untouched, untouchedBefore));
+    EXPECT_TRUE(removeIncompleteOutput(rewritten, rewrittenBefore));
+    EXPECT_FALSE(fs::exists(created));
+    EXPECT_TRUE(fs::exists(untouched));
+    EXPECT_FALSE(fs::exists(rewritten));
+    EXPECT_FALSE(removeIncompleteOutput((dir / "never.mp4").string(), OutputFileStamp{}));
+}

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "base/LocalizationTable.h"
 #include "base/UserEvent.h"
 #include "editor/ExportingPanel.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FrameBarcode.h"
 #include "tests/support/SceneView.h"
 #include "tests/ui/UiWindowScreen.h"
@@ -254,9 +256,13 @@ TEST_F(ExportingPanelScreen, AVideoExportEndsAsTheJobReports) {
         const char* output;
         bool success;
         const char* title;
+        bool frames;      // the player feeds frames
+        rlim_t diskFull;  // bytes a file may reach, 0: no limit
     };
-    const Case cases[] = {{"video_out.mp4", true, "exportFinishInfo"},
-                          {"no/such/folder/out.mp4", false, "exportFailInfo"}};
+    // A disk that fills up mid-export leaves a started file: it is removed, not left as a result.
+    const Case cases[] = {{"video_out.mp4", true, "exportFinishInfo", true, 0},
+                          {"no/such/folder/out.mp4", false, "exportFailInfo", false, 0},
+                          {"disk_full_out.mp4", false, "exportFailInfo", true, 1024}};
     keptRanges.store({{0, 200'000}});
     gKeyFrameManager.mDuration = 200'000;
     orvex::test::SceneView view;
@@ -273,16 +279,26 @@ TEST_F(ExportingPanelScreen, AVideoExportEndsAsTheJobReports) {
         info.codec = "h264";
         info.hasAudio = false;
         info.useGpuEncoder = false;
+        std::optional<orvex::test::FileSizeLimit> limit;
+        if (c.diskFull) {
+            limit.emplace(c.diskFull);
+            ASSERT_TRUE(limit->active());
+        }
         mPanel = std::make_unique<ExportingPanel>(mRoot.get(), info, nullptr, true, true, &mHost);
         ASSERT_TRUE(mPanel->jobStarted());
         EXPECT_TRUE(contains(mHost.calls, "seek 0"));
         EXPECT_EQ(mHost.calls.back(), "play 1");  // the player's draw now feeds frames
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        for (int i = 0; i < 6 && c.success; ++i) {
+        for (int i = 0; i < 6 && c.frames; ++i) {
             view.mFrameIndex = i;
+            bool refused = false;
             while (!mPanel->pushFrame(int64_t(i) * 33'333, &view, *mCtx)) {
+                // A job that failed takes no more frames.
+                refused = mPanel->mJob->mRecorderState.load() < 0;
+                if (refused) break;
                 ASSERT_LT(std::chrono::steady_clock::now(), until);
             }
+            if (refused) break;
         }
         mPanel->pushFrame(INT64_MAX, &view, *mCtx);
         while (title() == "exportingInfo" && std::chrono::steady_clock::now() < until) {
