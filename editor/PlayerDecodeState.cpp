@@ -1,5 +1,7 @@
 #include "editor/PlayerDecodeState.h"
 
+#include <system_error>
+
 #include "base/Log.h"
 #include "base/PlatformUtils.h"
 #include "editor/PlayerDecoder.h"
@@ -20,17 +22,33 @@ void PlayerDecodeState::resizePool(size_t count) {
     while (mFramePool.size() < count) mFramePool.push_back(std::make_unique<StitchVideo::DecodeToStitch>());
 }
 
-void PlayerDecodeState::start(EGLDisplay display, EGLContext uiContext, bool withPreview) {
+bool PlayerDecodeState::start(EGLDisplay display, EGLContext uiContext, bool withPreview) {
     mRunning = true;
     mDecoderReady = false;
-    if (withPreview) {
-        mPreviewReady = false;
-        mPreviewThread =
-            std::thread([this, display, uiContext] { PreviewDecoder::run(*this, display, uiContext); });
+    mDecoderFailed = false;
+    mPreviewFailed = false;
+    try {
+        if (withPreview) {
+            mPreviewReady = false;
+            mPreviewThread =
+                std::thread([this, display, uiContext] { PreviewDecoder::run(*this, display, uiContext); });
+        }
+        mDecoderThread =
+            std::thread([this, display, uiContext] { PlayerDecoder::run(*this, display, uiContext); });
+    } catch (const std::system_error& e) {
+        logError("PlayerPanel::init decoder thread could not be created: %s", e.what());
+        stop();
+        return false;
     }
-    mDecoderThread =
-        std::thread([this, display, uiContext] { PlayerDecoder::run(*this, display, uiContext); });
+    // Each thread reports, failed or not, so this wait always ends.
     while (!mDecoderReady.load() || !mPreviewReady.load()) std::this_thread::yield();
+    if (mDecoderFailed.load() || mPreviewFailed.load()) {
+        logError("PlayerPanel::init decoder[%d] preview[%d] could not make a shared GL context",
+                 mDecoderFailed.load() ? 0 : 1, mPreviewFailed.load() ? 0 : 1);
+        stop();
+        return false;
+    }
+    return true;
 }
 
 void PlayerDecodeState::stop() {

@@ -45,8 +45,10 @@ public:
     // textures. UI thread, before start.
     void resizePool(size_t count);
     // Starts "decorderRun" and, with `withPreview`, the preview thread, both sharing the UI
-    // thread's context, and yields until both have made their contexts. UI thread.
-    void start(EGLDisplay display, EGLContext uiContext, bool withPreview);
+    // thread's context, and yields until both have reported. True when both made their contexts;
+    // false (logged) when a thread could not be created or could not make its context, and
+    // then no thread is left running. UI thread.
+    bool start(EGLDisplay display, EGLContext uiContext, bool withPreview);
     // Clears mRunning and joins the threads that run. UI thread; safe to call twice.
     void stop();
 
@@ -66,6 +68,9 @@ public:
     std::atomic<bool> mRunning{true};
     std::atomic<bool> mDecoderReady{false};
     std::atomic<bool> mPreviewReady{true};
+    // Set before the matching ready flag when the thread could not make its context.
+    std::atomic<bool> mDecoderFailed{false};
+    std::atomic<bool> mPreviewFailed{false};
     // Requests (UI -> workers; -1 = none).
     std::atomic<int64_t> mScrubTime{-1};
     std::atomic<int64_t> mSeekTarget{-1};

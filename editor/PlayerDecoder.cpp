@@ -81,11 +81,13 @@ int64_t PlayerDecoder::nextKeptTime(const KeptRangeVector& ranges, int64_t time)
 void PlayerDecoder::run(PlayerDecodeState& state, EGLDisplay display, EGLContext uiContext) {
     setThreadName("decorderRun");
     EglSharedContext context(display, uiContext);
-    state.mDecoderReady = true;
     if (!context.ok()) {
+        state.mDecoderFailed = true;
+        state.mDecoderReady = true;
         logError("PlayerPanel::decorderRun no shared GL context");
         return;
     }
+    state.mDecoderReady = true;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     PlayerDecoder decoder(state);
     bool photo = false, json = false;

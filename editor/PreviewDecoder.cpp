@@ -41,11 +41,13 @@ int64_t frameTime(const AVFrame* frame) {
 void PreviewDecoder::run(PlayerDecodeState& state, EGLDisplay display, EGLContext uiContext) {
     setThreadName("decorderPreviewRun");
     EglSharedContext context(display, uiContext);
-    state.mPreviewReady = true;
     if (!context.ok()) {
+        state.mPreviewFailed = true;
+        state.mPreviewReady = true;
         logError("decorderPreviewRun no shared GL context");
         return;
     }
+    state.mPreviewReady = true;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::string path;
     {

@@ -1,0 +1,39 @@
+// The decoder threads' start-up always ends: a thread that cannot make its shared GL context
+// reports a failure instead of leaving the UI thread waiting, and start then leaves no thread.
+#include <EGL/egl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "editor/PlayerDecodeState.h"
+
+namespace {
+
+// Threads of this process whose name starts with `prefix`.
+int threadsNamed(const std::string& prefix) {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        if (name.rfind(prefix, 0) == 0) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(PlayerDecoderStart, AThreadWithoutAContextFailsTheStartAndNoThreadStays) {
+    for (const bool withPreview : {false, true}) {
+        SCOPED_TRACE(withPreview);
+        Editor::PlayerDecodeState state;
+        state.resizePool(4);
+        EXPECT_FALSE(state.start(EGL_NO_DISPLAY, EGL_NO_CONTEXT, withPreview));
+        EXPECT_TRUE(state.mDecoderFailed.load());
+        EXPECT_EQ(state.mPreviewFailed.load(), withPreview);
+        EXPECT_EQ(threadsNamed("decorder"), 0);
+        state.stop();  // a second stop is harmless
+    }
+}
