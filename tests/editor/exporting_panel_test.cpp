@@ -294,7 +294,7 @@ TEST_F(ExportingPanelScreen, AVideoExportEndsAsTheJobReports) {
             bool refused = false;
             while (!mPanel->pushFrame(int64_t(i) * 33'333, &view, *mCtx)) {
                 // A job that failed takes no more frames.
-                refused = mPanel->mJob->mRecorderState.load() < 0;
+                refused = !mPanel->mJob->isRunning();
                 if (refused) break;
                 ASSERT_LT(std::chrono::steady_clock::now(), until);
             }
