@@ -10,19 +10,13 @@
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "editor/PlayerExportStart.h"
+#include "tests/editor/TestOptions.h"
 
 using namespace Editor;
 
 namespace {
 
-struct Options {
-    CommandLine store;
-    explicit Options(std::initializer_list<const char*> args) {
-        std::vector<char*> argv = {const_cast<char*>("Orvex")};
-        for (const char* a : args) argv.push_back(const_cast<char*>(a));
-        store.parse(static_cast<int>(argv.size()), argv.data());
-    }
-};
+using Options = orvex::test::TestOptions;
 
 struct DialogCall {
     std::string title, proposal, pattern;
@@ -97,7 +91,9 @@ TEST(PlayerExportStart, ProposalDialogAndDesktopTable) {
         EXPECT_EQ(calls[0].title, "Save");
         EXPECT_EQ(calls[0].proposal, c.proposal);
         EXPECT_EQ(calls[0].pattern, c.pattern);
-        if (c.result == ExportStartResult::kStart) EXPECT_EQ(info.outputPath, c.output);
+        if (c.result == ExportStartResult::kStart) {
+            EXPECT_EQ(info.outputPath, c.output);
+        }
     }
 }
 

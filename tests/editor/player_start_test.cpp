@@ -9,19 +9,13 @@
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "editor/PlayerStart.h"
+#include "tests/editor/TestOptions.h"
 
 using namespace Editor;
 
 namespace {
 
-struct Options {
-    CommandLine store;
-    explicit Options(std::initializer_list<const char*> args) {
-        std::vector<char*> argv = {const_cast<char*>("Orvex")};
-        for (const char* a : args) argv.push_back(const_cast<char*>(a));
-        store.parse(static_cast<int>(argv.size()), argv.data());
-    }
-};
+using Options = orvex::test::TestOptions;
 
 StitchVideo::StitchInfo media(const char* url, int width, int height) {
     StitchVideo::StitchInfo m;
