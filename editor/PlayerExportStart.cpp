@@ -70,4 +70,11 @@ ExportStartResult prepareExportStart(StitchVideo::ExportInfo& info, bool useGive
     return ExportStartResult::kStart;
 }
 
+void captureRenderSize(int& width, int& height, int outWidth) {
+    if (outWidth > 0 && width / outWidth > 4 && width > 4096) {
+        width /= 2;
+        height /= 2;
+    }
+}
+
 }  // namespace Editor

@@ -50,4 +50,9 @@ enum class ExportStartResult {
 ExportStartResult prepareExportStart(StitchVideo::ExportInfo& info, bool useGivenSettings,
                                      const ExportStartContext& context);
 
+// The size a capture of width x height for an outWidth-wide picture renders at: halved (integer
+// division) when the width is more than 4096 and more than four times (integer ratio) the
+// output's, so that a small preview of a huge still does not render it whole.
+void captureRenderSize(int& width, int& height, int outWidth);
+
 }  // namespace Editor

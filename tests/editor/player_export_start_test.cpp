@@ -161,3 +161,23 @@ TEST(PlayerExportStart, DiskSpaceAndCompletedParameters) {
     EXPECT_FALSE(info.useGpuEncoder);
     EXPECT_EQ(info.outputPath, "/m/VID_1_out.mp4");
 }
+
+TEST(PlayerExportStart, LargeCapturesForSmallPicturesRenderAtHalfSize) {
+    struct Case {
+        int width, height, outWidth, renderWidth, renderHeight;
+    };
+    const Case cases[] = {
+        {7680, 3840, 600, 3840, 1920},   // ratio 12, wider than 4096
+        {4096, 2048, 600, 4096, 2048},   // not wider than 4096
+        {6000, 3000, 1500, 6000, 3000},  // ratio exactly 4
+        {6001, 3001, 1200, 3000, 1500},  // ratio 5, odd sizes truncate
+        {8000, 4000, 0, 8000, 4000},     // no output width: nothing to compare
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        int width = c.width, height = c.height;
+        captureRenderSize(width, height, c.outWidth);
+        EXPECT_EQ(width, c.renderWidth);
+        EXPECT_EQ(height, c.renderHeight);
+    }
+}
