@@ -201,14 +201,16 @@ precision highp SAMPLER_TYPE;
 uniform SAMPLER_TYPE uTexture;
 uniform SAMPLER_TYPE uTextureU;
 uniform SAMPLER_TYPE uTextureV;
-// BT.709 full range.
+// BT.709 full range. Zero chroma is the byte 128, which an 8-bit texture reads as 128 / 255:
+// taking 0.5 for it would tint every pixel by about one level of red and blue.
+const float kChromaZero = 128.0 / 255.0;
 vec4 sampleColor(vec2 t) {
 #ifdef USE_YUV
     float y = texture(uTexture, t).r;
 #ifdef USE_NV12
-    vec2 c = texture(uTextureU, t).rg - 0.5;
+    vec2 c = texture(uTextureU, t).rg - kChromaZero;
 #else
-    vec2 c = vec2(texture(uTextureU, t).r, texture(uTextureV, t).r) - 0.5;
+    vec2 c = vec2(texture(uTextureU, t).r, texture(uTextureV, t).r) - kChromaZero;
 #endif
     return vec4(y + 1.5748 * c.y, y - 0.1873 * c.x - 0.4681 * c.y, y + 1.8556 * c.x, 1.0);
 #else

@@ -49,22 +49,6 @@ const Photo& photo() {
     return p;
 }
 
-// A picture through 4:2:0 planes (libswscale, BT.709 full range) and back to BGR.
-cv::Mat roundTrip(const cv::Mat& bgr, bool nv12) {
-    const auto f = exportview_test::yuvFrame(bgr, nv12);
-    SwsContext* ctx =
-        sws_getContext(bgr.cols, bgr.rows, AVPixelFormat(f->format), bgr.cols, bgr.rows, AV_PIX_FMT_BGR24,
-                       SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(ctx, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-    cv::Mat out(bgr.size(), CV_8UC3);
-    uint8_t* dst[1] = {out.data};
-    const int dstStride[1] = {int(out.step[0])};
-    sws_scale(ctx, f->data, f->linesize, 0, bgr.rows, dst, dstStride);
-    sws_freeContext(ctx);
-    return out;
-}
-
 void parseOptions(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -142,19 +126,30 @@ TEST_F(ExportViewTruth, StitchedSetsMatchTheSceneAndTheReference) {
     RecordProperty("ws_psnr_reference_db", std::to_string(referenceToTruth));
     RecordProperty("seam_band_psnr_db", std::to_string(seamDb));
 
-    // I420 and NV12 sets: 4:2:0 chroma costs the smooth scene about 8 dB at this level. Their
-    // figure is set beside the RGBA set of the very pictures their planes hold (libswscale's
-    // conversion back), and the two plane layouts must agree with each other.
+    // I420 and NV12 sets. 4:2:0 keeps a quarter of the chroma samples, which a truth with full
+    // chroma resolution punishes: these sets cannot come within 1 dB of the RGBA set. Their
+    // figure is set beside the RGBA sets of the very pictures their planes hold: libswscale's
+    // 4:2:0 conversion back, and the same planes with chroma interpolated from the block centres;
+    // and the two plane layouts must agree with each other. The sets reach 50.6 dB here, 1.25 dB
+    // below libswscale's conversion of their planes (5.4 dB below the RGBA set); a chroma zero
+    // taken as 0.5 instead of 128 / 255 loses 3 dB more.
     double layoutDb[3] = {0, 0, 0};
     for (const int yuvType : {1, 2}) {
-        std::array<cv::Mat, 2> decoded;
-        for (int i = 0; i < 2; ++i) decoded[size_t(i)] = roundTrip(photo().lenses[i], yuvType == 2);
+        std::array<cv::Mat, 2> decoded, centred;
+        for (int i = 0; i < 2; ++i) {
+            const auto frame = exportview_test::yuvFrame(photo().lenses[i], yuvType == 2);
+            decoded[size_t(i)] = orvex::test::swscaleYuvFrameToBgr(*frame);
+            centred[size_t(i)] = orvex::test::centredYuvFrameToBgr(*frame);
+        }
         const double same = orvex::test::wsPsnr(stitch(view, 0, decoded), photo().truth);
+        const double sameCentred = orvex::test::wsPsnr(stitch(view, 0, centred), photo().truth);
         const double db = orvex::test::wsPsnr(stitch(view, yuvType, lenses()), photo().truth);
         layoutDb[yuvType] = db;
-        std::printf("%s: %.2f dB to the scene (RGBA of the same planes %.2f dB)\n",
-                    yuvType == 1 ? "I420" : "NV12", db, same);
-        EXPECT_GE(db, 45.0) << "layout " << yuvType;
+        std::printf(
+            "%s: %.2f dB to the scene (RGBA of the same planes: %.2f dB by libswscale, %.2f dB with "
+            "centred chroma)\n",
+            yuvType == 1 ? "I420" : "NV12", db, same, sameCentred);
+        EXPECT_GE(db, same - 1.5) << "layout " << yuvType;
         RecordProperty(yuvType == 1 ? "ws_psnr_i420_db" : "ws_psnr_nv12_db", std::to_string(db));
     }
     EXPECT_NEAR(layoutDb[1], layoutDb[2], 0.2);

@@ -1,12 +1,21 @@
 #pragma once
 // libswscale's BT.709 full-range conversions, the outside judge of the programs that sample YUV
-// planes: YUV 4:4:4 to RGBA, and BGR pictures to the 4:2:0 frames a decoder hands over.
+// planes: YUV 4:4:4 to RGBA, BGR pictures to the 4:2:0 frames a decoder hands over, and such
+// frames back to BGR.
+//
+// libswscale makes a chroma sample of a 2 x 2 block of the picture (box average: centred on the
+// block), but its scaled 4:2:0-to-RGB path interpolates that sample as if it stood on the lower
+// row of the block, half a picture row too low. swscaleYuvFrameToBgr keeps that conversion;
+// centredYuvFrameToBgr interpolates the chroma bilinearly from the block centres (as a texture
+// sampler does) and leaves the colour conversion to libswscale.
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,6 +61,58 @@ inline FramePtr swscaleBgrToYuvFrame(const cv::Mat& bgr, bool nv12) {
     sws_scale(ctx, src, srcStride, 0, bgr.rows, f->data, f->linesize);
     sws_freeContext(ctx);
     return f;
+}
+
+// A 4:2:0 frame of swscaleBgrToYuvFrame back to BGR by libswscale alone (bilinear chroma).
+inline cv::Mat swscaleYuvFrameToBgr(const AVFrame& f) {
+    SwsContext* ctx =
+        sws_getContext(f.width, f.height, AVPixelFormat(f.format), f.width, f.height, AV_PIX_FMT_BGR24,
+                       SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(ctx, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    cv::Mat out(f.height, f.width, CV_8UC3);
+    uint8_t* dst[1] = {out.data};
+    const int dstStride[1] = {int(out.step[0])};
+    sws_scale(ctx, f.data, f.linesize, 0, f.height, dst, dstStride);
+    sws_freeContext(ctx);
+    return out;
+}
+
+// A 4:2:0 frame (I420 or NV12, even size) to BGR: chroma interpolated bilinearly between the
+// centres of the 2 x 2 blocks (clamped at the edges), then libswscale's 4:4:4 conversion.
+inline cv::Mat centredYuvFrameToBgr(const AVFrame& f) {
+    const int w = f.width, h = f.height, cw = w / 2, ch = h / 2;
+    const bool nv12 = f.format == AV_PIX_FMT_NV12;
+    const auto chroma = [&](int plane, int x, int y) {
+        x = std::clamp(x, 0, cw - 1);
+        y = std::clamp(y, 0, ch - 1);
+        return nv12 ? double(f.data[1][size_t(y) * f.linesize[1] + 2 * x + plane])
+                    : double(f.data[1 + plane][size_t(y) * f.linesize[1 + plane] + x]);
+    };
+    std::vector<uint8_t> y(size_t(w) * h), u(y.size()), v(y.size());
+    for (int row = 0; row < h; ++row) {
+        const double cy = (row + 0.5) / 2 - 0.5;
+        const int y0 = int(std::floor(cy));
+        const double fy = cy - y0;
+        for (int col = 0; col < w; ++col) {
+            const double cx = (col + 0.5) / 2 - 0.5;
+            const int x0 = int(std::floor(cx));
+            const double fx = cx - x0;
+            const size_t i = size_t(row) * w + col;
+            y[i] = f.data[0][size_t(row) * f.linesize[0] + col];
+            for (int plane = 0; plane < 2; ++plane) {
+                const double top = (1 - fx) * chroma(plane, x0, y0) + fx * chroma(plane, x0 + 1, y0);
+                const double bottom =
+                    (1 - fx) * chroma(plane, x0, y0 + 1) + fx * chroma(plane, x0 + 1, y0 + 1);
+                (plane == 0 ? u : v)[i] = uint8_t(std::lround((1 - fy) * top + fy * bottom));
+            }
+        }
+    }
+    const std::vector<uint8_t> rgba = swscaleYuv444ToRgba(y, u, v, w, h);
+    cv::Mat out(h, w, CV_8UC3);
+    for (size_t i = 0; i < y.size(); ++i)
+        out.at<cv::Vec3b>(int(i) / w, int(i) % w) = cv::Vec3b(rgba[i * 4 + 2], rgba[i * 4 + 1], rgba[i * 4]);
+    return out;
 }
 
 }  // namespace orvex::test

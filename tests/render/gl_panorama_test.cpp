@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <stdexcept>
 
+#include "media/DecodeToStitch.h"
 #include "render/Matrix4.h"
 #include "render/PanoramaPrograms.h"
 #include "tests/render/HalfFloat.h"
@@ -224,6 +226,71 @@ void turn(const std::array<float, 9>& m, double u, double v, double& ou, double&
 }
 
 }  // namespace
+
+// A 4:2:0 picture as the decoder thread uploads it (half-size chroma planes, a luma line longer
+// than the picture), drawn texel for texel. Against the same planes with chroma interpolated
+// from the block centres (libswscale's colour conversion), every pixel is within rounding: the
+// siting is right. Against libswscale's own 4:2:0 conversion (whose chroma stands half a row
+// low, which a periodic picture averages out) the mean difference is nil: the chroma zero and
+// the constants are right.
+TEST_F(PanoramaTest, FourTwoZeroSetsMatchLibswscale) {
+    constexpr int W = 100, H = 64;  // the 32-byte plane alignment pads the luma line to 128
+    cv::Mat bgr(H, W, CV_8UC3);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const double a = 2 * M_PI * x / 11.0, b = 2 * M_PI * y / 7.0;
+            bgr.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(uint8_t(128 + 90 * std::sin(a + b)), uint8_t(120 + 60 * std::cos(b)),
+                          uint8_t(128 + 100 * std::sin(0.7 * a - b)));
+        }
+    LensQuad full(1.0f);
+    FboBuffer target(GL_RGBA);
+    struct Case {
+        const char* name;
+        int yuvType;
+    } cases[] = {{"I420", gf::YUV_TYPE_I420}, {"NV12", gf::YUV_TYPE_NV12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto frame = orvex::test::swscaleBgrToYuvFrame(bgr, c.yuvType == gf::YUV_TYPE_NV12);
+        ASSERT_GT(frame->linesize[0], W);
+        const cv::Mat centred = orvex::test::centredYuvFrameToBgr(*frame);
+        const cv::Mat libswscale = orvex::test::swscaleYuvFrameToBgr(*frame);
+        StitchVideo::DecodeToStitch set;
+        set.lensCount = 1;
+        ASSERT_TRUE(set.upload(0, W, H, frame->linesize[0], frame.get()));
+        ASSERT_EQ(set.yuvType, c.yuvType);
+        ASSERT_TRUE(set.isPano);
+        gf::MakePanoProgram program(c.yuvType, false);
+        beginPass(target, W, H);
+        program.draw(mIdentity.data(), set.texMatrices[0].data(), set.textures[0], set.textures[1],
+                     set.textures[2], 0, full);
+        const auto pixels = orvex::test::readPixels(0, 0, W, H);
+        // The last column's chroma is interpolated with the padding past the line's end.
+        constexpr int kColumns = W - 1;
+        double bias[3] = {0, 0, 0}, squared = 0;
+        int worst = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < kColumns; ++x) {
+                const Rgba p = pixelAt(pixels, W, x, y);  // the set's matrix turns the picture upright
+                const cv::Vec3b e = centred.at<cv::Vec3b>(H - 1 - y, x),
+                                l = libswscale.at<cv::Vec3b>(H - 1 - y, x);
+                const int got[3] = {p.r, p.g, p.b};
+                for (int k = 0; k < 3; ++k) {
+                    const int d = got[k] - e[2 - k];
+                    squared += d * d;
+                    worst = std::max(worst, std::abs(d));
+                    bias[k] += got[k] - l[2 - k];
+                }
+            }
+        for (double& b : bias) b /= kColumns * H;
+        std::printf(
+            "%s: worst %d levels, rms %.3f from centred chroma; mean R %+.3f G %+.3f B %+.3f from "
+            "libswscale\n",
+            c.name, worst, std::sqrt(squared / (3.0 * kColumns * H)), bias[0], bias[1], bias[2]);
+        EXPECT_LE(worst, 2);
+        for (int k = 0; k < 3; ++k) EXPECT_LT(std::abs(bias[k]), 0.15) << "channel " << k;
+    }
+}
 
 TEST_F(PanoramaTest, StabilisationWithIdentityReturnsTheSource) {
     constexpr int W = 64, H = 32;
