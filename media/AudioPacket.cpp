@@ -52,6 +52,7 @@ void AudioPacket::freeCodecPar() {
 
 void AudioPacket::setCodecPar(const AVCodecParameters* par) {
     std::lock_guard<std::mutex> lock(mutex);
+    ++codecGeneration;
     freeCodecPar();
     extraData.clear();
     if (!par) return;

@@ -32,6 +32,9 @@ struct AudioPacket {
     std::list<AVPacket*> playList;
     std::mutex mutex;
     bool templateAudio = false;
+    // Counts the replacements of codecPar, so that a reader can tell that its decoder belongs to
+    // parameters that are gone (another media, a template's music) even at an equal address.
+    uint64_t codecGeneration = 0;
 
     // Takes `packet` into exportList and a new reference of it into playList.
     void push(AVPacket* packet);

@@ -14,7 +14,14 @@ AVPacket* packetAt(int64_t time) {
 
 TEST(AudioPacket, PushFeedsBothListsAndDropsTheOldestBeyondTheBound) {
     StitchVideo::AudioPacket hub;
-    for (int i = 0; i < 5003; ++i) hub.push(packetAt(i * 1000));
+    AVPacket* oldest = packetAt(0);
+    AVBufferRef* oldestData = av_buffer_ref(oldest->buf);
+    hub.push(oldest);
+    EXPECT_EQ(av_buffer_get_ref_count(oldestData), 3);  // ours, the export list's, the play list's
+    for (int i = 1; i < 5003; ++i) hub.push(packetAt(i * 1000));
+    // Dropped from both lists, so released by both.
+    EXPECT_EQ(av_buffer_get_ref_count(oldestData), 1);
+    av_buffer_unref(&oldestData);
     ASSERT_EQ(hub.exportList.size(), 5000u);
     ASSERT_EQ(hub.playList.size(), 5000u);
     EXPECT_EQ(hub.exportList.front()->pts, 3000);
@@ -38,8 +45,10 @@ TEST(AudioPacket, KeepsItsOwnCopyOfTheCodecParameters) {
     par->extradata[0] = 0x12;
     par->extradata[1] = 0x08;
     par->extradata_size = 2;
+    const uint64_t generation = hub.codecGeneration;
     hub.setCodecPar(par);
     avcodec_parameters_free(&par);
+    EXPECT_EQ(hub.codecGeneration, generation + 1);
     ASSERT_NE(hub.codecPar, nullptr);
     EXPECT_EQ(hub.codecPar->sample_rate, 44100);
     EXPECT_EQ(hub.codecPar->ch_layout.nb_channels, 1);
