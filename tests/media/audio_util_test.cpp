@@ -216,12 +216,13 @@ protected:
         EXPECT_TRUE(waitFor([&] { return playListSize() == 0; }));
         size_t last = SIZE_MAX;
         int still = 0;
-        while (still < 4) {
+        for (int turn = 0; turn < 150 && still < 4; ++turn) {
             std::this_thread::sleep_for(100ms);
             const size_t now = readPlayed(mFile).heard.size();
-            still = now == last && now > 0 ? still + 1 : 0;
+            still = now == last ? still + 1 : 0;
             last = now;
         }
+        EXPECT_EQ(still, 4) << "the sound did not end";
         return last;
     }
 
@@ -318,6 +319,23 @@ TEST_F(AudioPlayback, PauseHoldsThePacketsAndTheQueueAndLosesNothing) {
     const double first = firstFrameSeconds(r.lensPath(0));
     EXPECT_NEAR(p.seconds(), toneSeconds(r) - first, kLengthTolerance);
     expectTone(p, 0, first, toneSeconds(r) - first, r, "paused and resumed");
+}
+
+TEST_F(AudioPlayback, MoreThanTwoChannelsAreMixedDown) {
+    // 5.1 AAC with the tone in the centre channel only: the front pair alone would be silence.
+    const std::string file = (orvex::test::tempDir() / "centre.m4a").string();
+    const auto made = orvex::test::run(
+        "ffmpeg -v error -y -f lavfi -i 'aevalsrc=exprs=0|0|0.4*sin(2*PI*700*t)|0|0|0:c=5.1:s=48000:d=1' "
+        "-c:a aac '" +
+        file + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    mAudio->mPlaying = true;
+    ASSERT_GT(feedAudio(mAudio->mAudioPacket, file), 0);
+    waitPlayedOut();
+    const Played p = finish();
+    EXPECT_NEAR(p.seconds(), 1.0 - firstFrameSeconds(file), kLengthTolerance);
+    ASSERT_GT(p.heard.size(), size_t(kRate / 2));
+    EXPECT_NEAR(peakHz(p.heard, size_t(kRate / 4), size_t(kRate / 4)), 700.0, 3.0);
 }
 
 TEST_F(AudioPlayback, MuteDecodesEveryPacketButQueuesNothing) {
