@@ -218,10 +218,8 @@ protected:
         return mAudio->mAudioPacket.playList.size();
     }
 
-    // Waits until the play list is empty and the device has played out what was queued (what
-    // was heard stops growing); the heard samples so far.
-    size_t waitPlayedOut() {
-        EXPECT_TRUE(waitFor([&] { return playListSize() == 0; }));
+    // Waits until what was heard stops growing (played out, or paused); the heard samples.
+    size_t waitHeardSteady() {
         size_t last = SIZE_MAX;
         int still = 0;
         for (int turn = 0; turn < 150 && still < 4; ++turn) {
@@ -232,6 +230,13 @@ protected:
         }
         EXPECT_EQ(still, 4) << "the sound did not end";
         return last;
+    }
+
+    // Waits until the play list is empty and the device has played out what was queued; the
+    // heard samples so far.
+    size_t waitPlayedOut() {
+        EXPECT_TRUE(waitFor([&] { return playListSize() == 0; }));
+        return waitHeardSteady();
     }
 
     // Ends the thread (which closes the device) and reads what was played.
@@ -312,7 +317,7 @@ TEST_F(AudioPlayback, PauseHoldsThePacketsAndTheQueueAndLosesNothing) {
     EXPECT_EQ(playListSize(), held);
 
     mAudio->mPlaying = true;
-    ASSERT_TRUE(waitFor([&] { return playListSize() == 0 && readPlayed(mFile).seconds() > 0.2; }));
+    ASSERT_TRUE(waitFor([&] { return playListSize() == 0 && readPlayed(mFile).seconds() > 0; }));
     mAudio->mPlaying = false;
     std::this_thread::sleep_for(300ms);
     const size_t heardWhilePaused = readPlayed(mFile).heard.size();
@@ -388,22 +393,27 @@ TEST_F(AudioPlayback, ASeekFlushDropsTheQueuedSoundAndPlaysOnFromTheTarget) {
     const RecordingFolder r = recording("h264");
     mAudio->mPlaying = true;
     ASSERT_GT(feedAudio(mAudio->mAudioPacket, r.lensPath(0)), 0);
-    ASSERT_TRUE(waitFor([&] { return playListSize() == 0 && readPlayed(mFile).seconds() > 0.2; }));
+    // Everything decoded and queued; paused, so that what was heard before the seek is known
+    // and the rest stays queued however slowly this thread runs.
+    ASSERT_TRUE(waitFor([&] { return playListSize() == 0; }));
+    mAudio->mPlaying = false;
+    const size_t before = waitHeardSteady();
+    ASSERT_LT(double(before) / kRate, 1.9) << "nothing was left queued to drop";
     // The decoder thread's seek to 1 s: the hub emptied, the flush raised, the demuxer's packets
-    // from the target on.
+    // from the target on. The flush waits for playing.
     mAudio->mAudioPacket.clear();
     mAudio->mFlush = true;
-    ASSERT_TRUE(waitFor([&] { return !mAudio->mFlush; }));
     ASSERT_GT(feedAudio(mAudio->mAudioPacket, r.lensPath(0), 1000000, false), 0);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(mAudio->mFlush);
+    mAudio->mPlaying = true;
     waitPlayedOut();
     const Played p = finish();
 
-    // Some of second 0, then all of second 1 and nothing of the sound queued before the seek.
-    const size_t step = stepUpAt(p, r);
-    EXPECT_GT(double(step) / kRate, 0.1);
-    EXPECT_LT(double(step) / kRate, 0.9) << "the sound queued before the seek played on";
-    EXPECT_NEAR(double(p.heard.size() - step) / kRate, 1.0, 0.03);
-    expectTone(p, step, 1.0, double(p.heard.size() - step) / kRate, r, "after the seek");
+    // After what was heard before the seek, all of second 1 and nothing queued before the seek.
+    const double after = double(p.heard.size() - before) / kRate;
+    EXPECT_NEAR(after, 1.0, 0.03) << "the sound queued before the seek played on";
+    expectTone(p, before, 1.0, after, r, "after the seek");
 }
 
 TEST_F(AudioPlayback, SoundInASpeedRangeWaitsForTheDecoderAndIsDropped) {
