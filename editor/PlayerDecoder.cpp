@@ -165,7 +165,8 @@ void PlayerDecoder::videoLoop() {
             seekBase = nextPlay = seek;
             s.mDecodeEnded = false;
             s.mFirstFrameDecoded = false;
-            if (s.mAudioFlush) *s.mAudioFlush = true;
+            // The hub is emptied before the sound thread is told to flush, so no packet from
+            // before the seek can reach it after its flush.
             if (s.mAudioHub) {
                 bool music = false;
                 {
@@ -174,6 +175,7 @@ void PlayerDecoder::videoLoop() {
                 }
                 if (!music) s.mAudioHub->clear();
             }
+            if (s.mAudioFlush) *s.mAudioFlush = true;
             lenses.seek(seek);
             forced = true;
         }

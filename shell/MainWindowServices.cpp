@@ -5,6 +5,7 @@
 #include "base/HostCode.h"
 #include "camera/Favorites.h"
 #include "camera/FileItemThumbMaker.h"
+#include "media/AudioUtil.h"
 #include "shell/MainWindow.h"
 
 namespace Editor {
@@ -21,13 +22,25 @@ public:
     void join() override { FileItemThumbMaker::destroy(); }
 };
 
+// The program's sound: the playback thread behind the main window's audio interface.
+class ProgramAudio : public MainWindowAudio {
+public:
+    void setPlaying(bool playing) override { mAudio.mPlaying = playing; }
+    void setExporting(bool exporting) override { mAudio.mExporting = exporting; }
+    void stop() override { mAudio.mRunning = false; }
+    void join() override { mAudio.join(); }
+
+private:
+    AudioUtil mAudio;  // constructing it starts the thread "AudioUtil"
+};
+
 }  // namespace
 
 MainWindowServices programServices() {
-    // The audio playback object and the screens are not built yet: the main window then runs
-    // without sound and opens no screen (it logs each screen it would have opened). Each entry
-    // is filled here when its part lands.
+    // The screens are not built yet: the main window opens none (it logs each screen it would
+    // have opened). Each entry is filled here when its part lands.
     MainWindowServices services;
+    services.startAudio = [] { return std::make_unique<ProgramAudio>(); };
     services.loadFavorites = [] {
         setFavoritesHooks(&MainWindow::showToast, &hostCallback);
         ::loadFavorites();
