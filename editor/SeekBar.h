@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/TimelineStrip.h"
+#include "editor/ThumbnailBar.h"
 #include "timeline/KeptRanges.h"
 #include "ui/ImageLabel.h"
 #include "ui/LayoutBase.h"
@@ -80,7 +80,7 @@ public:
         TextLabel* timerText = nullptr;
     };
 
-    TimelineStrip mStrip;
+    ThumbnailBar mStrip;
     UIBase mScaleLayer;
     std::vector<std::unique_ptr<TextLabel>> mScaleLabels;
     int64_t mScaleLabelCountdown = 0;

@@ -22,7 +22,9 @@ class Mp4ThumbMaker {
 public:
     // What a thumbnail cell of the bar carries for the thread: the wanted media time.
     struct Request {
-        int64_t time = 0;  // microseconds on the media timeline
+        // Microseconds on the media timeline; written by the bar while no request is pending, read
+        // by the thread right after it takes the cell, which may be a cell it fetched before.
+        std::atomic<int64_t> time{0};
     };
     // Receives each result; it may move the result out of the pointer, else the thread deletes it.
     using Callback = std::function<void(std::unique_ptr<ThumbFrameExtractor::MatToUpdate>& result)>;

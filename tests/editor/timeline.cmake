@@ -3,3 +3,6 @@ orvex_add_test(editor_timeline_widgets SOURCES timeline_widgets_test.cpp LIBS or
 # Synthetic SDL events through the gesture layer and screenshots of the timeline in an X window.
 orvex_add_test(editor_xvfb_timeline SOURCES xvfb_timeline_test.cpp LIBS orvex_editor PkgConfig::SDL2 XVFB
                ENV "SDL_VIDEODRIVER=x11")
+# The thumbnail bar's slots, late pictures and worker sources; its worker over a clip of one colour
+# per second.
+orvex_add_test(editor_gl_thumbnail_bar SOURCES thumbnail_bar_test.cpp LIBS orvex_editor GL LABELS threads)
