@@ -18,8 +18,15 @@ using StitchVideo::DecodeToStitch;
 namespace {
 
 constexpr int kLens = 512, kFrames = 60, kPanoW = 2 * kLens, kPanoH = kLens;
-// Markers are discs of 4 degrees radius; the stitched frame has 2.8 pixels a degree.
-constexpr double kToleranceDeg = 2.5;
+// Markers are discs of 4 degrees radius; the stitched frame has 2.8 pixels a degree. At rest the
+// stitch and the centroids place them within 1.2 degrees (0.91 measured). While the camera
+// turns at 90 degrees a second, two errors the view does not undo come on top: lens 1 exposes
+// 16 ms after lens 0 (1.44 degrees on its markers), and the synthetic camera reads all rows out
+// at once while the pass spreads each frame's rotation over the 31.5 ms rolling-shutter readout
+// (up to 1.42 degrees at the rows farthest from the middle, less over a marker's rows). The
+// bound while turning is 2.5 degrees (2.31 measured), well short of the 90 degrees the markers
+// move without stabilisation.
+constexpr double kRestToleranceDeg = 1.2, kTurnToleranceDeg = 2.5;
 
 struct Recording {
     std::string dir;
@@ -109,23 +116,29 @@ std::vector<Place> markerPlaces(const cv::Mat& pano) {
     return places;
 }
 
-// The largest distance between the places of the markers seen in both frames (a frame mark
-// covers a marker now and then while the camera turns); 180 when fewer than eight are.
-double worstMove(const std::vector<Place>& from, const std::vector<Place>& to, std::string* detail) {
+// The largest distance of a marker seen whole in the frame from its true place in the scene;
+// 180 when fewer than six are. A marker partly hidden by a frame mark or a lens's fading edge
+// has its centroid pulled aside, so only markers with at least 85 % of the pixels they have in
+// the true panorama count.
+double worstMiss(const std::vector<Place>& seen, std::string* detail) {
+    static const std::vector<Place> whole =
+        markerPlaces(synthcam::renderEquirect(synthcam::SceneKind::Grid, kPanoW, kPanoH, 2));
     double worst = 0;
     int compared = 0;
-    for (size_t i = 0; i < from.size(); ++i) {
-        if (from[i].pixels <= 20 || to[i].pixels <= 20) continue;
+    const auto& truth = synthcam::gridMarkers();
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].pixels < 0.85 * whole[i].pixels) continue;
         ++compared;
-        const double d = angleBetween(from[i].longitude, from[i].latitude, to[i].longitude, to[i].latitude);
+        const double d =
+            angleBetween(truth[i].longitude, truth[i].latitude, seen[i].longitude, seen[i].latitude);
         if (d > worst) {
             worst = d;
-            *detail = "marker " + std::to_string(i) + " moved " + std::to_string(d) + " deg (" +
-                      std::to_string(to[i].pixels) + " pixels)";
+            *detail = "marker " + std::to_string(i) + " " + std::to_string(d) + " deg from its place (" +
+                      std::to_string(seen[i].pixels) + " of " + std::to_string(whole[i].pixels) + " pixels)";
         }
     }
-    if (compared < 8) {
-        *detail = "only " + std::to_string(compared) + " markers seen in both frames";
+    if (compared < 6) {
+        *detail = "only " + std::to_string(compared) + " markers seen whole";
         return 180.0;
     }
     return worst;
@@ -135,12 +148,7 @@ class ExportViewStabilization : public exportview_test::ExportViewTest {};
 
 }  // namespace
 
-// Disabled: the flat pass turns the picture the other way. At the end of the 90-degree turn the
-// stabilised markers are 175 degrees from their places (twice the turn); with the helper's
-// matrices transposed in the pass they hold within 2.2 degrees. Either the pass's directions or
-// the synthetic recording's turn have the opposite handedness to the sensor helper's rotations;
-// enable this once the two agree.
-TEST_F(ExportViewStabilization, DISABLED_MarkersStayAtTheirPlacesWhileTheCameraTurns) {
+TEST_F(ExportViewStabilization, MarkersStayAtTheirPlacesWhileTheCameraTurns) {
     const Recording& rec = recording();
     ASSERT_EQ(rec.planes[0].size(), size_t(kFrames) * kLens * kLens * 3 / 2);
     ASSERT_EQ(rec.yawDeg.size(), size_t(kFrames));
@@ -183,31 +191,36 @@ TEST_F(ExportViewStabilization, DISABLED_MarkersStayAtTheirPlacesWhileTheCameraT
         return bgr;
     };
 
-    // The camera's log starts tilted (its initial orientation) while the recording renders the
-    // yaw alone, so the stabilised view of frame 0 is the scene turned by that tilt: the places
-    // are those of frame 0, where the camera has not turned yet, and they must hold while it
-    // turns 90 degrees.
-    const std::vector<Place> start = markerPlaces(show(0));
-    // The frame marks cover the two markers on the lens axes; the other ten must be seen.
-    int seen = 0;
-    for (const Place& p : start) seen += p.pixels > 20;
-    ASSERT_GE(seen, 10);
+    // The log starts level with the camera's axes on the scene's, so the stabilised frames must
+    // show every marker at its true place, before, while and after the camera turns 90 degrees
+    // (frame 0 included: the view's reference is the log's first orientation).
     double worstOn = 0;
-    for (int i = 3; i < kFrames; i += 3) {
+    int worstFrame = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const std::vector<Place> places = markerPlaces(show(i));
+        if (i == 0) {
+            // The frame marks cover the two markers on the lens axes; the other ten must be seen.
+            int seen = 0;
+            for (const Place& p : places) seen += p.pixels > 300;
+            EXPECT_GE(seen, 10);
+        }
         std::string detail;
-        const cv::Mat frame = show(i);
-        const double moved = worstMove(start, markerPlaces(frame), &detail);
-        worstOn = std::max(worstOn, moved);
-        EXPECT_LE(moved, kToleranceDeg)
+        const double miss = worstMiss(places, &detail);
+        if (miss > worstOn) worstOn = miss, worstFrame = i;
+        const bool turning = (i > 0 && rec.yawDeg[size_t(i - 1)] != rec.yawDeg[size_t(i)]) ||
+                             (i + 1 < kFrames && rec.yawDeg[size_t(i + 1)] != rec.yawDeg[size_t(i)]);
+        EXPECT_LE(miss, turning ? kTurnToleranceDeg : kRestToleranceDeg)
             << "frame " << i << ", camera turned " << rec.yawDeg[size_t(i)] << " deg: " << detail;
     }
-    std::printf("stabilised: markers within %.2f deg of their places while the camera turned %.0f deg\n",
-                worstOn, rec.yawDeg.back());
+    std::printf(
+        "stabilised: markers within %.2f deg of their places (worst at frame %d) while the camera "
+        "turned %.0f deg\n",
+        worstOn, worstFrame, rec.yawDeg.back());
 
     // Off: at the end of the turn the markers have moved with the camera.
     view.setStabilizationEnabled(false);
     std::string detail;
-    const double moved = worstMove(start, markerPlaces(show(kFrames - 1)), &detail);
+    const double moved = worstMiss(markerPlaces(show(kFrames - 1)), &detail);
     std::printf("unstabilised: %s\n", detail.c_str());
     EXPECT_GT(moved, 45.0) << detail;
 }

@@ -51,6 +51,13 @@ def minimal_rotation_quat(u, v):
     s = math.sqrt(sum(c * c for c in axis))
     c = sum(a * b for a, b in zip(u, v))
     angle = math.atan2(s, c)
+    if s == 0.0:
+        if c > 0:
+            return [0.0, 0.0, 0.0, 1.0]
+        # Opposite directions: a half turn about any axis perpendicular to u.
+        k = [1.0, 0.0, 0.0] if abs(u[0]) < 0.9 else [0.0, 1.0, 0.0]
+        axis = [u[1] * k[2] - u[2] * k[1], u[2] * k[0] - u[0] * k[2], u[0] * k[1] - u[1] * k[0]]
+        s = math.sqrt(sum(c * c for c in axis))
     axis = [a / s for a in axis]
     h = math.sin(angle / 2)
     return [axis[0] * h, axis[1] * h, axis[2] * h, math.cos(angle / 2)]

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,7 +25,8 @@ struct Turn {
 };
 
 // Degrees the camera has turned about the vertical at sensor time t, as the motion log's
-// gyroscope integrates it.
+// gyroscope integrates it: a positive rate about the up axis is a right-handed turn,
+// counter-clockwise seen from above.
 double yawAt(const std::vector<Turn>& turns, int64_t t) {
     double total = 0.0;
     for (const auto& s : turns) {
@@ -34,14 +36,15 @@ double yawAt(const std::vector<Turn>& turns, int64_t t) {
     return total * 180.0 / M_PI;
 }
 
-// The lens as it looks while the camera has turned by yawDeg: every direction it records comes
-// from yawDeg further along the scene's longitude.
+// The lens as it looks while the camera has turned by yawDeg counter-clockwise: the panorama's
+// longitude grows to the right seen from inside, so every direction it records comes from yawDeg
+// lower along the scene's longitude, and the scene drifts towards higher longitudes.
 cv::Mat renderTurned(const SynthLens& lens, SceneKind kind, int size, int ss, double yawDeg) {
     return renderSamples(kind, size, size, ss, [&](double x, double y, Vec3& d) {
         if (!lens.direction(x / size, y / size, d)) return false;
         double longitude, latitude;
         directionAngles(d, longitude, latitude);
-        longitude = std::fmod(longitude + yawDeg, 360.0);
+        longitude = std::fmod(longitude - yawDeg, 360.0);
         if (longitude < 0) longitude += 360.0;
         d = worldDirection(longitude, latitude);
         return true;
@@ -131,19 +134,27 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
 
     // The motion log first: its trajectory is the one the videos follow. It covers the frame
     // times of every lens-0 frame (the tool stamps frame n at media start + n / fps + 18 ms).
+    // The camera is held level with its sensor axes on the camera's, so that the log's only
+    // motion is the yaw the videos show.
     const fs::path tools(o.toolsDir);
     const double logSeconds = 0.5 + 0.018 + (o.frames - 0.5) / o.fps;
     if (runProgram({"python3", (tools / "motionlog" / "write_motion_log.py").string(), "--out", dir.string(),
                     "--duration", std::to_string(logSeconds), "--fps", std::to_string(o.fps), "--markers",
-                    "1000000:0"}) != 0)
+                    "1000000:0", "--gravity", "0,1,0", "--imu-to-camera", "0,0,0,1"}) != 0)
         return false;
     nlohmann::json truth;
     std::vector<Turn> turns;
     int64_t mediaStartNs = 0;
+    // Frame n is seen at its time stamp in the log plus half its exposure.
+    std::vector<int64_t> exposureMiddleNs;
     try {
         std::ifstream f(dir / "truth.json");
         truth = nlohmann::json::parse(f);
         mediaStartNs = truth.at("media_start_ns").get<int64_t>();
+        const int64_t halfExposure = truth.at("exposure_ns").get<int64_t>() / 2;
+        for (const auto& frame : truth.at("frames"))
+            exposureMiddleNs.push_back(frame.at("time_ns").get<int64_t>() + halfExposure);
+        if (exposureMiddleNs.size() < size_t(o.frames)) throw std::runtime_error("too few frame times");
         for (const auto& s : truth.at("segments"))
             turns.push_back(
                 {s.at("start_ns").get<int64_t>(), s.at("end_ns").get<int64_t>(), s.at("rate").get<double>()});
@@ -168,7 +179,7 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
     nlohmann::json yaws = nlohmann::json::array();
     const size_t frameBytes = size_t(o.size) * o.size * 3;
     for (int n = 0; n < o.frames; ++n) {
-        const int64_t t0 = mediaStartNs + int64_t(std::llround(n * 1e9 / o.fps));
+        const int64_t t0 = exposureMiddleNs[size_t(n)];
         const int64_t t1 = t0 + o.lens1DelayUs * 1000;
         const double yaw0 = yawAt(turns, t0), yaw1 = yawAt(turns, t1);
         yaws.push_back(yaw0);

@@ -7,7 +7,12 @@
 // common timeline (lens 0's), so both lenses of one frame time show the same number.
 //
 // Beside the media it writes "recording.json", the truth a test reads: sizes, frame count and
-// rate, codec, sound, the first-frame times, lens 1's delay and the camera's yaw per frame.
+// rate, codec, sound, the first-frame times, lens 1's delay and the camera's yaw per frame
+// ("yaw_deg": degrees counter-clockwise seen from above, the right-handed turn about the up axis
+// that the motion log's gyroscope reports, at the middle of lens 0's exposure of that frame).
+// The camera is level and its sensor axes are the camera's, so a frame shows the scene turned by
+// that yaw alone, taken at the middle of its exposure (its time stamp in the log plus half the
+// exposure; lens 1 that much later by its delay).
 //
 // The videos go through the ffmpeg command line (H.264 8-bit, or HEVC Main 10 tagged "hvc1");
 // the motion log, the movie-header first-frame times and the preview's keys through the
