@@ -2,7 +2,8 @@
 // The built-in layout texts (assets/layouts/), embedded at build time, zero-terminated. The
 // message dialog, toast, settings toggle, sliding tabs and exporting panel layouts are canonical
 // (numbered keys, no comments) and are built as they stand; the debug label's is authored text
-// with one "%s" for the class path, formatted first and canonicalised when built. Read-only; any thread.
+// with one "%s" for the class path, formatted first and canonicalised when built; the
+// explorer's is authored text too, canonicalised when built. Read-only; any thread.
 extern "C" {
 extern const char orvexLayoutMessageDialog[];
 extern const char orvexLayoutToast[];
@@ -10,6 +11,7 @@ extern const char orvexLayoutSettingToggle[];
 extern const char orvexLayoutSlidingTabs[];
 extern const char orvexLayoutDebugLabel[];
 extern const char orvexLayoutExportingPanel[];
+extern const char orvexLayoutExplorerPanel[];
 }
 
 inline const char* embeddedLayoutMessageDialog() {
@@ -29,4 +31,7 @@ inline const char* embeddedLayoutDebugLabel() {
 }
 inline const char* embeddedLayoutExportingPanel() {
     return orvexLayoutExportingPanel;
+}
+inline const char* embeddedLayoutExplorerPanel() {
+    return orvexLayoutExplorerPanel;
 }

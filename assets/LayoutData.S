@@ -37,5 +37,11 @@ orvexLayoutExportingPanel:
     .incbin "exporting_panel.json"
     .byte 0
     .size orvexLayoutExportingPanel, . - orvexLayoutExportingPanel
+    .global orvexLayoutExplorerPanel
+    .type orvexLayoutExplorerPanel, @object
+orvexLayoutExplorerPanel:
+    .incbin "explorer_panel.json"
+    .byte 0
+    .size orvexLayoutExplorerPanel, . - orvexLayoutExplorerPanel
 
     .section .note.GNU-stack, "", @progbits

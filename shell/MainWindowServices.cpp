@@ -1,12 +1,18 @@
 #include "shell/MainWindowServices.h"
 
 #include <EGL/egl.h>
+#include <SDL.h>
+
+#include <cstdlib>
 
 #include "base/HostCode.h"
+#include "base/Log.h"
 #include "camera/Favorites.h"
 #include "camera/FileItemThumbMaker.h"
 #include "media/AudioUtil.h"
+#include "panels/ExplorerPanel.h"
 #include "shell/MainWindow.h"
+#include "ui/PlayState.h"
 
 namespace Editor {
 namespace {
@@ -34,11 +40,67 @@ private:
     AudioUtil mAudio;  // constructing it starts the thread "AudioUtil"
 };
 
+// The explorer as a screen of the main window.
+class ExplorerScreen : public Screen {
+public:
+    ExplorerScreen(UIBase* parent, const std::string& folder, ExplorerHost host)
+        : mPanel(std::make_unique<ExplorerPanel>(parent, folder, std::move(host))) {}
+    UIBase* widget() override { return mPanel.get(); }
+
+private:
+    std::unique_ptr<ExplorerPanel> mPanel;
+};
+
+ExplorerHost mainWindowExplorerHost() {
+    ExplorerHost host;
+    host.open = [](const std::string& path, bool playerMode) {
+        MainWindow::openFile(explorerOpenRequest(path, playerMode).c_str());
+    };
+    host.showMessageDialog = [](const char* text, const char* confirm, const char* cancel,
+                                std::function<void(bool)> result) {
+        MainWindow::showMessageDialog(nullptr, text, std::move(result), confirm, cancel, nullptr);
+    };
+    host.showToast = [](const std::string& text) { MainWindow::showToast(text.c_str(), false); };
+    host.back = [] {
+        if (gMainWindow) gMainWindow->onBack();
+    };
+    host.showOpenFileDialog = [] {
+        setPlayState(false);
+        if (gMainWindow) gMainWindow->showOpenFileDialog();
+    };
+    host.newerVersionKnown = [] {
+        if (!gMainWindow) return false;
+        const auto info = gMainWindow->updateInfo();
+        return info && info->buildNumber > kOwnBuildNumber;
+    };
+    host.openUrl = [](const std::string& url) {
+        if (SDL_OpenURL(url.c_str()) != 0)
+            logWarning("the home page [%s] did not open: %s", url.c_str(), SDL_GetError());
+    };
+    useProgramFavoritesAndThumbs(host);
+    return host;
+}
+
+// The first explorer of a run without media opens on the user's home folder rather than on
+// nothing; later ones show the folder they are asked for (empty included).
+std::string firstExplorerFolder(const std::string& folder) {
+    static bool first = true;
+    const bool wasFirst = first;
+    first = false;
+    if (!folder.empty() || !wasFirst) return folder;
+    const char* home = std::getenv("HOME");
+    return home ? std::string(home) : std::string();
+}
+
 }  // namespace
 
+std::string explorerOpenRequest(const std::string& path, bool playerMode) {
+    return std::string(playerMode ? "exe --player_mode -i" : "exe -i") + quoteOpenRequestValue(path);
+}
+
 MainWindowServices programServices() {
-    // The screens are not built yet: the main window opens none (it logs each screen it would
-    // have opened). Each entry is filled here when its part lands.
+    // The screens other than the explorer are not built yet: the main window opens none of them
+    // (it logs each screen it would have opened). Each entry is filled here when its part lands.
     MainWindowServices services;
     services.startAudio = [] { return std::make_unique<ProgramAudio>(); };
     services.loadFavorites = [] {
@@ -49,6 +111,10 @@ MainWindowServices programServices() {
         if (!FileItemThumbMaker::create(eglGetCurrentDisplay(), static_cast<EGLContext>(uiContext)))
             return nullptr;
         return std::make_unique<ThumbnailWorker>();
+    };
+    services.createExplorerPanel = [](UIBase* parent, const std::string& folder) -> std::unique_ptr<Screen> {
+        return std::make_unique<ExplorerScreen>(parent, firstExplorerFolder(folder),
+                                                mainWindowExplorerHost());
     };
     return services;
 }

@@ -90,6 +90,11 @@ struct MainWindowServices {
     std::function<std::unique_ptr<GalleryScreen>(UIBase* parent)> createGalleryPanel;
 };
 
+// The explorer's open requests: "exe -i" (the editor) or "exe --player_mode -i" (the player),
+// immediately followed by the quoted path, so that a name holding a double quote (legal on
+// Linux, and possible from a card or a download) cannot end its value and add options.
+std::string explorerOpenRequest(const std::string& path, bool playerMode);
+
 // What the program has of these parts now.
 MainWindowServices programServices();
 

@@ -337,6 +337,12 @@ TEST(OpenRequest, SplitAndQuote) {
         ASSERT_EQ(args.size(), 4u) << name;
         EXPECT_EQ(args[3], name);
     }
+    // The explorer's requests put the quoted path right after "-i".
+    const std::string evil = "/card/a\" -o \"/tmp/y.mp4";
+    EXPECT_EQ(splitOpenRequest(Editor::explorerOpenRequest(evil, true)),
+              (std::vector<std::string>{"exe", "--player_mode", "-i" + evil}));
+    EXPECT_EQ(splitOpenRequest(Editor::explorerOpenRequest("/m/rec", false)),
+              (std::vector<std::string>{"exe", "-i/m/rec"}));
 }
 
 TEST_F(MainWindowTest, OpenRequestsAreTakenOnceAndSameMediaIsIgnored) {

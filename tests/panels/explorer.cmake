@@ -1,0 +1,7 @@
+# The explorer: its listing, grid, history, texts and card scan as tables; the panel itself in a
+# window over a fixture folder made from the synthetic recordings and pictures.
+orvex_add_test(panels_explorer_listing SOURCES explorer_listing_test.cpp LIBS orvex_panels)
+orvex_add_test(panels_explorer_x11 SOURCES explorer_window_test.cpp ${CMAKE_SOURCE_DIR}/tests/media/RecordingFolder.cpp
+               LIBS orvex_panels synthcam_core nlohmann_json::nlohmann_json XVFB ENV "SDL_VIDEODRIVER=x11" LABELS threads
+               TIMEOUT 300)
+orvex_requires_recordings(panels_explorer_x11)
