@@ -274,8 +274,9 @@ void ExportingPanel::onExportEnd(bool success) {
     if (mEnded.exchange(true)) return;
     logInfo("onExportEnd state[%d]", success ? 1 : 0);
     mEndState = success;
-    // The job has closed its output before it reports.
-    if (!success && mJob) removeIncompleteOutput(mInfo.outputPath, mOutputBefore);
+    // The job has closed its output before it reports. This runs on the job's thread, which
+    // can end before the UI thread has stored mJob, so the output kind decides, not mJob.
+    if (!success && !isJpgOutput()) removeIncompleteOutput(mInfo.outputPath, mOutputBefore);
     if (gCommandLine.has("console")) {
         sConsoleResult = success ? 0 : 1;
         pushEvent(SDL_QUIT, 0);
