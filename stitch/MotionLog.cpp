@@ -78,7 +78,7 @@ void readMotionLog(ReaderArgs args) {
             if (trailing != 0)
                 logWarning("SensorHelperBase loadImuData ignores a partial last record (%lld bytes) of %s",
                            static_cast<long long>(trailing), path.c_str());
-            helper->mStabMode.store(header.axisFlag != 0 ? 3 : 2);
+            helper->storeHeaderStabMode(header.axisFlag != 0 ? 3 : 2);
             if (std::fabs(header.rotation[3]) > 0.001f) {
                 Quaternion q{header.rotation[0], header.rotation[1], header.rotation[2], header.rotation[3]};
                 if (std::fabs(q.y) < 0.0001 && header.cameraType == 5) {
@@ -189,7 +189,7 @@ void loadImuData(SensorHelperBase* helper, const char* mediaPath, int mediaHeigh
         const char* text = getZuRotationVectorC(path.c_str());
         float q[4];
         if (text && parseRotationVector(text, q)) helper->filter.addOrientation(1, {q[0], q[1], q[2], q[3]});
-        helper->mStabMode.store(getZuLockYawC(path.c_str()) ? 3 : 2);
+        helper->storeHeaderStabMode(getZuLockYawC(path.c_str()) ? 3 : 2);
         return;
     }
 

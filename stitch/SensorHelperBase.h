@@ -115,6 +115,15 @@ public:
     OrientationFilter filter;
     Quaternion mFixedStabReference;     // UI thread
     std::atomic<int32_t> mStabMode{3};  // also written by the reader (header)
+    // A mode set through stabSetMode is the caller's choice: the reader's header mode, which can
+    // arrive after it, then leaves it alone. Both writers take the mutex.
+    std::mutex mStabModeMutex;
+    bool mStabModeChosen = false;  // under mStabModeMutex
+    // The reader's mode from the motion log or photo keys, unless a mode was chosen already.
+    void storeHeaderStabMode(int32_t mode) {
+        std::lock_guard<std::mutex> lock(mStabModeMutex);
+        if (!mStabModeChosen) mStabMode.store(mode);
+    }
     float mStabSmoothing = 0.05f;       // UI thread
     int32_t mStabSubMode = 0;           // UI thread
     int64_t mMp4Time = 0;               // set before the reader starts

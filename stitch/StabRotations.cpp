@@ -135,6 +135,8 @@ void stabMatricesAt(SensorHelperBase& helper, int64_t mediaTimeNs, float* mats, 
 }
 
 void stabSetMode(SensorHelperBase& helper, int mode, float smoothing, int sub) {
+    std::lock_guard<std::mutex> lock(helper.mStabModeMutex);
+    helper.mStabModeChosen = true;
     const int current = helper.mStabMode.load();
     if (mode != current || sub != helper.mStabSubMode)
         std::fill(helper.mSmoothQuaternion, helper.mSmoothQuaternion + 4, 0.0f);
