@@ -127,10 +127,11 @@ protected:
         return out;
     }
     // Reads the clipboard with xclip while this process keeps answering the selection. xclip
-    // now and then asks before the new owner answers ("target ... not available"): ask again.
+    // now and then asks before the new owner answers ("target ... not available"), more often
+    // on a slow (sanitized) build: keep answering the X server a while, then ask again.
     std::string xclip(const std::string& target) {
         std::string out;
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
             auto reader = std::async(std::launch::async, [target] {
                 return orvex::test::run("timeout 5 xclip -o -selection clipboard -t " + target).output;
             });
@@ -138,6 +139,11 @@ protected:
                 SDL_PumpEvents();
             out = reader.get();
             if (out.find("not available") == std::string::npos) break;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+            while (std::chrono::steady_clock::now() < until) {
+                SDL_PumpEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         return out;
     }
