@@ -64,8 +64,8 @@ public:
 
     // Shows the split-screen key frame in force and moves each pano view to its view key frames.
     void arrangeWindows();
-    // Loads the lens text of a media or text unless it is a descriptor ("fd://") or placeholder
-    // ("_") input.
+    // Loads the lens text of a media or text; descriptor inputs ("fd://") and names starting with
+    // "_" carry none and are passed over.
     static bool setParamByMedia(const std::string& path);
     // Stores the lens-protector flag (-1: the media's) and rebuilds renderers, seam depth and row
     // map from the new meshes; ignored for media that are not stitched here.

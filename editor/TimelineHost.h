@@ -28,7 +28,7 @@ public:
     virtual void showMessageDialog(const char* title, const char* text, std::function<void(bool)> result,
                                    const char* confirm, const char* cancel) = 0;
 
-    // The installed host, else a fixed stand-in with the behaviour described above.
+    // The installed host, else the no-media host whose answers are described above.
     static TimelineHost& current();
     static void install(TimelineHost* host);
     static TimelineHost* installed();
