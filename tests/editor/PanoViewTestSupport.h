@@ -12,6 +12,7 @@
 #include "editor/PanoView.h"
 #include "gl/FboBuffer.h"
 #include "timeline/KeyFrameManager.h"
+#include "../timeline/TimelineTestSupport.h"
 
 namespace panoview_test {
 
@@ -48,17 +49,7 @@ struct FakeHost : Editor::PanoViewHost {
 // Appends a finished key frame to the global list (kept sorted by the caller's order).
 inline Editor::KeyFrame& addKeyFrame(int type, int wid, int64_t t0, int64_t t1,
                                      std::initializer_list<float> params) {
-    Editor::KeyFrame& k = gKeyFrameManager.mKeyFrames.emplace_back();
-    k.type = type;
-    k.wid = static_cast<int16_t>(wid);
-    k.t0 = t0;
-    k.t1 = t1;
-    const KeyFrameTypeInfo* info = gKeyFrameManager.typeInfo(type);
-    k.point = info && info->point;
-    int i = 0;
-    for (float p : params) k.params[i++] = p;
-    gKeyFrameManager.publishSnapshot();
-    return k;
+    return timeline_test::addKeyFrame(gKeyFrameManager, type, wid, t0, t1, params);
 }
 
 // A make-point view at a time: yaw, pitch, roll and zoom.
