@@ -11,6 +11,7 @@
 #include "editor/EditorStateNone.h"
 #include "editor/EditorStateSwitch.h"
 #include "editor/ExportView.h"
+#include "media/AudioUtil.h"
 #include "timeline/KeptRanges.h"
 #include "timeline/KeyFrameManager.h"
 
@@ -34,8 +35,8 @@ int64_t firstKeptStart() {
 
 }  // namespace
 
-PlayerPanel::PlayerPanel(UIBase* parent, StitchVideo::AudioPacket* audioHub, PlaybackPacer::Clock now)
-    : UIBase(parent), mPacer(now ? std::move(now) : PlaybackPacer::Clock(steadyNowNs)), mAudioHub(audioHub) {
+PlayerPanel::PlayerPanel(UIBase* parent, AudioUtil* audio, PlaybackPacer::Clock now)
+    : UIBase(parent), mPacer(now ? std::move(now) : PlaybackPacer::Clock(steadyNowNs)), mAudio(audio) {
     mViewArea = new UIBase(this);
     mExportViewHost = new UIBase(mViewArea);
     mEditorLayer = new UIBase(this);
@@ -82,7 +83,10 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
     setEditorMode(-1);
 
     mDecode.mMedia = &media;
-    mDecode.mAudioHub = mAudioHub;
+    if (mAudio) {
+        mDecode.mAudioHub = &mAudio->mAudioPacket;
+        mDecode.mAudioFlush = &mAudio->mFlush;
+    }
     mDecode.mFrameStepHook = [this](int64_t t) { return getFrameStep(t); };
     // The preview thread waits for the seek bar's scrubbing, which this panel does not have yet.
     if (!mDecode.start(display, context, false)) {
@@ -100,6 +104,7 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
     mDecode.mScrubTime = start;
     requestSeek(start);
     if (gCommandLine.has("play")) setPlayState(true);
+    if (mAudio) mAudio->mMuted = gCommandLine.has("mute");
     return 0;
 }
 
@@ -151,6 +156,7 @@ int64_t PlayerPanel::getFrameStep(int64_t timeUs) {
 
 void PlayerPanel::drawSelf(UIPrograme& ctx) {
     if (!mExportView) return;
+    if (mAudio) mAudio->mPlaying = isPlaying() && mDecode.mFirstFrameDecoded.load();
     // The sets decoded before a seek are the renderer's to give back, up to the moment the decoder
     // takes the target (it clears it then).
     if (mSeekPending) {

@@ -23,13 +23,14 @@
 
 namespace Editor {
 
+class AudioUtil;
 class ExportView;
 
 class PlayerPanel : public UIBase {
 public:
-    // audioHub: the audio player's packet hub (not owned; may be null). `now` is the pacing clock in
+    // audio: the main window's sound player (not owned; may be null). `now` is the pacing clock in
     // steady nanoseconds (the steady clock when empty).
-    PlayerPanel(UIBase* parent, StitchVideo::AudioPacket* audioHub, PlaybackPacer::Clock now = {});
+    PlayerPanel(UIBase* parent, AudioUtil* audio, PlaybackPacer::Clock now = {});
     // Stops and joins the threads before anything they use goes, then the editor state, the
     // export view and the frame sets (the UI context must be current).
     ~PlayerPanel() override;
@@ -90,7 +91,7 @@ private:
     UIBase* mExportViewHost = nullptr;
     UIBase* mEditorLayer = nullptr;
     ExportView* mExportView = nullptr;
-    StitchVideo::AudioPacket* mAudioHub = nullptr;
+    AudioUtil* mAudio = nullptr;
 };
 
 }  // namespace Editor
