@@ -135,16 +135,28 @@ void PlayerPanel::requestSeek(int64_t timeUs) {
     mPlayhead = kSeekPlayhead;
     mDecode.mSeekTarget = timeUs;
     mSeekPending = true;
-    giveBackReadySets();
+    // Ready sets are the renderer's to give back. A set the decoder is filling now may still be
+    // published from the old position before the decoder takes the target; those are noted and
+    // given back once the target is taken (the decoder drops the one it holds then).
+    mFillingAtSeek = 0;
+    for (size_t i = 0; i < mDecode.mFramePool.size(); ++i) {
+        auto& pts = mDecode.mFramePool[i]->pts;
+        int64_t t = pts.load(std::memory_order_acquire);
+        while (t >= 0 && !pts.compare_exchange_weak(t, -1, std::memory_order_acq_rel)) {
+        }
+        if (t == StitchVideo::DecodeToStitch::kFilling) mFillingAtSeek |= 1u << i;
+    }
 }
 
-void PlayerPanel::giveBackReadySets() {
-    for (auto& set : mDecode.mFramePool) {
-        int64_t t = set->pts.load(std::memory_order_acquire);
-        // A set being filled (-2) is the decoder's; only a published one is given back.
-        while (t >= 0 && !set->pts.compare_exchange_weak(t, -1, std::memory_order_acq_rel)) {
+void PlayerPanel::giveBackStaleSets() {
+    for (size_t i = 0; i < mDecode.mFramePool.size(); ++i) {
+        if (!(mFillingAtSeek & (1u << i))) continue;
+        auto& pts = mDecode.mFramePool[i]->pts;
+        int64_t t = pts.load(std::memory_order_acquire);
+        while (t >= 0 && !pts.compare_exchange_weak(t, -1, std::memory_order_acq_rel)) {
         }
     }
+    mFillingAtSeek = 0;
 }
 
 int64_t PlayerPanel::getFrameStep(int64_t timeUs) {
@@ -161,7 +173,7 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     // takes the target (it clears it then).
     if (mSeekPending) {
         if (mDecode.mSeekTarget.load() != -1) return;
-        giveBackReadySets();
+        giveBackStaleSets();
         mSeekPending = false;
     }
     StitchVideo::DecodeToStitch* set = chooseFrameSet(&mDecode.mPreviewSet, mDecode.mFramePool);

@@ -66,7 +66,7 @@ public:
     ExportView* exportView() { return mExportView; }
 
 private:
-    void giveBackReadySets();
+    void giveBackStaleSets();
     void showSet(StitchVideo::DecodeToStitch& set, UIPrograme& ctx);
     // A key-frame range being recorded stops just before the next key frame of its kind.
     void stopRecordedRange();
@@ -83,6 +83,7 @@ private:
     bool mLoop = false;
     // A seek was asked for and the decoder has not taken it yet.
     bool mSeekPending = false;
+    uint32_t mFillingAtSeek = 0;  // pool sets (bit per index) being filled when the seek was asked
     int64_t mPlayhead = 0;
     int64_t mShownFrames = 0;
     int32_t mDrawsWithoutFrame = 0;

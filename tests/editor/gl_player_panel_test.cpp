@@ -54,12 +54,14 @@ protected:
         std::vector<int64_t> shown;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         int64_t before = panel.shownFrames();
+        mShownAtNs.clear();
         while (int(shown.size()) < count && std::chrono::steady_clock::now() < deadline) {
             mNowNs += tickNs;
             panel.drawSelf(mCtx);
             if (panel.shownFrames() != before) {
                 before = panel.shownFrames();
                 shown.push_back(panel.exportView()->stitchedFrame()->mContentTime / 1000);
+                mShownAtNs.push_back(mNowNs);
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -77,6 +79,7 @@ protected:
     Editor::UIPrograme mCtx;
     StitchVideo::StitchInfo mMedia;
     int64_t mNowNs = 1'000'000'000;
+    std::vector<int64_t> mShownAtNs;  // the pacing clock at each frame drawFrames saw shown
 };
 
 }  // namespace
@@ -138,10 +141,16 @@ TEST_F(PlayerPanelTest, ShowsTheSeekTargetPausedThenStepsPlaysAndSeeks) {
     {
         SCOPED_TRACE("clock ticks shorter than a frame hold the frame");
         panel->setPlayState(true);
-        const auto held = drawFrames(*panel, 3, 8'000'000);
+        const auto held = drawFrames(*panel, 8, 8'000'000);
         panel->setPlayState(false);
-        ASSERT_EQ(held.size(), 3u);
+        ASSERT_EQ(held.size(), 8u);
         for (size_t i = 1; i < held.size(); ++i) EXPECT_EQ(indexOf(held[i]), indexOf(held[i - 1]) + 1);
+        // Play restarts the pacing, which moves the clock on at once: the first two frames come
+        // together. From the second on, frame k comes no earlier than k - 1 nominal frames later,
+        // less the draw tick by which the clock sees a due time late.
+        const int64_t nominalNs = 1'000'000'000 / mRec.fps, tickNs = 8'000'000;
+        for (size_t k = 2; k < mShownAtNs.size(); ++k)
+            EXPECT_GE(mShownAtNs[k] - mShownAtNs[1], int64_t(k - 1) * nominalNs - tickNs) << k;
     }
     {
         SCOPED_TRACE("a seek while paused shows the frame asked for");
