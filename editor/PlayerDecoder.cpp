@@ -103,10 +103,10 @@ void PlayerDecoder::run(PlayerDecodeState& state, EGLDisplay display, EGLContext
     logInfo("PlayerPanel::decorderRun end");
 }
 
-void PlayerDecoder::skipGap(const KeptRangeVector& ranges, bool forced) {
+void PlayerDecoder::skipGap(const KeptRangeVector& ranges, bool forced, int64_t decodedUpTo) {
     const int64_t now = currentPlayTime.load();
     const int64_t next = nextKeptTime(ranges, now);
-    if (next > now && now < ranges.back().second && !forced) {
+    if (next > now && now < ranges.back().second && !forced && decodedUpTo < next) {
         int64_t none = -1;
         mState.mSeekTarget.compare_exchange_strong(none, next);
     }
@@ -135,6 +135,7 @@ void PlayerDecoder::videoLoop() {
     }
 
     int64_t lastDecoded = -1, seekBase = 0, nextPlay = 0;
+    int64_t decodedSinceSeek = -1;  // the newest frame handed out since the last seek
     bool forced = false, firstEver = true;
     while (s.mRunning) {
         if (s.mRangesChanged.exchange(false)) lenses.setCutVideoTimestamp(*keptRanges.load());
@@ -148,7 +149,7 @@ void PlayerDecoder::videoLoop() {
         }
         const auto ranges = keptRanges.load();
         const int64_t editEnd = ranges->back().second;
-        skipGap(*ranges, forced);
+        skipGap(*ranges, forced, decodedSinceSeek);
 
         int64_t seek = s.mSeekTarget.exchange(-1);
         if (seek >= 0) {
@@ -163,6 +164,7 @@ void PlayerDecoder::videoLoop() {
                 set->pts.compare_exchange_strong(filling, DecodeToStitch::kFree);
             }
             seekBase = nextPlay = seek;
+            decodedSinceSeek = -1;
             s.mDecodeEnded = false;
             s.mFirstFrameDecoded = false;
             // The hub is emptied before the sound thread is told to flush, so no packet from
@@ -230,6 +232,7 @@ void PlayerDecoder::videoLoop() {
             continue;
         }
         lastDecoded = pts;
+        decodedSinceSeek = std::max(decodedSinceSeek, pts);
         if (pts >= editEnd) {
             logInfo("decorderRun: decode eof: timestamp[%ld]", static_cast<long>(pts));
             forced = false;

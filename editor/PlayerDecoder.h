@@ -35,8 +35,10 @@ private:
     void videoLoop();
     void photoLoop();
     // The gap skip of both loops: a play time inside a cut gap asks for a seek to the next kept
-    // range (unless a seek or step is being served, or a request is pending).
-    void skipGap(const KeptRangeVector& ranges, bool forced);
+    // range (unless a seek or step is being served, or a request is pending, or the frames since
+    // the last seek, up to `decodedUpTo`, already reach that range: the decoder went over the gap
+    // itself, and seeking again would hand out its first frame twice).
+    void skipGap(const KeptRangeVector& ranges, bool forced, int64_t decodedUpTo = -1);
     bool photoPending();
 
     PlayerDecodeState& mState;

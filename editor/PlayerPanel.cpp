@@ -2,18 +2,31 @@
 
 #include <GLES3/gl3.h>
 
-#include <chrono>
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "base/CommandLine.h"
+#include "base/DeviceInfo.h"
+#include "base/HostCode.h"
 #include "base/Log.h"
+#include "base/PreferencesUtil.h"
+#include "base/UserEvent.h"
 #include "editor/EditorStateBase.h"
 #include "editor/EditorStateNone.h"
 #include "editor/EditorStateSwitch.h"
 #include "editor/ExportView.h"
+#include "editor/PlayerStart.h"
 #include "media/AudioUtil.h"
 #include "timeline/KeptRanges.h"
+#include "timeline/KeyFrameFile.h"
 #include "timeline/KeyFrameManager.h"
+#include "timeline/KeyFrameType.h"
+#include "ui/LayoutManager.h"
+#include "ui/UIRoot.h"
 
 Editor::PlayerPanel* gPlayerPanel = nullptr;
 
@@ -21,16 +34,23 @@ namespace Editor {
 
 namespace {
 
-int64_t steadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Where playback starts over: the start of the first kept range.
 int64_t firstKeptStart() {
     const auto ranges = keptRanges.load();
     return !ranges || ranges->empty() ? 0 : ranges->front().first;
+}
+
+int deviceForm() {
+    return gDeviceInfo ? gDeviceInfo->form : FORM_DESKTOP;
+}
+
+void toHost(int code, float value) {
+    if (hostCallback) hostCallback(code, value, nullptr, 0);
+}
+
+const char* glText(GLenum name) {
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text ? text : "";
 }
 
 }  // namespace
@@ -48,6 +68,8 @@ PlayerPanel::PlayerPanel(UIBase* parent, AudioUtil* audio, PlaybackPacer::Clock 
     delete previous;
     setPlayState(false);
     mLoop = gCommandLine.has("loop_play");
+    gPlayerMode = gCommandLine.has("player_mode");
+    TimelineHost::install(this);
 }
 
 PlayerPanel::~PlayerPanel() {
@@ -59,7 +81,15 @@ PlayerPanel::~PlayerPanel() {
     gKeyFrameManager.clear();
     if (gPlayerPanel == this) gPlayerPanel = nullptr;
     if (gExportView == mExportView) gExportView = nullptr;
-    // The widgets (export view included) go with UIBase's children; the frame sets with mDecode.
+    if (gSeekBar == mSeekBar) gSeekBar = nullptr;
+    if (TimelineHost::installed() == this) TimelineHost::install(nullptr);
+    // Widgets never delete their children: the panel's go here, innermost first; the frame sets
+    // go with mDecode.
+    delete mExportView;
+    delete mSeekBar;
+    delete mEditorLayer;
+    delete mExportViewHost;
+    delete mViewArea;
 }
 
 int PlayerPanel::init() {
@@ -72,15 +102,33 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
         logError("getMp4Info failed");
         return 1;
     }
+    bool withPreview = false;
     if (media.isJpg()) {
         mDecode.resizePool(1);
         media.durationUs = 30'000'000;
         media.fps = 30;
     } else {
         mDecode.resizePool(4);
+        const std::string preview = media.getPreviewPath();
+        withPreview = startsPreviewThread(!preview.empty() && access(preview.c_str(), R_OK) == 0,
+                                          gCommandLine, gDeviceInfo ? gDeviceInfo->model : std::string());
     }
+    if (!(media.fps > 0)) {
+        // The frame step, the pool's pacing and the seek bar's ticks all divide by the rate.
+        logWarning("PlayerPanel::init frame rate [%f] unusable, 30 fps used", media.fps);
+        media.fps = 30;
+    }
+    gMediaPreferences.init(media.getFileName());
     gKeyFrameManager.mDuration = media.durationUs;
+    gKeyFrameManager.mFilePath = keyFramePath(media);
+    applyTemplate(media.templateText);
+    // -1 is never the current mode: this reads the key-frame file (none in player and gyro-editing
+    // modes, where a start-up template is all there is), rebuilds the kept ranges and installs
+    // the state of an unknown mode.
     setEditorMode(-1);
+    dropHudKeyFrameAtStart();
+    const int lensProtected = getMediaPrefInt("lensProtected", -1);
+    if (lensProtected != -1) media.lensProtected = lensProtected;
 
     mDecode.mMedia = &media;
     if (mAudio) {
@@ -88,24 +136,104 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
         mDecode.mAudioFlush = &mAudio->mFlush;
     }
     mDecode.mFrameStepHook = [this](int64_t t) { return getFrameStep(t); };
-    // The preview thread waits for the seek bar's scrubbing, which this panel does not have yet.
-    if (!mDecode.start(display, context, false)) {
+    if (!mDecode.start(display, context, withPreview)) {
         logError("PlayerPanel::init decoder threads failed to start");
         return 1;
     }
+    logInfo("UnStitchedSurfaceView Input File: %s calcuateFieldDepthInterval %d", media.url.c_str(), 0);
+    SDL_DisplayMode mode;
+    logInfo("Screen bpp : %d", SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetCurrentDisplayMode(0, &mode) == 0
+                                   ? SDL_BITSPERPIXEL(mode.format)
+                                   : 0);
+    logInfo("Vendor     : %s", glText(GL_VENDOR));
+    logInfo("Renderer   : %s", glText(GL_RENDERER));
+    logInfo("Version    : %s", glText(GL_VERSION));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
     mExportView = new ExportView(mExportViewHost, media);
     gExportView = mExportView;
     mExportView->setLensProtected(-1);
+    const int aspect = startAspect();
+    mExportView->setAspectIndex(aspect);
+    mExportView->updateLayout();
+    toHost(HOST_ASPECT, float(aspect));
+
+    if (media.url != "usb_camera" && !media.isJson()) createSeekBar(media);
+    const int form = deviceForm();
+    const int editorMode = getMediaPrefInt("editor_mode", defaultEditorModePreference(media, form));
+    setEditorMode(chooseStartMode(media, gCommandLine, form, editorMode));
 
     const int64_t start = firstKeptStart();
     mDecode.mScrubTime = start;
     requestSeek(start);
     if (gCommandLine.has("play")) setPlayState(true);
     if (mAudio) mAudio->mMuted = gCommandLine.has("mute");
+    toHost(HOST_MEDIA_OPENED, float(media.durationUs) / 1000.0f);
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) {
+        const char* current = SDL_GetWindowTitle(window);
+        const std::string title = playerWindowTitle(media.url, current ? current : "");
+        SDL_SetWindowTitle(window, title.c_str());
+    }
     return 0;
+}
+
+std::string PlayerPanel::keyFramePath(const StitchVideo::StitchInfo& media) {
+    if (!media.keyFramePath.empty()) return media.keyFramePath;
+    if (gCommandLine.has("player_mode") || gCommandLine.has("gyro_editing_mode")) return {};
+    return StitchVideo::StitchInfo::getKeyFrameFilePath(media.url);
+}
+
+void PlayerPanel::applyTemplate(const std::string& text) {
+    if (text.empty()) return;
+    logInfo("PlayerPanel::applyTemplate %s", text.c_str());
+    const std::string lines = expandTemplateLineBreaks(text);
+    const StitchVideo::StitchInfo& media =
+        gPlayerPanel && gPlayerPanel->mMedia ? *gPlayerPanel->mMedia : gStitchInfo;
+    gKeyFrameManager.read(lines, keyFramePath(media));
+    gKeyFrameManager.save();
+    if (gPlayerPanel) {
+        gKeyFrameManager.getKeptRanges(keptRanges);
+        gPlayerPanel->setRangesChanged();
+    }
+}
+
+void PlayerPanel::dropHudKeyFrameAtStart() {
+    const KeyFrame* hud = gKeyFrameManager.findKeyFrameAt(0, 0, KEYFRAME_HUD);
+    if (!hud || getMediaPrefInt("Hud_index", -1) != -1) return;
+    logInfo("delete hud keyframe");
+    gKeyFrameManager.deleteKeyFrameAt(-1, 0, KEYFRAME_HUD);
+    gKeyFrameManager.save();
+}
+
+int PlayerPanel::startAspect() const {
+    int aspect = (deviceForm() & FORM_DESKTOP) != 0 ? 1 : 0;
+    if (gCommandLine.has("aspect"))
+        aspect = int(std::strtol(("0" + gCommandLine.getString("aspect")).c_str(), nullptr, 10));
+    if (const KeyFrame* k = gKeyFrameManager.findKeyFrameAt(-1, 0, KEYFRAME_ASPECT))
+        aspect = int(k->params[0]);
+    return aspect;
+}
+
+void PlayerPanel::createSeekBar(const StitchVideo::StitchInfo&) {
+    const int form = deviceForm();
+    float y0 = 0, y1 = 60;
+    if ((form & FORM_CAMERA_SCREEN) != 0) {
+        y1 = 120;
+    } else if ((form & (FORM_ANDROID | FORM_IOS | FORM_HARMONY)) != 0) {
+        y0 = float(gNavBarHeight) + 70;
+        y1 = y0 + 50;
+    }
+    mSeekBar = new SeekBar(nullptr, UIRect(0, 1, 0, 0), UIRect(0, 0, y0, y1));
+    gSeekBar = mSeekBar;
+    mSeekBar->mSeekCallback = [this](SEEK_BAR_MESSAGE message, int64_t t) { onSeekBar(message, t); };
+}
+
+void PlayerPanel::placeSeekBar() {
+    if (!mSeekBar || mSeekBar->mParent || !gEditorState || gEditorState->mType == KEYFRAME_JPG_VIEW) return;
+    mSeekBar->setParent(this);
+    mSeekBar->updateLayout();
+    mSeekBar->refresh();
 }
 
 void PlayerPanel::setEditorMode(int mode) {
@@ -114,8 +242,65 @@ void PlayerPanel::setEditorMode(int mode) {
         reloadKeyFramesForSwitch(gKeyFrameManager, keptRanges, [this] { mDecode.mRangesChanged = true; });
     };
     steps.seekToFirstKeptRange = [this] { requestSeek(firstKeptStart()); };
-    steps.setViewInsets = [](float, float) {};
-    switchEditorState(this, mEditorLayer, unsigned(mode), steps);
+    steps.setViewInsets = [this](float bottom, float topOffset) { setViewInsets(bottom, topOffset); };
+    if (switchEditorState(this, mEditorLayer, unsigned(mode), steps)) placeSeekBar();
+}
+
+void PlayerPanel::setViewInsets(float bottom, float topOffset) {
+    const float top = viewAreaTop(deviceForm(), bottom, topOffset, gPlayerMode, float(gStatusBarHeight));
+    mViewArea->setRect(mViewArea->mRelativeRect, UIRect(0, 0, bottom * UI_SCALE, top * UI_SCALE));
+}
+
+void PlayerPanel::hideControls(bool hide, bool notifyHost) {
+    mControlsVisible = !hide;
+    mControlsHideCountdown = 4'000'000;
+    if (mSeekBar) mSeekBar->setVisible(mControlsVisible);
+    if (gPlayerMode) pushUserEvent(ON_SHOW_MENU, mControlsVisible ? 1 : 0, nullptr);
+    if (notifyHost) toHost(HOST_CONTROLS_SHOWN, mControlsVisible ? 1.0f : 0.0f);
+}
+
+float PlayerPanel::frameRate() {
+    return mMedia && mMedia->fps > 0 ? mMedia->fps : 30;
+}
+
+int PlayerPanel::currentWindow() {
+    const PanoView* view = mExportView ? mExportView->currentPanoView() : nullptr;
+    return view ? view->mWindow : 0;
+}
+
+void PlayerPanel::showMessageDialog(const char* title, const char* text, std::function<void(bool)> result,
+                                    const char* confirm, const char* cancel) {
+    if (mMessageDialog) {
+        mMessageDialog(title, text, std::move(result), confirm, cancel);
+        return;
+    }
+    logWarning("PlayerPanel::showMessageDialog [%s] no dialog", text ? text : "");
+}
+
+void PlayerPanel::onSeekBar(SEEK_BAR_MESSAGE message, int64_t timeUs) {
+    switch (message) {
+        case SEEK_BAR_DRAG_START:
+            mPlayingBeforeDrag = isPlaying();
+            setPlayState(false);
+            break;
+        case SEEK_BAR_SEEK:
+            requestSeek(timeUs);
+            if (gPlayerMode) setPlayState(mPlayingBeforeDrag);
+            mPlayingBeforeDrag = false;
+            break;
+        case SEEK_BAR_SCRUB:
+            setPlayState(false);
+            mDecode.mScrubTime = timeUs;
+            break;
+    }
+}
+
+void PlayerPanel::updateViews(int64_t timeUs) {
+    if (!mExportView) return;
+    for (const auto& view : mExportView->mPanoViews) {
+        if (!view) break;
+        view->applyViewKeyFrames(timeUs);
+    }
 }
 
 void PlayerPanel::setPlayState(bool playing) {
@@ -124,8 +309,11 @@ void PlayerPanel::setPlayState(bool playing) {
 }
 
 void PlayerPanel::togglePlay() {
-    if (!isPlaying() && mDecode.mDecodeEnded.load()) {
+    if (gEditorState && !gEditorState->mAllowPlayToggle) return;
+    if (!isPlaying() && mDecode.mDecodeEnded.load() && !gKeyFrameManager.mEditingKeyFrame) {
         // At the end, play starts over from the first kept range.
+        mDecode.mDecodeEnded = false;
+        updateViews(firstKeptStart());
         requestSeek(firstKeptStart());
     }
     setPlayState(!isPlaying());
@@ -263,8 +451,24 @@ bool PlayerPanel::onKeyDown(SDL_Scancode key) {
 }
 
 bool PlayerPanel::onClick(float) {
-    togglePlay();
+    if (gPlayerMode)
+        hideControls(mControlsVisible, true);
+    else
+        togglePlay();
     return false;
+}
+
+bool PlayerPanel::onHover(float, float) {
+    if ((deviceForm() & FORM_DESKTOP) != 0) hideControls(false, true);
+    return false;
+}
+
+void PlayerPanel::onSDLMessage(const SDL_Event& e) {
+    if (e.type == ON_SWITCH_EDITOR_MODE) {
+        setEditorMode(e.user.code);
+    } else if (e.type == ON_SEEK_TO) {
+        requestSeek(int64_t(e.user.code) * 1000);
+    }
 }
 
 }  // namespace Editor

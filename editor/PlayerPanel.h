@@ -4,9 +4,14 @@
 // editor state's layer; its draw is the playback clock, which paces the frames by the frame rate
 // and the speed key frames and hands the due set to the export view.
 //
-// Not here yet: the seek bar, the exporting panel, the AI-tracking client, the templates, the HUD
-// clean-up, the view aspect, the program events and the dialogs and toasts (which belong to the
-// main window).
+// While it lives the panel is the timeline's host (TimelineHost): the seek bar it owns, and the
+// key-frame labels in that bar's strip, seek and read the frame rate through it. Until the
+// editing states that place the seek bar exist, the panel places the bar itself under any state
+// that left it unplaced (the photo view excepted), so that a timeline is there to seek with.
+//
+// Not here yet: the exporting panel, the AI-tracking client, the play/pause image, the dialogs
+// and toasts (which belong to the main window: showMessageDialog goes through a hook it sets),
+// and the program events that need them.
 //
 // Threads: the UI thread, with its GL context current, owns and drives the panel. The decoder
 // and preview threads of PlayerDecodeState run while the panel lives; they read the requests and
@@ -16,8 +21,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "editor/PlayerDecodeState.h"
+#include "editor/SeekBar.h"
+#include "editor/TimelineHost.h"
 #include "timeline/PlaybackClock.h"
 #include "ui/UIBase.h"
 
@@ -26,7 +34,7 @@ namespace Editor {
 class AudioUtil;
 class ExportView;
 
-class PlayerPanel : public UIBase {
+class PlayerPanel : public UIBase, public TimelineHost {
 public:
     // audio: the main window's sound player (not owned; may be null). `now` is the pacing clock in
     // steady nanoseconds (the steady clock when empty).
@@ -41,18 +49,48 @@ public:
     // The same over another media record and GL context (tests and harness windows).
     int init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLContext context);
 
+    // Applies a key-frame template text ("|" between lines) and saves it to the media's key-frame
+    // file (the key-frame path rule); nothing for an empty text.
+    static void applyTemplate(const std::string& text);
+    // The key-frame file of `media`: option "k" when given; none in player and gyro-editing
+    // modes; else the per-user file of the media. Empty: nothing is read or saved.
+    static std::string keyFramePath(const StitchVideo::StitchInfo& media);
+
     // Switches the editor state (no change for the current mode).
     void setEditorMode(int mode);
+    // Places the view area: `bottom` points kept free below it, `topOffset` added to the form's
+    // top edge (points).
+    void setViewInsets(float bottom, float topOffset);
 
     // The playback clock: shows the next due frame set through the export view.
     void drawSelf(UIPrograme& ctx) override;
     bool onKeyDown(SDL_Scancode key) override;
     bool onClick(float clickCount) override;
+    bool onHover(float x, float y) override;
+    void onSDLMessage(const SDL_Event& e) override;
 
     void setPlayState(bool playing);
     void togglePlay();
     // Moves playback to `timeUs`: the decoder seeks and the next frame is shown although paused.
-    void requestSeek(int64_t timeUs);
+    void requestSeek(int64_t timeUs) override;
+    // What the seek bar reports: a drag starts (play pauses), a drag ends at `timeUs` (seek), the
+    // position moved while dragging (the scrub frame).
+    void onSeekBar(SEEK_BAR_MESSAGE message, int64_t timeUs);
+    // Applies the view key frames at `timeUs` to every pano view.
+    void updateViews(int64_t timeUs);
+
+    // TimelineHost (requestSeek above).
+    void hideControls(bool hide, bool notifyHost) override;
+    void setRangesChanged() override { mDecode.mRangesChanged = true; }
+    float frameRate() override;
+    int currentWindow() override;
+    void showMessageDialog(const char* title, const char* text, std::function<void(bool)> result,
+                           const char* confirm, const char* cancel) override;
+    // The main window's dialog; without one a dialog request is logged and not answered.
+    using MessageDialog =
+        std::function<void(const char* title, const char* text, std::function<void(bool)> result,
+                           const char* confirm, const char* cancel)>;
+    void setMessageDialog(MessageDialog dialog) { mMessageDialog = std::move(dialog); }
     // Media time from the frame at `timeUs` to the next (UI and decoder threads).
     int64_t getFrameStep(int64_t timeUs);
 
@@ -64,6 +102,9 @@ public:
     int64_t shownFrames() const { return mShownFrames; }
     PlayerDecodeState& decodeState() { return mDecode; }
     ExportView* exportView() { return mExportView; }
+    SeekBar* seekBar() { return mSeekBar; }
+    UIBase* viewArea() { return mViewArea; }
+    bool controlsVisible() const { return mControlsVisible; }
 
 private:
     void giveBackStaleSets();
@@ -72,6 +113,14 @@ private:
     void stopRecordedRange();
     // Playing reached the end of the last kept range (`editEnd`) or of the media.
     void onPlaybackEnd(int64_t editEnd);
+    // Deletes the HUD key frame at 0 that a media without a "Hud_index" preference opens with.
+    void dropHudKeyFrameAtStart();
+    // The aspect index the view starts with, from the form, the option "aspect" and the aspect
+    // key frame at 0.
+    int startAspect() const;
+    void createSeekBar(const StitchVideo::StitchInfo& media);
+    // Gives the seek bar a place when the editor state left it without one.
+    void placeSeekBar();
 
     // The playhead while a seek is pending: far before any frame, so the first set after the
     // seek moves the clock to it.
@@ -83,6 +132,9 @@ private:
     bool mLoop = false;
     // A seek was asked for and the decoder has not taken it yet.
     bool mSeekPending = false;
+    bool mPlayingBeforeDrag = false;
+    bool mControlsVisible = true;
+    int64_t mControlsHideCountdown = 2'000'000;  // us, player mode's auto-hide
     uint32_t mFillingAtSeek = 0;  // pool sets (bit per index) being filled when the seek was asked
     int64_t mPlayhead = 0;
     int64_t mShownFrames = 0;
@@ -92,7 +144,9 @@ private:
     UIBase* mExportViewHost = nullptr;
     UIBase* mEditorLayer = nullptr;
     ExportView* mExportView = nullptr;
+    SeekBar* mSeekBar = nullptr;
     AudioUtil* mAudio = nullptr;
+    MessageDialog mMessageDialog;
 };
 
 }  // namespace Editor

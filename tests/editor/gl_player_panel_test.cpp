@@ -11,14 +11,18 @@
 #include <thread>
 #include <vector>
 
+#include "base/CommandLine.h"
 #include "editor/EditorStateBase.h"
 #include "editor/ExportView.h"
 #include "editor/PlayerPanel.h"
 #include "render/UIPrograme.h"
 #include "tests/editor/PlayerHarness.h"
 #include "tests/media/RecordingFolder.h"
+#include "tests/support/FrameBarcode.h"
 #include "tests/support/GlTestContext.h"
+#include "tests/support/TestSupport.h"
 #include "timeline/KeptRanges.h"
+#include "timeline/KeyFrameManager.h"
 
 namespace {
 
@@ -69,6 +73,35 @@ protected:
         return shown;
     }
 
+    // The frame-index mark of the picture the export view drew last, lens 0's half (the lenses are
+    // drawn flat, unstitched, with the option "no_stitch").
+    static int shownMark(Editor::PlayerPanel& panel) {
+        const FboBuffer& frame = *panel.exportView()->stitchedFrame();
+        const int w = frame.mWidth, h = frame.mHeight;
+        glBindFramebuffer(GL_FRAMEBUFFER, frame.mFramebuffer);
+        const auto rgba = orvex::test::flipRows(orvex::test::readPixels(0, 0, w, h), w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        std::vector<uint8_t> luma(size_t(w) * size_t(h));
+        for (size_t i = 0; i < luma.size(); ++i) luma[i] = rgba[i * 4 + 1];
+        return orvex::test::readFrameBarcode(luma.data(), w, w / 2, h);
+    }
+
+    // Draws, paused, until the pictures of the open have come: the seek's and the scrub thread's
+    // (both of the first kept range's start); their times.
+    std::vector<int64_t> settle(Editor::PlayerPanel& panel) {
+        std::vector<int64_t> shown;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto got = drawFrames(panel, 1, 34'000'000, 0.3);
+            if (!got.empty()) {
+                shown.push_back(got[0]);
+            } else if (!shown.empty() && panel.decodeState().mScrubTime.load() == -1) {
+                break;
+            }
+        }
+        return shown;
+    }
+
     static int64_t lastShown(Editor::PlayerPanel& panel) {
         return panel.exportView()->stitchedFrame()->mContentTime / 1000;
     }
@@ -112,10 +145,11 @@ TEST_F(PlayerPanelTest, ShowsTheSeekTargetPausedThenStepsPlaysAndSeeks) {
     EXPECT_EQ(gExportView, panel->exportView());
     EXPECT_FALSE(panel->isPlaying());
     {
-        SCOPED_TRACE("paused after open: the first frame once");
-        const auto first = drawFrames(*panel, 1);
-        ASSERT_EQ(first.size(), 1u);
-        EXPECT_EQ(indexOf(first[0]), mRec.lens1FrameOffset);
+        SCOPED_TRACE("paused after open: the first frame, from the decoder and the scrub thread");
+        const auto first = settle(*panel);
+        ASSERT_FALSE(first.empty());
+        EXPECT_LE(first.size(), 2u);
+        for (const int64_t t : first) EXPECT_EQ(indexOf(t), mRec.lens1FrameOffset);
         EXPECT_TRUE(drawFrames(*panel, 1, 34'000'000, 0.5).empty());
     }
     {
@@ -173,6 +207,7 @@ TEST_F(PlayerPanelTest, TheEndPausesOrLoopsWithL) {
     EXPECT_EQ(panel->loops(), loopAtStart);
     EXPECT_FALSE(panel->onKeyDown(SDL_SCANCODE_Q));
     ASSERT_FALSE(panel->loops());
+    ASSERT_FALSE(settle(*panel).empty());
 
     // The playable duration ends before the last frame of the file: that is where play ends.
     int last = 0;
@@ -201,6 +236,95 @@ TEST_F(PlayerPanelTest, TheEndPausesOrLoopsWithL) {
         ASSERT_EQ(around.size(), 3u);
         EXPECT_EQ(indexOf(around[1]), last);
         EXPECT_EQ(indexOf(around[2]), mRec.lens1FrameOffset);
+        EXPECT_TRUE(panel->isPlaying());
+    }
+}
+
+// Playback over a key-frame file that keeps two ranges with a gap between them and plays part of
+// the second at twice the speed, read back from the frame-index marks of the pictures drawn.
+class PlayerPanelTraceTest : public PlayerPanelTest {
+protected:
+    void SetUp() override {
+        PlayerPanelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        setOptions({"--no_stitch"});
+    }
+    void TearDown() override { setOptions({}); }
+
+    static void setOptions(std::vector<const char*> args) {
+        args.insert(args.begin(), "Orvex");
+        gCommandLine.parse(int(args.size()), const_cast<char**>(args.data()));
+    }
+
+    // Frame k's time moved by `deltaUs`, so that a range boundary falls between two frames.
+    int64_t at(int k, int64_t deltaUs = 0) const { return PlayerHarness::frameTime(k, mRec.fps) + deltaUs; }
+
+    // Draws until `count` more pictures were drawn, or playback stopped after it ran, or
+    // `seconds` passed; the marks of the pictures, in order.
+    std::vector<int> playMarks(Editor::PlayerPanel& panel, int count, double seconds = 30) {
+        std::vector<int> marks;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int64_t before = panel.shownFrames();
+        bool played = false;
+        while (int(marks.size()) < count && std::chrono::steady_clock::now() < deadline) {
+            const bool playing = panel.isPlaying();
+            played = played || playing;
+            mNowNs += 34'000'000;
+            panel.drawSelf(mCtx);
+            if (panel.shownFrames() != before) {
+                before = panel.shownFrames();
+                marks.push_back(shownMark(panel));
+            } else if (played && !playing) {
+                break;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return marks;
+    }
+};
+
+TEST_F(PlayerPanelTraceTest, TheGapIsNeverShownTheFastRangeEverySecondFrameAndTheEndRestarts) {
+    // Kept: frames 3..15 and 30..55; frames 36..47 at twice the speed.
+    const auto keyFrames = orvex::test::tempDir() / "trace_key_frames";
+    {
+        std::ofstream out(keyFrames);
+        out << "type=head;desc=\n"
+            << "type=ctvd;wid=0;t0=" << at(3, -10'000) << ";t1=" << at(15, 10'000) << "\n"
+            << "type=ctvd;wid=0;t0=" << at(30, -10'000) << ";t1=" << at(55, 10'000) << "\n"
+            << "type=chsp;wid=0;t0=" << at(36, -10'000) << ";t1=" << at(48, -10'000) << ";speed=2\n";
+    }
+    mMedia.keyFramePath = keyFrames.string();
+    auto panel = makePanel();
+    ASSERT_EQ(panel->init(mMedia, mGl.display(), mGl.context()), 0);
+    ASSERT_EQ(keptRanges.load()->size(), 2u);
+    std::vector<int> expected;
+    for (int k = 3; k <= 15; ++k) expected.push_back(k);
+    for (int k = 30; k <= 35; ++k) expected.push_back(k);
+    for (int k = 36; k <= 46; k += 2) expected.push_back(k);
+    for (int k = 48; k <= 55; ++k) expected.push_back(k);
+    {
+        SCOPED_TRACE("from the open to the end of the last kept range");
+        ASSERT_FALSE(settle(*panel).empty());
+        const int first = shownMark(*panel);
+        panel->togglePlay();
+        auto marks = playMarks(*panel, 100);
+        marks.insert(marks.begin(), first);
+        EXPECT_EQ(marks, expected);
+        EXPECT_FALSE(panel->isPlaying());
+    }
+    {
+        SCOPED_TRACE("play after the end starts at the first kept range");
+        panel->togglePlay();
+        const auto again = playMarks(*panel, 2);
+        EXPECT_EQ(again, (std::vector<int>{3, 4}));
+    }
+    {
+        SCOPED_TRACE("with loop the end returns to the first kept range");
+        panel->onKeyDown(SDL_SCANCODE_L);
+        panel->requestSeek(at(53));
+        const auto around = playMarks(*panel, 5);
+        EXPECT_EQ(around, (std::vector<int>{53, 54, 55, 3, 4}));
         EXPECT_TRUE(panel->isPlaying());
     }
 }
