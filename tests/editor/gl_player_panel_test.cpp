@@ -2,6 +2,7 @@
 // injected pacing clock: opening (and failing to open) a media, the frames the clock shows while
 // paused, stepping, playing, seeking and at the end, with and without loop.
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "editor/EditorStateBase.h"
 #include "editor/ExportView.h"
 #include "editor/PlayerPanel.h"
+#include "editor/SeekBar.h"
+#include "editor/TimelineHost.h"
 #include "render/UIPrograme.h"
 #include "tests/editor/PlayerHarness.h"
 #include "tests/media/RecordingFolder.h"
@@ -87,15 +90,16 @@ protected:
     }
 
     // Draws, paused, until the pictures of the open have come: the seek's and the scrub thread's
-    // (both of the first kept range's start); their times.
-    std::vector<int64_t> settle(Editor::PlayerPanel& panel) {
+    // (both of the first kept range's start); their times. With `atLeastOne` false: until the
+    // pictures already asked for have come, none perhaps.
+    std::vector<int64_t> settle(Editor::PlayerPanel& panel, bool atLeastOne = true) {
         std::vector<int64_t> shown;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             const auto got = drawFrames(panel, 1, 34'000'000, 0.3);
             if (!got.empty()) {
                 shown.push_back(got[0]);
-            } else if (!shown.empty() && panel.decodeState().mScrubTime.load() == -1) {
+            } else if ((!shown.empty() || !atLeastOne) && panel.decodeState().mScrubTime.load() == -1) {
                 break;
             }
         }
@@ -327,4 +331,115 @@ TEST_F(PlayerPanelTraceTest, TheGapIsNeverShownTheFastRangeEverySecondFrameAndTh
         EXPECT_EQ(around, (std::vector<int>{53, 54, 55, 3, 4}));
         EXPECT_TRUE(panel->isPlaying());
     }
+}
+
+// What the panel takes from the options and the key frames when it opens, and what it leaves
+// installed while it lives.
+TEST_F(PlayerPanelTraceTest, OpeningTakesTheTemplateHudAndAspectAndInstallsTheTimeline) {
+    const std::string cut = "type=ctvd;wid=0;t0=" + std::to_string(at(5)) + ";t1=" + std::to_string(at(20));
+    const std::string hud = "type=hud;wid=0;t0=0;t1=" + std::to_string(at(10));
+    struct Case {
+        const char* name;
+        std::vector<const char*> options;
+        std::string templateText;
+        KeptRangeVector ranges;
+        bool hudLeft;
+        int aspect;
+    };
+    const Case cases[] = {
+        // Without a key-frame file the re-read at the mode switch would empty the list.
+        {"the option's aspect without a key frame", {"--no_stitch", "--aspect", "2"}, "", {}, false, 2},
+        {"player mode keeps its start-up template",
+         {"--no_stitch", "--player_mode"},
+         "type=head;desc=|" + cut,
+         {{at(5), at(20)}},
+         false,
+         1},
+        {"a template's HUD at 0 goes, its aspect wins over the option",
+         {"--no_stitch", "--aspect", "2"},
+         "type=head;desc=|" + cut + "|" + hud + "|type=aspect;wid=0;t0=0;t1=1001;value=3",
+         {{at(5), at(20)}},
+         false,
+         3},
+        {"the next open reads the file that template was saved to",
+         {"--no_stitch"},
+         "",
+         {{at(5), at(20)}},
+         false,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setOptions(c.options);
+        StitchVideo::StitchInfo media = mMedia;
+        media.templateText = c.templateText;
+        auto panel = makePanel();
+        EXPECT_EQ(Editor::TimelineHost::installed(), panel.get());
+        ASSERT_EQ(panel->init(media, mGl.display(), mGl.context()), 0);
+        const KeptRangeVector expected = c.ranges.empty() ? KeptRangeVector{{0, media.durationUs}} : c.ranges;
+        EXPECT_EQ(*keptRanges.load(), expected);
+        EXPECT_EQ(gKeyFrameManager.hasKeyFrame(-1, KEYFRAME_HUD), c.hudLeft);
+        EXPECT_EQ(panel->exportView()->mAspectIndex, c.aspect);
+        ASSERT_NE(panel->seekBar(), nullptr);
+        EXPECT_EQ(gSeekBar, panel->seekBar());
+        EXPECT_EQ(panel->seekBar()->mParent, panel.get());
+        EXPECT_FLOAT_EQ(panel->frameRate(), float(mRec.fps));
+        panel.reset();
+        EXPECT_EQ(Editor::TimelineHost::installed(), nullptr);
+        EXPECT_EQ(gSeekBar, nullptr);
+    }
+}
+
+// The seek bar's drag: it pauses playback, and its release lands on the frame under the play
+// head; while it moves, the scrub thread shows the frame at the new position.
+TEST_F(PlayerPanelTraceTest, TheSeekBarsDragPausesScrubsAndLandsOnTheFrameAsked) {
+    auto panel = makePanel();
+    ASSERT_EQ(panel->init(mMedia, mGl.display(), mGl.context()), 0);
+    ASSERT_FALSE(settle(*panel).empty());
+    Editor::SeekBar& bar = *panel->seekBar();
+    panel->setPlayState(true);
+    ASSERT_FALSE(playMarks(*panel, 2).empty());
+    EXPECT_TRUE(bar.onDown(10, 10));
+    EXPECT_FALSE(panel->isPlaying());
+    settle(*panel, false);  // the sets decoded before the pause
+    {
+        SCOPED_TRACE("a scrub shows the preview's frame at once");
+        panel->onSeekBar(Editor::SEEK_BAR_SCRUB, at(20));
+        const auto scrub = playMarks(*panel, 1);
+        EXPECT_EQ(scrub, std::vector<int>{20});
+    }
+    {
+        SCOPED_TRACE("the release seeks to the play head's frame and stays paused");
+        currentPlayTime = at(41);
+        EXPECT_TRUE(bar.onUp());
+        const auto landed = playMarks(*panel, 1);
+        EXPECT_EQ(landed, std::vector<int>{41});
+        EXPECT_FALSE(panel->isPlaying());
+    }
+    {
+        SCOPED_TRACE("a seek request from the timeline's host lands too");
+        Editor::TimelineHost::current().requestSeek(at(12));
+        EXPECT_EQ(playMarks(*panel, 1), std::vector<int>{12});
+    }
+}
+
+TEST_F(PlayerPanelTest, APhotoOpensWithOneSetThirtySecondsAtThirtyFramesAndIsDrawn) {
+    const auto path = orvex::test::tempDir() / "photo_pano.jpg";
+    ASSERT_TRUE(cv::imwrite(path.string(), cv::Mat(128, 256, CV_8UC3, cv::Scalar(90, 40, 200))));
+    StitchVideo::StitchInfo photo;
+    photo.url = photo.workDir = path.string();
+    auto panel = makePanel();
+    ASSERT_EQ(panel->init(photo, mGl.display(), mGl.context()), 0);
+    EXPECT_EQ(panel->decodeState().mFramePool.size(), 1u);
+    EXPECT_EQ(photo.durationUs, 30'000'000);
+    EXPECT_FLOAT_EQ(photo.fps, 30.0f);
+    EXPECT_EQ(*keptRanges.load(), (KeptRangeVector{{0, 30'000'000}}));
+    ASSERT_FALSE(drawFrames(*panel, 1).empty());
+    const FboBuffer& frame = *panel->exportView()->stitchedFrame();
+    glBindFramebuffer(GL_FRAMEBUFFER, frame.mFramebuffer);
+    const auto px = orvex::test::readPixels(frame.mWidth / 2, frame.mHeight / 2, 1, 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_NEAR(px[0], 200, 4);
+    EXPECT_NEAR(px[1], 40, 4);
+    EXPECT_NEAR(px[2], 90, 4);
 }
