@@ -25,6 +25,7 @@
 #include "timeline/KeyFrameFile.h"
 #include "timeline/KeyFrameManager.h"
 #include "timeline/KeyFrameType.h"
+#include "ui/InputBase.h"
 #include "ui/LayoutManager.h"
 #include "ui/UIRoot.h"
 
@@ -354,8 +355,20 @@ int64_t PlayerPanel::getFrameStep(int64_t timeUs) {
     return Editor::getFrameStep(*gKeyFrameManager.snapshot(), timeUs, params);
 }
 
+bool PlayerPanel::pointerOverSeekBar() const {
+    const float x = gf::gInputBase.mHoverX, y = gf::gInputBase.mHoverY;
+    const UIRect& r = mSeekBar->mRect;
+    return mSeekBar->isVisibleInTree() && r.x0 <= x && x <= r.x1 && r.y0 <= y && y <= r.y1 && y >= 1.001f;
+}
+
 void PlayerPanel::drawSelf(UIPrograme& ctx) {
     if (!mExportView) return;
+    // Player mode hides its controls after a while of playing with the pointer elsewhere.
+    if (gPlayerMode && mSeekBar && isPlaying() && mControlsVisible && !pointerOverSeekBar()) {
+        mControlsHideCountdown -= gFrameTimeUs;
+        if (mControlsHideCountdown < 0) hideControls(true, true);
+    }
+    mExportView->mPlaying = isPlaying();
     if (mAudio) mAudio->mPlaying = isPlaying() && mDecode.mFirstFrameDecoded.load();
     // The sets decoded before a seek are the renderer's to give back, up to the moment the decoder
     // takes the target (it clears it then).

@@ -121,6 +121,8 @@ private:
     void createSeekBar(const StitchVideo::StitchInfo& media);
     // Gives the seek bar a place when the editor state left it without one.
     void placeSeekBar();
+    // The last mouse position lies on the shown seek bar.
+    bool pointerOverSeekBar() const;
 
     // The playhead while a seek is pending: far before any frame, so the first set after the
     // seek moves the clock to it.

@@ -122,17 +122,31 @@ protected:
 }  // namespace
 
 TEST_F(PlayerPanelTest, AMediaThatCannotBeOpenedFailsInitAndLeavesNoThread) {
+    // A copy of the recording whose lens files end after their first kilobyte.
+    const auto corrupt = orvex::test::tempDir() / "corrupt_recording";
+    std::filesystem::create_directories(corrupt);
+    for (const auto& entry : std::filesystem::directory_iterator(mRec.dir)) {
+        if (!entry.is_regular_file()) continue;
+        std::filesystem::copy_file(entry.path(), corrupt / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    for (int lens = 0; lens < 2; ++lens)
+        std::filesystem::resize_file(corrupt / mRec.lensFiles[size_t(lens)], 1024);
     struct Case {
         const char* name;
-        bool probes;  // the media itself opens
+        std::filesystem::path folder;
+        bool context;  // the decoder threads can make their GL contexts
     };
-    for (const Case c : {Case{"missing folder", false}, Case{"decoder without a context", true}}) {
+    const Case cases[] = {{"missing folder", mRec.dir / "no such folder", true},
+                          {"corrupt lens files", corrupt, true},
+                          {"decoder and preview without a context", mRec.dir, false}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StitchVideo::StitchInfo media = mMedia;
-        if (!c.probes) media.url = media.workDir = (mRec.dir / "no such folder").string();
+        media.url = media.workDir = c.folder.string();
         auto panel = makePanel();
         EXPECT_EQ(gPlayerPanel, panel.get());
-        const EGLDisplay display = c.probes ? EGL_NO_DISPLAY : mGl.display();
+        const EGLDisplay display = c.context ? mGl.display() : EGL_NO_DISPLAY;
         EXPECT_EQ(panel->init(media, display, mGl.context()), 1);
         EXPECT_EQ(threadsNamed("decorder"), 0);
         EXPECT_EQ(panel->exportView(), nullptr);
@@ -442,4 +456,26 @@ TEST_F(PlayerPanelTest, APhotoOpensWithOneSetThirtySecondsAtThirtyFramesAndIsDra
     EXPECT_NEAR(px[0], 200, 4);
     EXPECT_NEAR(px[1], 40, 4);
     EXPECT_NEAR(px[2], 90, 4);
+}
+
+TEST_F(PlayerPanelTraceTest, PlayerModeHidesTheControlsWhilePlayingAndAMouseMoveShowsThem) {
+    setOptions({"--no_stitch", "--player_mode"});
+    auto panel = makePanel();
+    ASSERT_EQ(panel->init(mMedia, mGl.display(), mGl.context()), 0);
+    ASSERT_FALSE(settle(*panel).empty());
+    const int64_t frameTime = gFrameTimeUs;
+    gFrameTimeUs = 1'500'000;
+    panel->drawSelf(mCtx);
+    panel->drawSelf(mCtx);
+    EXPECT_TRUE(panel->controlsVisible()) << "paused: the controls stay";
+    panel->setPlayState(true);
+    panel->drawSelf(mCtx);
+    EXPECT_TRUE(panel->controlsVisible());
+    panel->drawSelf(mCtx);
+    EXPECT_FALSE(panel->controlsVisible());
+    EXPECT_FALSE(panel->seekBar()->mVisible);
+    panel->onHover(5, 5);
+    EXPECT_TRUE(panel->controlsVisible());
+    EXPECT_TRUE(panel->seekBar()->mVisible);
+    gFrameTimeUs = frameTime;
 }
