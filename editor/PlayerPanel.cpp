@@ -160,10 +160,11 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
     mExportView->updateLayout();
     toHost(HOST_ASPECT, float(aspect));
 
-    if (media.url != "usb_camera" && !media.isJson()) createSeekBar(media);
+    if (media.url != "usb_camera" && !media.isJson()) createSeekBar();
     const int form = deviceForm();
     const int editorMode = getMediaPrefInt("editor_mode", defaultEditorModePreference(media, form));
     setEditorMode(chooseStartMode(media, gCommandLine, form, editorMode));
+    placeSeekBar();
 
     const int64_t start = firstKeptStart();
     mDecode.mScrubTime = start;
@@ -216,7 +217,7 @@ int PlayerPanel::startAspect() const {
     return aspect;
 }
 
-void PlayerPanel::createSeekBar(const StitchVideo::StitchInfo&) {
+void PlayerPanel::createSeekBar() {
     const int form = deviceForm();
     float y0 = 0, y1 = 60;
     if ((form & FORM_CAMERA_SCREEN) != 0) {
@@ -235,6 +236,8 @@ void PlayerPanel::placeSeekBar() {
     mSeekBar->setParent(this);
     mSeekBar->updateLayout();
     mSeekBar->refresh();
+    // The view stays clear of the bar, as an editing state keeps it clear of its controls.
+    setViewInsets((mSeekBar->mRect.y1 - mSeekBar->mRect.y0) / UI_SCALE, 0);
 }
 
 void PlayerPanel::setEditorMode(int mode) {
@@ -318,6 +321,7 @@ void PlayerPanel::togglePlay() {
         requestSeek(firstKeptStart());
     }
     setPlayState(!isPlaying());
+    toHost(isPlaying() ? HOST_PLAY_STARTED : HOST_PLAY_PAUSED, 0);
 }
 
 void PlayerPanel::requestSeek(int64_t timeUs) {
@@ -413,7 +417,12 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
 }
 
 void PlayerPanel::showSet(StitchVideo::DecodeToStitch& set, UIPrograme& ctx) {
+    // The stitch renders at the frame's size; the widgets drawn after the panel need the
+    // window's viewport back.
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
     mExportView->drawLensCorrectionFrame(&set, ctx);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     ++mShownFrames;
 }
 
@@ -430,14 +439,18 @@ void PlayerPanel::stopRecordedRange() {
     recording->t1 = end;
     gKeyFrameManager.stopAddKeyFrame();
     setPlayState(false);
+    toHost(HOST_PLAY_PAUSED, 0);
 }
 
 void PlayerPanel::onPlaybackEnd(int64_t editEnd) {
     if (mLoop) {
         requestSeek(firstKeptStart());
     } else {
+        if (gPlayerMode) hideControls(false, true);
         setPlayState(false);
     }
+    toHost(HOST_PLAYBACK_END, 0);
+    toHost(HOST_PLAY_PAUSED, 0);
     if (KeyFrameBase* recording = gKeyFrameManager.mEditingKeyFrame) {
         recording->t1 = editEnd;
         gKeyFrameManager.stopAddKeyFrame();

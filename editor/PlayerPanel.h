@@ -118,7 +118,7 @@ private:
     // The aspect index the view starts with, from the form, the option "aspect" and the aspect
     // key frame at 0.
     int startAspect() const;
-    void createSeekBar(const StitchVideo::StitchInfo& media);
+    void createSeekBar();
     // Gives the seek bar a place when the editor state left it without one.
     void placeSeekBar();
     // The last mouse position lies on the shown seek bar.

@@ -164,7 +164,12 @@ TEST_F(PlayerPanelTest, ShowsTheSeekTargetPausedThenStepsPlaysAndSeeks) {
     EXPECT_FALSE(panel->isPlaying());
     {
         SCOPED_TRACE("paused after open: the first frame, from the decoder and the scrub thread");
+        glViewport(3, 5, 300, 200);
         const auto first = settle(*panel);
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{3, 5, 300, 200}))
+            << "the widgets after the panel draw in the window's viewport";
         ASSERT_FALSE(first.empty());
         EXPECT_LE(first.size(), 2u);
         for (const int64_t t : first) EXPECT_EQ(indexOf(t), mRec.lens1FrameOffset);
