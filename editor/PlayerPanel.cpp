@@ -141,7 +141,6 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
         logError("PlayerPanel::init decoder threads failed to start");
         return 1;
     }
-    logInfo("UnStitchedSurfaceView Input File: %s calcuateFieldDepthInterval %d", media.url.c_str(), 0);
     SDL_DisplayMode mode;
     logInfo("Screen bpp : %d", SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetCurrentDisplayMode(0, &mode) == 0
                                    ? SDL_BITSPERPIXEL(mode.format)
@@ -151,8 +150,15 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
     logInfo("Version    : %s", glText(GL_VERSION));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // From here on the photo loop may write the record's source and size: read a copy.
+    StitchVideo::StitchInfo opened;
+    {
+        std::lock_guard<std::mutex> lock(mDecode.mJpgMutex);
+        opened = media;
+    }
+    logInfo("UnStitchedSurfaceView Input File: %s calcuateFieldDepthInterval %d", opened.url.c_str(), 0);
 
-    mExportView = new ExportView(mExportViewHost, media);
+    mExportView = new ExportView(mExportViewHost, opened);
     gExportView = mExportView;
     mExportView->setLensProtected(-1);
     const int aspect = startAspect();
@@ -160,10 +166,10 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
     mExportView->updateLayout();
     toHost(HOST_ASPECT, float(aspect));
 
-    if (media.url != "usb_camera" && !media.isJson()) createSeekBar();
+    if (opened.url != "usb_camera" && !opened.isJson()) createSeekBar();
     const int form = deviceForm();
-    const int editorMode = getMediaPrefInt("editor_mode", defaultEditorModePreference(media, form));
-    setEditorMode(chooseStartMode(media, gCommandLine, form, editorMode));
+    const int editorMode = getMediaPrefInt("editor_mode", defaultEditorModePreference(opened, form));
+    setEditorMode(chooseStartMode(opened, gCommandLine, form, editorMode));
     placeSeekBar();
 
     const int64_t start = firstKeptStart();
@@ -171,10 +177,10 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
     requestSeek(start);
     if (gCommandLine.has("play")) setPlayState(true);
     if (mAudio) mAudio->mMuted = gCommandLine.has("mute");
-    toHost(HOST_MEDIA_OPENED, float(media.durationUs) / 1000.0f);
+    toHost(HOST_MEDIA_OPENED, float(opened.durationUs) / 1000.0f);
     if (SDL_Window* window = SDL_GL_GetCurrentWindow()) {
         const char* current = SDL_GetWindowTitle(window);
-        const std::string title = playerWindowTitle(media.url, current ? current : "");
+        const std::string title = playerWindowTitle(opened.url, current ? current : "");
         SDL_SetWindowTitle(window, title.c_str());
     }
     return 0;
@@ -190,8 +196,14 @@ void PlayerPanel::applyTemplate(const std::string& text) {
     if (text.empty()) return;
     logInfo("PlayerPanel::applyTemplate %s", text.c_str());
     const std::string lines = expandTemplateLineBreaks(text);
-    const StitchVideo::StitchInfo& media =
-        gPlayerPanel && gPlayerPanel->mMedia ? *gPlayerPanel->mMedia : gStitchInfo;
+    StitchVideo::StitchInfo media;
+    if (gPlayerPanel && gPlayerPanel->mMedia) {
+        // The photo loop may be changing the record's source.
+        std::lock_guard<std::mutex> lock(gPlayerPanel->mDecode.mJpgMutex);
+        media = *gPlayerPanel->mMedia;
+    } else {
+        media = gStitchInfo;
+    }
     gKeyFrameManager.read(lines, keyFramePath(media));
     gKeyFrameManager.save();
     if (gPlayerPanel) {
