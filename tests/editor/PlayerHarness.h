@@ -59,14 +59,22 @@ public:
         state.mRangesChanged = true;
     }
 
-    // Asks for a seek as the panel does and gives back every set that was handed out before the
-    // decoder thread took it.
+    // Asks for a seek as the panel does: the sets ready now are given back at once, those being
+    // filled now once the decoder thread took the target (they may still come from the old
+    // position). A set filled after that is the seek's first frame: giving it back too would
+    // lose that frame when the decoder is quick.
     void seek(int64_t t) {
         state.mSeekTarget = t;
+        std::vector<StitchVideo::DecodeToStitch*> filling;
+        for (auto& set : state.mFramePool) {
+            if (set->pts.load(std::memory_order_acquire) == StitchVideo::DecodeToStitch::kFilling)
+                filling.push_back(set.get());
+            giveBack(*set);
+        }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (state.mSeekTarget.load() != -1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        for (auto& set : state.mFramePool) giveBack(*set);
+        for (auto* set : filling) giveBack(*set);
     }
 
     // The ready set with the smallest time, as the clock chooses it; null when none.

@@ -54,6 +54,22 @@ protected:
         return std::make_unique<Editor::PlayerPanel>(nullptr, nullptr, [this] { return mNowNs; });
     }
 
+    // One UI frame, the clock moving by `tickNs`, when the decoder threads have a set ready;
+    // else a millisecond's wait. So the clock never runs ahead of decoding, however slow the
+    // machine is: a playhead far ahead of the decoder would make it skip frames.
+    bool drawWhenReady(Editor::PlayerPanel& panel, int64_t tickNs) {
+        auto& decode = panel.decodeState();
+        bool ready = decode.mPreviewSet.pts.load() >= 0;
+        for (const auto& set : decode.mFramePool) ready = ready || set->pts.load() >= 0;
+        if (!ready) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return false;
+        }
+        mNowNs += tickNs;
+        panel.drawSelf(mCtx);
+        return true;
+    }
+
     // Draws (one UI frame each, the clock moving by `tickNs`) until the panel has shown `count`
     // more frames or `seconds` passed; the times of the frames shown, in order.
     std::vector<int64_t> drawFrames(Editor::PlayerPanel& panel, int count, int64_t tickNs = 34'000'000,
@@ -63,14 +79,11 @@ protected:
         int64_t before = panel.shownFrames();
         mShownAtNs.clear();
         while (int(shown.size()) < count && std::chrono::steady_clock::now() < deadline) {
-            mNowNs += tickNs;
-            panel.drawSelf(mCtx);
+            if (!drawWhenReady(panel, tickNs)) continue;
             if (panel.shownFrames() != before) {
                 before = panel.shownFrames();
                 shown.push_back(panel.exportView()->stitchedFrame()->mContentTime / 1000);
                 mShownAtNs.push_back(mNowNs);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
         return shown;
@@ -292,15 +305,11 @@ protected:
         while (int(marks.size()) < count && std::chrono::steady_clock::now() < deadline) {
             const bool playing = panel.isPlaying();
             played = played || playing;
-            mNowNs += 34'000'000;
-            panel.drawSelf(mCtx);
-            if (panel.shownFrames() != before) {
+            if (drawWhenReady(panel, 34'000'000) && panel.shownFrames() != before) {
                 before = panel.shownFrames();
                 marks.push_back(shownMark(panel));
             } else if (played && !playing) {
                 break;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
         return marks;
