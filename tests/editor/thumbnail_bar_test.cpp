@@ -29,6 +29,7 @@
 #include "tests/editor/PanoViewTestSupport.h"
 #include "tests/editor/TimelineTestHost.h"
 #include "tests/media/MediaTestUtil.h"
+#include "tests/media/RecordingFolder.h"
 #include "tests/render/RenderTestUtil.h"
 #include "tests/support/ImageMetrics.h"
 #include "tests/support/StitchReference.h"
@@ -540,6 +541,66 @@ TEST_F(ThumbnailBarPanorama, MarkersLandWhereTheReferencePutsThem) {
         mBar.reset();
     }
     EXPECT_GE(compared, 4);
+}
+
+// The worker over a synthetic recording's preview (both 256-pixel lenses side by side): each
+// slot shows the stitched view of the frame it was given, judged against the CPU reference stitch
+// of that frame as ffmpeg decodes it.
+TEST_F(ThumbnailBarPanorama, ARecordingsPreviewIsStitchedThroughTheWorker) {
+    orvex::test::RecordingFolder recording;
+    ASSERT_TRUE(orvex::test::loadRecording("h264", recording)) << "the recordings fixture is missing";
+    ASSERT_EQ(recording.previewWidth, 2 * recording.previewHeight);
+    ASSERT_LE(recording.previewWidth, 1024);  // two fisheyes, not a panorama, for the extractor
+    gStitchParamText = recording.param;
+    ThumbnailBar& bar = makeBar();
+    bar.startWorker(recording.previewPath());
+    bar.setRanges({{0, 2 * S}}, 0);  // two slots, at 0 and 1 s
+
+    auto shown = [&] {
+        std::vector<ThumbnailSlot*> out;
+        for (auto& s : bar.mSlots) {
+            if (s->label.mVisible && s->label.texture == &s->picture && s->bottomUp) out.push_back(s.get());
+        }
+        return out;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        draw();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::vector<ThumbnailSlot*> slots = shown();
+    ASSERT_EQ(slots.size(), 2u);
+
+    PanoCamera camera(0.25f);
+    camera.setViewport(128, 128);
+    camera.update();
+    const panoview_test::Reference ref(camera.mYaw, camera.mPitch, 0, camera.mFov, camera.mDistance, 128,
+                                       128);
+    const auto dir = orvex::test::tempDir();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "slot at " << slots[i]->time << " us");
+        // The frame the slot was given, from the time stamp of its stitched frame.
+        const int64_t frameUs = slots[i]->frame->mContentTime / 1000;
+        EXPECT_GE(frameUs, slots[i]->time);
+        const int index = int(std::lround(double(frameUs) * recording.fps / 1e6));
+        const std::string png = (dir / ("frame" + std::to_string(index) + ".png")).string();
+        media_test::mustRun("ffmpeg -nostdin -v error -y -i " + media_test::quote(recording.previewPath()) +
+                            " -vf 'select=eq(n\\," + std::to_string(index) + ")' -frames:v 1 " +
+                            media_test::quote(png));
+        const cv::Mat frame = cv::imread(png);
+        ASSERT_EQ(frame.cols, recording.previewWidth);
+        const int side = frame.rows;
+        const cv::Mat lenses[2] = {frame(cv::Rect(0, 0, side, side)).clone(),
+                                   frame(cv::Rect(side, 0, side, side)).clone()};
+        const cv::Mat stitched = orvex::test::stitchReference(lenses, recording.param, 1024, 512, 0).image;
+        const cv::Mat want = panoview_test::reproject(stitched, ref, 128, 128, panoview_test::Surface::Mesh);
+        const cv::Mat gpu = readView(*slots[i]);
+        panoview_test::keep("thumbnail_recording_" + std::to_string(i) + ".png", gpu);
+        const cv::Mat all(gpu.size(), CV_8U, cv::Scalar(255));
+        const double psnr = orvex::test::maskedPsnr(gpu, want, all);
+        std::printf("preview frame %d: %.1f dB against the reference\n", index, psnr);
+        EXPECT_GE(psnr, 30.0);
+    }
 }
 
 }  // namespace

@@ -6,5 +6,7 @@ orvex_add_test(editor_xvfb_timeline SOURCES xvfb_timeline_test.cpp LIBS orvex_ed
 # The thumbnail bar's slots, late pictures and worker sources; its worker over a clip of one colour
 # per second; panoramas and two-lens pictures of the synthetic grid scene against the CPU
 # reference stitch and reprojection.
-orvex_add_test(editor_gl_thumbnail_bar SOURCES thumbnail_bar_test.cpp
-               LIBS orvex_editor synthcam_core orvex_testsupport_stitch GL DEPENDS orvex_synthcam LABELS threads)
+orvex_add_test(editor_gl_thumbnail_bar SOURCES thumbnail_bar_test.cpp ../media/RecordingFolder.cpp
+               LIBS orvex_editor synthcam_core orvex_testsupport_stitch nlohmann_json::nlohmann_json GL
+               DEPENDS orvex_synthcam LABELS threads)
+orvex_requires_recordings(editor_gl_thumbnail_bar)
