@@ -47,16 +47,6 @@ protected:
         return img.at<cv::Vec3b>(kH - 1 - static_cast<int>(y), static_cast<int>(x));
     }
     static float centreX(const Editor::UIBase* w) { return (w->mRect.x0 + w->mRect.x1) / 2; }
-    // One window frame.
-    void frame() {
-        glViewport(0, 0, kW, kH);
-        glClearColor(0.07f, 0.07f, 0.07f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        gFrameTimeUs = 16666;
-        mRoot->draw(*mCtx);
-        SDL_GL_SwapWindow(mWindow);
-        SDL_PumpEvents();
-    }
 
     std::unique_ptr<Editor::PlayerPanel> mPanel;
     StitchVideo::StitchInfo mMedia;
@@ -112,7 +102,7 @@ TEST_F(PlayerTimelineScreen, TimelineOverAClipWithRangesAndPoints) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((!filled() || shownUs() < 6 * S || shownUs() > 6 * S + S / 10) &&
            std::chrono::steady_clock::now() < deadline) {
-        frame();
+        drawFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(filled());
