@@ -4,8 +4,14 @@
 
 #include "base/DeviceInfo.h"
 #include "base/UserEvent.h"
+#include "editor/ExportView.h"
+#include "editor/PanoView.h"
 #include "editor/TimelineUtil.h"
 #include "gl/ProgramBase.h"
+#include "media/DecodeToStitch.h"
+#include "render/PanoCamera.h"
+#include "render/PanoRenderer.h"
+#include "render/UIPrograme.h"
 #include "stitch/CameraInfo.h"
 #include "ui/SeekBarSimple.h"
 #include "ui/UIRoot.h"
@@ -18,6 +24,18 @@ constexpr int kMaxMovesPerDraw = 1000;
 
 float heightOf(const UIBase& widget) {
     return widget.mRect.y1 - widget.mRect.y0;
+}
+
+// Lens `lens` of two fisheyes side by side in a texture uploaded top row first, the way the lens
+// meshes count v.
+StitchVideo::TexMatrix sideBySideLens(int lens) {
+    StitchVideo::TexMatrix m{};
+    m[0] = 0.5f;
+    m[5] = 1.0f;
+    m[10] = 1.0f;
+    m[12] = 0.5f * float(lens);
+    m[15] = 1.0f;
+    return m;
 }
 
 }  // namespace
@@ -164,6 +182,10 @@ void ThumbnailBar::drawSelf(UIPrograme& ctx) {
         } else {
             label.mTextureMatrix = Matrix4();
         }
+        if (slot.bottomUp) {
+            label.mTextureMatrix.m[5] = -1;
+            label.mTextureMatrix.m[13] = 1;
+        }
         if (slot.requested && mWorker.mRequest.load() == nullptr && barW > 0) {
             slot.requested = false;
             slot.time = keptTimeAt(mRanges, (label.mRect.x0 - mRect.x0) / barW);
@@ -171,10 +193,10 @@ void ThumbnailBar::drawSelf(UIPrograme& ctx) {
             mWorker.request(&slot.cell);
         }
     }
-    takeResult();
+    takeResult(ctx);
 }
 
-void ThumbnailBar::takeResult() {
+void ThumbnailBar::takeResult(UIPrograme& ctx) {
     std::unique_ptr<ThumbFrameExtractor::MatToUpdate> result;
     {
         std::lock_guard<std::mutex> lock(mResultsMutex);
@@ -191,7 +213,6 @@ void ThumbnailBar::takeResult() {
     if (!slot || slot->time != result->time) return;
     const cv::Mat& image = result->image;
     if (image.empty() || image.type() != CV_8UC3) return;
-    if (image.cols == 2 * image.rows) return;  // panoramas and two-lens frames: not shown yet
 
     const GLuint texture = createTextureObject(GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -201,14 +222,70 @@ void ThumbnailBar::takeResult() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (slot->texture != 0) glDeleteTextures(1, &slot->texture);
-    slot->texture = texture;
     slot->picture = ImageBase::TextureInfo();
-    slot->picture.texture = texture;
-    slot->picture.width = static_cast<uint32_t>(packed.cols);
-    slot->picture.height = static_cast<uint32_t>(packed.rows);
+    if (packed.cols == 2 * packed.rows) {
+        showPanorama(*slot, *result, texture, ctx);
+    } else {
+        slot->texture = texture;
+        slot->bottomUp = false;
+        slot->picture.texture = texture;
+        slot->picture.width = static_cast<uint32_t>(packed.cols);
+        slot->picture.height = static_cast<uint32_t>(packed.rows);
+    }
     slot->label.textureId = 0;
     slot->label.texture = &slot->picture;
     slot->label.updateLayout();
+}
+
+void ThumbnailBar::showPanorama(ThumbnailSlot& slot, const ThumbFrameExtractor::MatToUpdate& result,
+                                GLuint texture, UIPrograme& ctx) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = result.image.cols, height = result.image.rows;
+    if (!slot.frame) slot.frame = std::make_unique<FboBuffer>(GL_RGB);
+    const GLint previous = slot.frame->begin(width, height);
+    glViewport(0, 0, width, height);
+    if (result.isStitched) {
+        // No stabilisation for a picture that is already a panorama.
+        slot.frame->mContentTime = -1;
+        // Texture row 0 (the picture's top) lands in frame row 0, where the sphere pass reads
+        // the panorama's top.
+        const Matrix4 identity;
+        glClear(GL_COLOR_BUFFER_BIT);
+        ctx.mPlaneProgram.draw(identity.data(), identity.data(), texture, 0, 0, ctx.mQuad);
+    } else {
+        slot.frame->mContentTime = result.frameTime * 1000;
+        if (!mRenderer) mRenderer = std::make_unique<PanoRenderer>(gf::YUV_TYPE_RGBA, false, false);
+        StitchVideo::DecodeToStitch set;
+        set.textures = {texture, 0, 0};
+        set.lensCount = 2;
+        static const std::vector<StitchVideo::TexMatrix> halves = {sideBySideLens(0), sideBySideLens(1)};
+        mRenderer->draw(0x1111, &set, 0, &halves);
+        set.textures.assign(3, 0);  // the texture is deleted below, not by the set
+    }
+    glDeleteTextures(1, &texture);
+
+    if (!slot.view) slot.view = std::make_unique<FboBuffer>(GL_RGBA);
+    slot.view->begin(kViewSize, kViewSize);
+    glViewport(0, 0, kViewSize, kViewSize);
+    PanoCamera camera(0.25f);
+    camera.setViewport(kViewSize, kViewSize);
+    if (gExportView && mWindowId >= 0 && size_t(mWindowId) < gExportView->mPanoViews.size() &&
+        gExportView->mPanoViews[size_t(mWindowId)]) {
+        PanoView& view = *gExportView->mPanoViews[size_t(mWindowId)];
+        // A view showing the whole panorama flat would draw the thumbnail flat as well.
+        const bool flat = view.mFlat;
+        view.mFlat = false;
+        view.renderFrame(true, result.frameTime, &camera, slot.frame.get(), ctx);
+        view.mFlat = flat;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+
+    slot.texture = 0;
+    slot.bottomUp = true;
+    slot.picture.texture = slot.view->mTexture;
+    slot.picture.width = slot.picture.height = kViewSize;
 }
 
 void ThumbnailBar::onSDLMessage(const SDL_Event& e) {

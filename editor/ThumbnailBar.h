@@ -9,8 +9,9 @@
 // Threads: the UI thread does everything except the worker's fetching. The worker hands results
 // over only through mResults under mResultsMutex; the pending request and the running flag are
 // atomics of the worker (media/Mp4ThumbMaker.h). The worker is joined before any slot is freed.
-// Pictures twice as wide as high (panoramas, two-lens frames) are not shown yet: their slots
-// keep the picture they had.
+// Pictures twice as wide as high (a panorama, or two fisheyes side by side, which are stitched
+// first) are drawn into the slot's equirectangular frame buffer and shown as the 128 x 128 view
+// the chosen pano view of the export view renders of it through a camera of the slot's own.
 #include <GLES3/gl3.h>
 
 #include <cstdint>
@@ -21,11 +22,14 @@
 #include <string>
 
 #include "editor/TimelineStrip.h"
+#include "gl/FboBuffer.h"
 #include "media/Mp4ThumbMaker.h"
 #include "media/StitchInfo.h"
 #include "media/ThumbFrameExtractor.h"
 #include "ui/ImageLabel.h"
 #include "ui/TextureCache.h"
+
+class PanoRenderer;
 
 namespace Editor {
 
@@ -42,10 +46,18 @@ struct ThumbnailSlot {
     ImageLabel label;                // shows the picture; "seekbar_default_image" until the first one
     GLuint texture = 0;              // the picture texture the slot owns; 0 = none
     ImageBase::TextureInfo picture;  // the record label.texture points at once a picture is shown
+    // Made for the first panorama or two-lens picture: its equirectangular frame, then the view
+    // the label shows. A frame buffer holds its rows bottom first, so the label turns it over.
+    std::unique_ptr<FboBuffer> frame;  // GL_RGB, the picture's size
+    std::unique_ptr<FboBuffer> view;   // GL_RGBA, kViewSize square
+    bool bottomUp = false;             // the label shows `view`
 };
 
 class ThumbnailBar : public TimelineStrip {
 public:
+    // The side of the rendered view of a panorama or two-lens picture.
+    static constexpr int kViewSize = 128;
+
     // The absolute rectangle is in points. Starts the worker on the source chooseSource picks
     // from gStitchInfo (none when it is empty).
     ThumbnailBar(UIBase* parent, const UIRect& relative, const UIRect& absolute);
@@ -75,6 +87,11 @@ public:
     std::list<std::unique_ptr<ThumbFrameExtractor::MatToUpdate>> mResults;
     int mResultCount = 0;
     std::mutex mResultsMutex;
+    // The pano view of gExportView whose camera settings and view key frames render panorama
+    // pictures; set by the seek bar. Outside the export view's views the picture is stitched
+    // but the view keeps what it held.
+    int mWindowId = 0;
+    std::unique_ptr<PanoRenderer> mRenderer;  // made for the first two-lens picture
 
 private:
     // Slot i at (i x h, (i + 1) x h + 1) in queue order, each asked for again.
@@ -83,7 +100,11 @@ private:
     // centre.
     void recycle(float h);
     // Shows one finished picture when there is one.
-    void takeResult();
+    void takeResult(UIPrograme& ctx);
+    // A panorama or two-lens picture in `texture` (deleted here) into the slot's frame, then
+    // the slot's view of it.
+    void showPanorama(ThumbnailSlot& slot, const ThumbFrameExtractor::MatToUpdate& result, GLuint texture,
+                      UIPrograme& ctx);
 
     float mSlotHeight = 0;  // the height placeSlots last worked with
 };

@@ -1,24 +1,40 @@
 // The thumbnail bar: where its slots sit and which of them ask for a picture as the strip
 // scrolls, late pictures, the worker's source rules, and, with the worker running over a clip
 // whose frames are one colour per second, that every slot ends up showing the colour of its
-// slot time.
+// slot time. Panoramas and two fisheyes side by side (the synthetic camera's grid scene) are
+// rendered through the export view's pano view: its markers land where the CPU reference stitch
+// and reprojection put them, and the strip shows the view upright.
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "SynthScene.h"
 #include "base/DeviceInfo.h"
 #include "base/UserEvent.h"
+#include "editor/ExportView.h"
 #include "editor/ThumbnailBar.h"
+#include "render/UIPrograme.h"
+#include "stitch/ParamSource.h"
+#include "tests/editor/PanoReprojection.h"
+#include "tests/editor/PanoViewTestSupport.h"
 #include "tests/editor/TimelineTestHost.h"
 #include "tests/media/MediaTestUtil.h"
+#include "tests/media/RecordingFolder.h"
 #include "tests/render/RenderTestUtil.h"
+#include "tests/support/ImageMetrics.h"
+#include "tests/support/StitchReference.h"
 #include "tests/support/TestSupport.h"
+#include "timeline/KeyFrameManager.h"
 
 namespace {
 
@@ -77,7 +93,7 @@ protected:
         mBar->setRect(mBar->mRelativeRect, UIRect(x, x + w, 0, 0));
     }
     void draw(int frames = 1) {
-        for (int i = 0; i < frames; ++i) mBar->drawSelf(noContext());
+        for (int i = 0; i < frames; ++i) mBar->drawSelf(mCtx ? *mCtx : noContext());
     }
     // Whether a slot asks for a picture: flagged, or the worker's pending request.
     bool wants(const ThumbnailSlot& slot) {
@@ -106,6 +122,7 @@ protected:
     UIBase mRoot;
     orvex::test::TimelineTestHost mHost;
     std::unique_ptr<ThumbnailBar> mBar;
+    std::unique_ptr<Editor::UIPrograme> mCtx;  // a real render context where pictures are rendered
 };
 
 TEST_F(ThumbnailBarTest, ScrollingMovesOnlyEndSlotsAndAsksOnlyForThem) {
@@ -318,6 +335,271 @@ TEST_F(ThumbnailBarTest, EverySlotShowsTheColourOfItsSlotTime) {
         const cv::Vec3b rgb = centreColour(shown[i]->texture, 128, 128);
         const cv::Vec3b want = colours[expected[i]];
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgb[c], want[c], 12) << "slot " << i << " channel " << c;
+    }
+}
+
+// The synthetic camera's grid scene: its two 256-pixel lens images side by side, as a camera's
+// preview holds them, the true panorama and the camera's lens text.
+struct GridPhoto {
+    cv::Mat sideBySide;  // BGR, lens 0 on the left
+    cv::Mat lenses[2];
+    cv::Mat scene;  // BGR, 1024 x 512
+    std::string param;
+};
+
+const GridPhoto& gridPhoto() {
+    static GridPhoto p = [] {
+        GridPhoto out;
+        const auto dir = orvex::test::tempDir();
+        const auto r = orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
+                                        " photo --kind grid --size 256 --out-dir " + dir.string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        out.lenses[0] = cv::imread((dir / "lens0.png").string());
+        out.lenses[1] = cv::imread((dir / "lens1.png").string());
+        if (!out.lenses[0].empty() && !out.lenses[1].empty())
+            cv::hconcat(out.lenses[0], out.lenses[1], out.sideBySide);
+        std::getline(std::ifstream(dir / "param.txt"), out.param);
+        out.scene = synthcam::renderEquirect(synthcam::SceneKind::Grid, 1024, 512, 2);
+        return out;
+    }();
+    return p;
+}
+
+// The view (rows in GL order, BGR) of a slot's rendered picture.
+cv::Mat readView(const ThumbnailSlot& slot) {
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, slot.view->mFramebuffer);
+    const auto pixels = orvex::test::readPixels(0, 0, ThumbnailBar::kViewSize, ThumbnailBar::kViewSize);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    return panoview_test::toBgr(pixels, ThumbnailBar::kViewSize, ThumbnailBar::kViewSize);
+}
+
+class ThumbnailBarPanorama : public ThumbnailBarTest {
+protected:
+    void SetUp() override {
+        ThumbnailBarTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_FALSE(gridPhoto().sideBySide.empty());
+        gStitchParamText = gridPhoto().param;
+        gKeyFrameManager.clear();
+        mCtx = std::make_unique<Editor::UIPrograme>();
+        StitchVideo::StitchInfo media;
+        media.url = orvex::test::tempDir().string();
+        media.workDir = media.url;
+        media.param = gridPhoto().param;
+        media.width = media.height = 256;
+        media.fps = 30;
+        mView = std::make_unique<Editor::ExportView>(nullptr, media);
+        gExportView = mView.get();
+        // The screen's pixels are the UI's: the strip can be drawn and read back.
+        mSavedProjection = gUIProjection;
+        gUIProjection.setOrtho(0, 1000, 0, H, -100, 100);
+    }
+    void TearDown() override {
+        mBar.reset();
+        gUIProjection = mSavedProjection;
+        gExportView = nullptr;
+        mView.reset();
+        mCtx.reset();
+        gKeyFrameManager.clear();
+        gStitchParamText.clear();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        ThumbnailBarTest::TearDown();
+    }
+    // Hands the slot the worker's picture for its time and draws once.
+    void deliver(ThumbnailSlot& slot, const cv::Mat& bgr, bool isStitched, int64_t frameTime) {
+        auto result = std::make_unique<Editor::ThumbFrameExtractor::MatToUpdate>();
+        cv::cvtColor(bgr, result->image, cv::COLOR_BGR2RGB);
+        result->isStitched = isStitched;
+        result->time = slot.time;
+        result->frameTime = frameTime;
+        result->request = &slot.cell;
+        {
+            std::lock_guard<std::mutex> lock(mBar->mResultsMutex);
+            mBar->mResults.push_back(std::move(result));
+            ++mBar->mResultCount;
+        }
+        draw();
+    }
+    ThumbnailSlot& pendingSlot() {
+        for (auto& s : mBar->mSlots) {
+            if (mBar->mWorker.mRequest.load() == &s->cell) return *s;
+        }
+        ADD_FAILURE() << "no slot asked for a picture";
+        return *mBar->mSlots.front();
+    }
+
+    // The screen with the bar drawn on it, rows in GL order (BGR).
+    cv::Mat drawScreen() {
+        FboBuffer screen{GL_RGBA};
+        orvex::test::beginPass(screen, 1000, int(H));
+        mRoot.draw(*mCtx);
+        const auto pixels = orvex::test::readPixels(0, 0, 1000, int(H));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return panoview_test::toBgr(pixels, 1000, int(H));
+    }
+
+    std::unique_ptr<Editor::ExportView> mView;
+    Matrix4 mSavedProjection;
+};
+
+// Both kinds of picture through pano view 0 of the export view, whose view key frames the
+// thumbnail follows at the picture's frame time; the reference is the CPU stitch of the same
+// lens text (two lenses) or the scene itself (panorama), reprojected through the camera the
+// thumbnail's view ends up with.
+TEST_F(ThumbnailBarPanorama, MarkersLandWhereTheReferencePutsThem) {
+    struct Case {
+        const char* name;  // also of the kept pictures
+        bool twoLenses;
+        float yaw, pitch;  // a view key frame of window 0 at the frame time; yaw 180 pitch 0: none
+        bool viewFlat;     // the pano view shows the whole panorama flat
+        double minPsnr;
+    };
+    const Case cases[] = {
+        {"two_lenses", true, 180, 0, false, 30},
+        {"two_lenses_turned", true, 300, -40, true, 30},
+        {"panorama", false, 30, 25, true, 30},
+    };
+    const cv::Mat stitched =
+        orvex::test::stitchReference(gridPhoto().lenses, gridPhoto().param, 1024, 512, 0).image;
+    int compared = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gKeyFrameManager.clear();
+        gKeyFrameManager.mDuration = 10 * S;  // view key frames count inside the kept time
+        constexpr int64_t kFrameTime = 2 * S;
+        if (c.yaw != 180 || c.pitch != 0) panoview_test::addView(0, kFrameTime, c.yaw, c.pitch, 0, 100);
+        mView->mPanoViews[0]->mFlat = c.viewFlat;
+        ThumbnailBar& bar = makeBar();
+        bar.setRanges({{0, 10 * S}}, 0);
+        draw();
+        ThumbnailSlot& slot = pendingSlot();
+        cv::Mat picture;
+        if (c.twoLenses) {
+            picture = gridPhoto().sideBySide;
+        } else {
+            picture = gridPhoto().scene;
+        }
+        deliver(slot, picture, !c.twoLenses, kFrameTime);
+        ASSERT_NE(slot.view, nullptr);
+        ASSERT_EQ(slot.label.texture, &slot.picture);
+        EXPECT_EQ(slot.picture.texture, slot.view->mTexture);
+        EXPECT_EQ(slot.view->mWidth, 128);
+        EXPECT_EQ(slot.view->mHeight, 128);
+        EXPECT_EQ(slot.frame->mWidth, picture.cols);
+        EXPECT_EQ(slot.frame->mContentTime, c.twoLenses ? kFrameTime * 1000 : -1);
+        EXPECT_EQ(mView->mPanoViews[0]->mFlat, c.viewFlat);  // switched off for the call only
+        const cv::Mat gpu = readView(slot);
+
+        PanoCamera camera(0.25f);
+        camera.setViewport(128, 128);
+        camera.setProperty(PANO_CAMERA_YAW, c.yaw);
+        camera.setProperty(PANO_CAMERA_PITCH, c.pitch);
+        camera.update();
+        const panoview_test::Reference ref(c.yaw, c.pitch, 0, camera.mFov, camera.mDistance, 128, 128);
+        const cv::Mat want = panoview_test::reproject(c.twoLenses ? stitched : gridPhoto().scene, ref, 128,
+                                                      128, panoview_test::Surface::Mesh);
+        panoview_test::keep(std::string("thumbnail_") + c.name + ".png", gpu);
+        panoview_test::keep(std::string("thumbnail_") + c.name + "_reference.png", want);
+        const cv::Mat all(gpu.size(), CV_8U, cv::Scalar(255));
+        const double psnr = orvex::test::maskedPsnr(gpu, want, all);
+        std::printf("%s: %.1f dB against the reference\n", c.name, psnr);
+        EXPECT_GE(psnr, c.minPsnr);
+        int markers = 0;
+        for (const synthcam::Marker& m : synthcam::gridMarkers()) {
+            const panoview_test::Blob expected = panoview_test::findBlob(want, m.colour);
+            if (expected.count < 12 || expected.touchesEdge) continue;
+            SCOPED_TRACE(testing::Message() << "marker at " << m.longitude << ", " << m.latitude);
+            const panoview_test::Blob got = panoview_test::findBlob(gpu, m.colour);
+            ++markers;
+            EXPECT_NEAR(got.count, expected.count, 0.15 * expected.count + 4);
+            EXPECT_NEAR(got.x, expected.x, 1.0);
+            EXPECT_NEAR(got.y, expected.y, 1.0);
+        }
+        EXPECT_GE(markers, 1);
+        compared += markers;
+
+        // On the strip the label shows the view upright: the frame buffer's rows are bottom first.
+        const cv::Mat screen = drawScreen();
+        const int x0 = int(std::lround(slot.label.mRect.x0));
+        ASSERT_GE(x0, 0);
+        ASSERT_LE(x0 + int(H), 1000);
+        const cv::Mat shown = screen(cv::Rect(x0, 0, int(H), int(H)));
+        // The label is one pixel wider than high; its neighbour covers that column.
+        cv::Mat wide, turned;
+        cv::resize(gpu, wide, cv::Size(int(H) + 1, int(H)), 0, 0, cv::INTER_AREA);
+        const cv::Mat small = wide(cv::Rect(0, 0, int(H), int(H)));
+        cv::flip(small, turned, 0);
+        const cv::Mat square(shown.size(), CV_8U, cv::Scalar(255));
+        const double upright = orvex::test::maskedPsnr(shown, small, square);
+        const double upsideDown = orvex::test::maskedPsnr(shown, turned, square);
+        std::printf("%s on the strip: %.1f dB upright, %.1f dB upside down\n", c.name, upright, upsideDown);
+        EXPECT_GE(upright, 30.0);
+        EXPECT_GT(upright, upsideDown + 5);
+        panoview_test::keep(std::string("thumbnail_") + c.name + "_strip.png", screen);
+        mBar.reset();
+    }
+    EXPECT_GE(compared, 4);
+}
+
+// The worker over a synthetic recording's preview (both 256-pixel lenses side by side): each
+// slot shows the stitched view of the frame it was given, judged against the CPU reference stitch
+// of that frame as ffmpeg decodes it.
+TEST_F(ThumbnailBarPanorama, ARecordingsPreviewIsStitchedThroughTheWorker) {
+    orvex::test::RecordingFolder recording;
+    ASSERT_TRUE(orvex::test::loadRecording("h264", recording)) << "the recordings fixture is missing";
+    ASSERT_EQ(recording.previewWidth, 2 * recording.previewHeight);
+    ASSERT_LE(recording.previewWidth, 1024);  // two fisheyes, not a panorama, for the extractor
+    gStitchParamText = recording.param;
+    ThumbnailBar& bar = makeBar();
+    bar.startWorker(recording.previewPath());
+    bar.setRanges({{0, 2 * S}}, 0);  // two slots, at 0 and 1 s
+
+    auto shown = [&] {
+        std::vector<ThumbnailSlot*> out;
+        for (auto& s : bar.mSlots) {
+            if (s->label.mVisible && s->label.texture == &s->picture && s->bottomUp) out.push_back(s.get());
+        }
+        return out;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        draw();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::vector<ThumbnailSlot*> slots = shown();
+    ASSERT_EQ(slots.size(), 2u);
+
+    PanoCamera camera(0.25f);
+    camera.setViewport(128, 128);
+    camera.update();
+    const panoview_test::Reference ref(camera.mYaw, camera.mPitch, 0, camera.mFov, camera.mDistance, 128,
+                                       128);
+    const auto dir = orvex::test::tempDir();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "slot at " << slots[i]->time << " us");
+        // The frame the slot was given, from the time stamp of its stitched frame.
+        const int64_t frameUs = slots[i]->frame->mContentTime / 1000;
+        EXPECT_GE(frameUs, slots[i]->time);
+        const int index = int(std::lround(double(frameUs) * recording.fps / 1e6));
+        const std::string png = (dir / ("frame" + std::to_string(index) + ".png")).string();
+        media_test::mustRun("ffmpeg -nostdin -v error -y -i " + media_test::quote(recording.previewPath()) +
+                            " -vf 'select=eq(n\\," + std::to_string(index) + ")' -frames:v 1 " +
+                            media_test::quote(png));
+        const cv::Mat frame = cv::imread(png);
+        ASSERT_EQ(frame.cols, recording.previewWidth);
+        const int side = frame.rows;
+        const cv::Mat lenses[2] = {frame(cv::Rect(0, 0, side, side)).clone(),
+                                   frame(cv::Rect(side, 0, side, side)).clone()};
+        const cv::Mat stitched = orvex::test::stitchReference(lenses, recording.param, 1024, 512, 0).image;
+        const cv::Mat want = panoview_test::reproject(stitched, ref, 128, 128, panoview_test::Surface::Mesh);
+        const cv::Mat gpu = readView(*slots[i]);
+        panoview_test::keep("thumbnail_recording_" + std::to_string(i) + ".png", gpu);
+        const cv::Mat all(gpu.size(), CV_8U, cv::Scalar(255));
+        const double psnr = orvex::test::maskedPsnr(gpu, want, all);
+        std::printf("preview frame %d: %.1f dB against the reference\n", index, psnr);
+        EXPECT_GE(psnr, 30.0);
     }
 }
 

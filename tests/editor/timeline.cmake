@@ -4,5 +4,9 @@ orvex_add_test(editor_timeline_widgets SOURCES timeline_widgets_test.cpp LIBS or
 orvex_add_test(editor_xvfb_timeline SOURCES xvfb_timeline_test.cpp LIBS orvex_editor PkgConfig::SDL2 XVFB
                ENV "SDL_VIDEODRIVER=x11")
 # The thumbnail bar's slots, late pictures and worker sources; its worker over a clip of one colour
-# per second.
-orvex_add_test(editor_gl_thumbnail_bar SOURCES thumbnail_bar_test.cpp LIBS orvex_editor GL LABELS threads)
+# per second; panoramas and two-lens pictures of the synthetic grid scene against the CPU
+# reference stitch and reprojection.
+orvex_add_test(editor_gl_thumbnail_bar SOURCES thumbnail_bar_test.cpp ../media/RecordingFolder.cpp
+               LIBS orvex_editor synthcam_core orvex_testsupport_stitch nlohmann_json::nlohmann_json GL
+               DEPENDS orvex_synthcam LABELS threads)
+orvex_requires_recordings(editor_gl_thumbnail_bar)

@@ -78,17 +78,19 @@ protected:
     // Draws a few frames, then takes the window's area of the X screen as a BGR image; the copy
     // is kept as screenshots/<name>.png in the build folder.
     cv::Mat shot(const std::string& name) {
-        for (int i = 0; i < 3; ++i) {
-            glViewport(0, 0, kW, kH);
-            glClearColor(0.07f, 0.07f, 0.07f, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            gFrameTimeUs = 16666;
-            mRoot->draw(*mCtx);
-            SDL_GL_SwapWindow(mWindow);
-            SDL_PumpEvents();
-        }
+        for (int i = 0; i < 3; ++i) drawFrame();
         glFinish();
         return windowShot(mWindow, kW, kH, name);
+    }
+    // One frame of the window: cleared, the widget tree drawn, swapped.
+    void drawFrame() {
+        glViewport(0, 0, kW, kH);
+        glClearColor(0.07f, 0.07f, 0.07f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        gFrameTimeUs = 16666;
+        mRoot->draw(*mCtx);
+        SDL_GL_SwapWindow(mWindow);
+        SDL_PumpEvents();
     }
 
     const char* mTitle;
