@@ -1,0 +1,55 @@
+#include "DetectionScore.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace orvex::peoplegen {
+
+bool returnable(const Box& b) {
+    const float W = PeopleScene::kWidth, H = PeopleScene::kHeight;
+    const float area = (b.w / W) * (b.h / H);
+    return b.y >= 0.15f * H && b.y + b.h <= 0.85f * H && area >= 0.004f && area <= 0.5f &&
+           (b.w / W) / (b.h / H) <= 1.1f;
+}
+
+float seamIoU(const Box& a, const Box& b) {
+    float best = 0;
+    for (const float shift : {-float(PeopleScene::kWidth), 0.0f, float(PeopleScene::kWidth)}) {
+        const float iw = std::min(a.x + a.w, b.x + shift + b.w) - std::max(a.x, b.x + shift);
+        const float ih = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+        if (iw <= 0 || ih <= 0) continue;
+        best = std::max(best, iw * ih / (a.w * a.h + b.w * b.h - iw * ih));
+    }
+    return best;
+}
+
+Score score(const std::vector<Box>& truth, const std::vector<Box>& detections) {
+    std::vector<std::tuple<float, size_t, size_t>> pairs;
+    for (size_t t = 0; t < truth.size(); ++t)
+        for (size_t d = 0; d < detections.size(); ++d)
+            if (const float iou = seamIoU(truth[t], detections[d]); iou >= 0.5f)
+                pairs.emplace_back(iou, t, d);
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
+    std::vector<int> truthOf(detections.size(), -1);
+    std::vector<bool> taken(truth.size(), false);
+    for (const auto& [iou, t, d] : pairs) {
+        if (taken[t] || truthOf[d] >= 0) continue;
+        taken[t] = true;
+        truthOf[d] = int(t);
+    }
+    Score s;
+    for (size_t t = 0; t < truth.size(); ++t)
+        if (returnable(truth[t])) {
+            ++s.truth;
+            if (taken[t]) ++s.found;
+        }
+    for (size_t d = 0; d < detections.size(); ++d) {
+        if (truthOf[d] >= 0 && !returnable(truth[size_t(truthOf[d])])) continue;
+        ++s.detections;
+        if (truthOf[d] >= 0) ++s.correct;
+    }
+    return s;
+}
+
+}  // namespace orvex::peoplegen
