@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are not installed yet.
+# Installs the Debian packages of scripts/packages.txt that are not installed yet; with --tools
+# also the "#tools" lines (what training the tracking models needs).
 # Quick when everything is present; works as root on a fresh Debian 12.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
+tools='s/^#tools[[:space:]]+//'
+[ "${1:-}" = "--tools" ] || tools='/^#tools/d'
+mapfile -t wanted < <(sed -E -e "$tools" -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
 
 missing=()
 for p in "${wanted[@]}"; do

@@ -1,5 +1,5 @@
-// This build embeds no person detector: the trained network is not part of the source yet, and
-// no untrained network ships in its place. qmzInit then fails with 2, naming the missing model.
+// A build that embeds no person detector (the tests' build of the failure paths): no untrained
+// network stands in for it. qmzInit then fails with 2, naming the missing model.
 #include "tracker/EmbeddedDetectorModel.h"
 
 extern "C" const unsigned char gQmzDetectorModel[1] = {0};

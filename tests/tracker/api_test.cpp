@@ -1,4 +1,4 @@
-// The shipped libQMZ.Windows.so: it embeds no detector yet, so qmzInit says so and fails with 2,
+// libQMZ.Windows.so built without a detector: qmzInit says so and fails with 2,
 // and the handle still works as the interface promises; without tracker networks a chosen target
 // is kept for five steps and then lost; the null-handle rules.
 #include <gtest/gtest.h>

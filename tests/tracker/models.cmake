@@ -1,0 +1,8 @@
+# The trained person detector: its manifest checked through the library's loading code, and the
+# shipped library finding the generator's people.
+orvex_add_test(tracker_detector_model SOURCES detector_model_test.cpp
+               LIBS orvex_tracker orvex_tracker_testlog peoplegen_core nlohmann_json::nlohmann_json PkgConfig::SSL
+               ENV ${TRACKER_TEST_ENV})
+target_compile_definitions(tracker_detector_model PRIVATE TRACKMODELS_DIR="${TRACKMODELS}")
+orvex_add_test(tracker_detector_shipped SOURCES detector_shipped_test.cpp
+               LIBS QMZ.Windows orvex_tracker_testlog peoplegen_core ENV ${TRACKER_TEST_ENV} TIMEOUT 600)

@@ -1,0 +1,199 @@
+// detector_check: recall and precision of the shipped person detector at IoU 0.5 (on the
+// 360-degree strip), counting the people the detection can return.
+//   detector_check synthetic [--seed S] [--count N] [--sheet PNG]
+//       held-out generator scenes (default seeds 900100 to 900199); --sheet draws some frames
+//       with a miss or a false detection
+//   detector_check vtest --labels FILE [--video FILE] [--first F] [--sheet PNG]
+//       vtest.avi from frame F (default 600) to its end, each frame scaled by 1.25 into a
+//       panorama over an empty generator scene, once in the middle and once across the seam;
+//       the truth is the HOG teacher's sure boxes of FILE (label_vtest.py), its unsure ones
+//       neither counted nor held against the detector. --sheet draws the first frames with the
+//       teacher's (blue) and the detector's (red) boxes for checking by eye.
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DetectionScore.h"
+#include "PeopleScene.h"
+#include "tracker/QmzApi.h"
+
+using namespace orvex::peoplegen;
+
+namespace {
+
+constexpr double kScale = 1.25;
+constexpr int kTop = 150;
+constexpr double kSure = 1.5, kMaybe = 0.5;
+
+std::vector<Box> detect(void* handle, const cv::Mat& bgr, int index) {
+    cv::Mat rgba;
+    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+    std::vector<Box> out;
+    qmzDetection(handle, index, rgba, [&](std::vector<gf::Detection::ObjectInfo>& list) {
+        for (const auto& o : list) out.push_back({o.x * 1024, o.y * 512, o.w * 1024, o.h * 512});
+    });
+    return out;
+}
+
+struct Labelled {
+    Box box;
+    double weight;
+};
+
+std::map<int, std::vector<Labelled>> readLabels(const std::string& path) {
+    std::map<int, std::vector<Labelled>> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        int index;
+        fields >> index;
+        std::string b;
+        while (fields >> b) {
+            Labelled l{};
+            std::sscanf(b.c_str(), "%f,%f,%f,%f,%lf", &l.box.x, &l.box.y, &l.box.w, &l.box.h, &l.weight);
+            out[index].push_back(l);
+        }
+    }
+    return out;
+}
+
+void drawBoxes(cv::Mat& image, const std::vector<Box>& boxes, const cv::Scalar& colour, int thickness) {
+    for (const Box& b : boxes)
+        for (const float shift : {0.0f, -1024.0f})
+            cv::rectangle(image, cv::Rect2f(b.x + shift, b.y, b.w, b.h), colour, thickness);
+}
+
+int synthetic(uint64_t seed, int count, const std::string& sheet, void* handle) {
+    Score all;
+    std::vector<cv::Mat> shown;
+    for (int i = 0; i < count; ++i) {
+        const Frame frame = PeopleScene(seed + i).render();
+        const auto found = detect(handle, frame.image, i);
+        const Score s = score(frame.boxes, found);
+        all += s;
+        // The frames with a miss or a false detection, truth blue, detections red.
+        if (!sheet.empty() && shown.size() < 8 && (s.found < s.truth || s.correct < s.detections)) {
+            cv::Mat drawn = frame.image.clone();
+            drawBoxes(drawn, frame.boxes, {255, 0, 0}, 2);
+            drawBoxes(drawn, found, {0, 0, 255}, 1);
+            shown.push_back(drawn);
+        }
+    }
+    std::printf("synthetic: %d scenes, %d people, recall %.3f, precision %.3f (%d detections)\n", count,
+                all.truth, all.recall(), all.precision(), all.detections);
+    if (!shown.empty()) {
+        cv::Mat out;
+        cv::vconcat(shown, out);
+        cv::imwrite(sheet, out);
+    }
+    return 0;
+}
+
+int vtest(const std::string& video, const std::string& labelFile, int first, const std::string& sheet,
+          void* handle) {
+    const auto labels = readLabels(labelFile);
+    cv::VideoCapture capture(video);
+    if (!capture.isOpened()) {
+        std::fprintf(stderr, "detector_check: cannot read %s\n", video.c_str());
+        return 1;
+    }
+    const cv::Mat background = PeopleScene(500000, 0).render().image;
+    Score all[2];
+    std::vector<cv::Mat> shown;
+    cv::Mat frame;
+    for (int index = 0; capture.read(frame); ++index) {
+        if (index < first) continue;
+        cv::Mat scaled;
+        cv::resize(frame, scaled, cv::Size(), kScale, kScale, cv::INTER_AREA);
+        const cv::Mat rows =
+            scaled.rowRange(int(kTop * kScale), std::min(scaled.rows, int(kTop * kScale) + 512));
+        for (const int placement : {0, 1}) {
+            const int column = placement ? 600 : 32;  // in the middle; across the seam
+            cv::Mat pano = background.clone();
+            for (int c = 0; c < rows.cols; ++c)
+                rows.col(c).copyTo(pano(cv::Rect((column + c) % 1024, 0, 1, rows.rows)));
+            std::vector<Box> sure, unsure;
+            for (const Labelled& l : labels.count(index) ? labels.at(index) : std::vector<Labelled>{}) {
+                Box b{float(std::fmod(l.box.x * kScale + column, 1024.0)), float((l.box.y - kTop) * kScale),
+                      float(l.box.w * kScale), float(l.box.h * kScale)};
+                if (l.weight >= kSure)
+                    sure.push_back(b);
+                else if (l.weight >= kMaybe)
+                    unsure.push_back(b);
+            }
+            auto found = detect(handle, pano, index);
+            // Detections on an unsure teacher box are neither right nor wrong.
+            std::vector<Box> judged;
+            for (const Box& d : found) {
+                bool onUnsure = false;
+                for (const Box& u : unsure) onUnsure |= seamIoU(d, u) >= 0.5f;
+                bool onSure = false;
+                for (const Box& s : sure) onSure |= seamIoU(d, s) >= 0.5f;
+                if (!onUnsure || onSure) judged.push_back(d);
+            }
+            all[placement] += score(sure, judged);
+            if (!sheet.empty() && placement == 0 && shown.size() < 8 && index % 24 == 0) {
+                cv::Mat drawn = pano.clone();
+                for (const Box& b : sure)
+                    cv::rectangle(drawn, cv::Rect2f(b.x, b.y, b.w, b.h), {255, 0, 0}, 2);
+                for (const Box& b : unsure)
+                    cv::rectangle(drawn, cv::Rect2f(b.x, b.y, b.w, b.h), {255, 255, 0}, 1);
+                for (const Box& b : found)
+                    cv::rectangle(drawn, cv::Rect2f(b.x, b.y, b.w, b.h), {0, 0, 255}, 1);
+                cv::putText(drawn, std::to_string(index), {40, 30}, cv::FONT_HERSHEY_SIMPLEX, 1,
+                            {0, 255, 255}, 2);
+                shown.push_back(drawn);
+            }
+        }
+    }
+    for (const int placement : {0, 1})
+        std::printf("vtest frames %d+, %s: %d teacher people, recall %.3f, precision %.3f (%d detections)\n",
+                    first, placement ? "across the seam" : "in the middle", all[placement].truth,
+                    all[placement].recall(), all[placement].precision(), all[placement].detections);
+    if (!shown.empty()) {
+        cv::Mat out;
+        cv::vconcat(shown, out);
+        cv::imwrite(sheet, out);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || (argc - 2) % 2) {
+        std::fprintf(stderr,
+                     "usage: detector_check synthetic [--seed S] [--count N] [--sheet PNG]\n"
+                     "       detector_check vtest --labels FILE [--video FILE] [--first F] [--sheet PNG]\n");
+        return 2;
+    }
+    std::map<std::string, std::string> o;
+    for (int i = 2; i + 1 < argc; i += 2) o[std::string(argv[i]).substr(2)] = argv[i + 1];
+    const auto get = [&](const char* key, const char* fallback) {
+        return o.count(key) ? o[key] : std::string(fallback);
+    };
+    void* handle = nullptr;
+    if (qmzInit(&handle, true, false) != 0) {
+        std::fprintf(stderr, "detector_check: the library did not initialise\n");
+        return 1;
+    }
+    const std::string command = argv[1];
+    int code = 2;
+    if (command == "synthetic")
+        code = synthetic(std::strtoull(get("seed", "900100").c_str(), nullptr, 10),
+                         std::atoi(get("count", "100").c_str()), get("sheet", ""), handle);
+    else if (command == "vtest" && o.count("labels"))
+        code = vtest(get("video", "/usr/share/doc/opencv-doc/examples/data/vtest.avi"), o["labels"],
+                     std::atoi(get("first", "600").c_str()), get("sheet", ""), handle);
+    qmzRelease(handle);
+    return code;
+}
