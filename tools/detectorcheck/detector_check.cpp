@@ -5,7 +5,7 @@
 //       with a miss or a false detection
 //   detector_check vtest --labels FILE [--video FILE] [--first F] [--sheet PNG]
 //       vtest.avi from frame F (default 600) to its end, each frame scaled by 1.25 into a
-//       panorama over an empty generator scene, once in the middle and once across the seam;
+//       panorama filled with its mean colour, once in the middle and once across the seam;
 //       the truth is the HOG teacher's sure boxes of FILE (label_vtest.py), its unsure ones
 //       neither counted nor held against the detector. --sheet draws the first frames with the
 //       teacher's (blue) and the detector's (red) boxes for checking by eye.
@@ -106,7 +106,6 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
         std::fprintf(stderr, "detector_check: cannot read %s\n", video.c_str());
         return 1;
     }
-    const cv::Mat background = PeopleScene(500000, 0).render().image;
     Score all[2];
     std::vector<cv::Mat> shown;
     cv::Mat frame;
@@ -118,7 +117,8 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
             scaled.rowRange(int(kTop * kScale), std::min(scaled.rows, int(kTop * kScale) + 512));
         for (const int placement : {0, 1}) {
             const int column = placement ? 600 : 32;  // in the middle; across the seam
-            cv::Mat pano = background.clone();
+            // The columns the video does not cover hold its mean colour: nothing there to find.
+            cv::Mat pano(512, 1024, CV_8UC3, cv::mean(rows));
             for (int c = 0; c < rows.cols; ++c)
                 rows.col(c).copyTo(pano(cv::Rect((column + c) % 1024, 0, 1, rows.rows)));
             std::vector<Box> sure, unsure;
