@@ -4,7 +4,6 @@
 // scene's output rows.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -15,31 +14,20 @@
 
 #include "PeopleScene.h"
 #include "tests/tracker/DetectorViews.h"
+#include "tests/tracker/ModelFiles.h"
 #include "tests/tracker/TerminalLog.h"
 #include "tracker/OnnxGraphInfo.h"
 #include "tracker/TensorFlowObjectDetectionEngine.h"
 
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string sha256(const std::vector<uint8_t>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) out += {hex[digest[i] >> 4], hex[digest[i] & 15]};
-    return out;
-}
+using orvex::test::readModelFile;
+using orvex::test::sha256Hex;
 
 class TrackerDetectorModel : public ::testing::Test {
 protected:
     void SetUp() override {
-        model = readFile(TRACKMODELS_DIR "/detector.onnx");
+        model = readModelFile(TRACKMODELS_DIR "/detector.onnx");
         std::ifstream in(TRACKMODELS_DIR "/detector.manifest.json");
         ASSERT_TRUE(in) << "the manifest beside the model";
         manifest = nlohmann::json::parse(in, nullptr, false);
@@ -53,7 +41,7 @@ protected:
 TEST_F(TrackerDetectorModel, BytesAndTensorsAreTheManifests) {
     EXPECT_EQ(manifest["file"], "detector.onnx");
     EXPECT_EQ(manifest["bytes"].get<size_t>(), model.size());
-    EXPECT_EQ(manifest["sha256"].get<std::string>(), sha256(model));
+    EXPECT_EQ(manifest["sha256"].get<std::string>(), sha256Hex(model));
 
     OnnxGraphInfo graph;
     ASSERT_TRUE(readOnnxGraphInfo(model.data(), model.size(), graph));
