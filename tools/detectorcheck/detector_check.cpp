@@ -9,6 +9,10 @@
 //       the truth is the HOG teacher's sure boxes of FILE (label_vtest.py), its unsure ones
 //       neither counted nor held against the detector. --sheet draws the first frames with the
 //       teacher's (blue) and the detector's (red) boxes for checking by eye.
+//   detector_check vtest-track --labels FILE [--video FILE] [--first F] [--frames N]
+//       each returnable person the teacher is sure of in frame F (default 600) followed for N
+//       frames (default 100) by the tracking step as the client drives it, against the
+//       teacher's boxes
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -23,6 +27,7 @@
 
 #include "DetectionScore.h"
 #include "PeopleScene.h"
+#include "tests/tracker/WalkerScene.h"
 #include "tracker/QmzApi.h"
 
 using namespace orvex::peoplegen;
@@ -98,6 +103,76 @@ int synthetic(uint64_t seed, int count, const std::string& sheet, void* handle) 
     return 0;
 }
 
+// A vtest frame scaled into the panorama at `column`, the rest its mean colour.
+cv::Mat vtestPanorama(const cv::Mat& frame, int column) {
+    cv::Mat scaled;
+    cv::resize(frame, scaled, cv::Size(), kScale, kScale, cv::INTER_AREA);
+    const cv::Mat rows = scaled.rowRange(int(kTop * kScale), std::min(scaled.rows, int(kTop * kScale) + 512));
+    // The columns the video does not cover hold its mean colour: nothing there to find.
+    cv::Mat pano(512, 1024, CV_8UC3, cv::mean(rows));
+    for (int c = 0; c < rows.cols; ++c)
+        rows.col(c).copyTo(pano(cv::Rect((column + c) % 1024, 0, 1, rows.rows)));
+    return pano;
+}
+
+Box vtestBox(const Box& b, int column) {
+    return {float(std::fmod(b.x * kScale + column, 1024.0)), float((b.y - kTop) * kScale),
+            float(b.w * kScale), float(b.h * kScale)};
+}
+
+// Follows each returnable teacher person of frame `first` for `length` frames (mode true, the
+// client's roll and crops); the truth of a frame is the teacher's sure box overlapping the
+// previous truth most (IoU >= 0.3); frames without one are not counted.
+int vtestTracking(const std::string& video, const std::string& labelFile, int first, int length) {
+    const auto labels = readLabels(labelFile);
+    std::vector<cv::Mat> frames;
+    cv::VideoCapture capture(video);
+    cv::Mat frame;
+    for (int index = 0; capture.read(frame) && index < first + length; ++index)
+        if (index >= first) frames.push_back(vtestPanorama(frame, 32));
+    int counted = 0, good = 0, people = 0;
+    for (const Labelled& start : labels.count(first) ? labels.at(first) : std::vector<Labelled>{}) {
+        const Box box = vtestBox(start.box, 32);
+        if (start.weight < kSure || !returnable(box)) continue;
+        ++people;
+        void* handle = nullptr;
+        if (qmzInit(&handle, true, false) != 0) return 1;
+        orvex::test::TrackingClient client(
+            [handle](const auto& render, const gf::Detection::ObjectInfo* in,
+                     gf::Detection::ObjectInfo* out) { return qmzTracking(handle, render, in, out); },
+            {box.x / 1024, box.y / 512, box.w / 1024, box.h / 512, 1});
+        Box truth = box;
+        int personGood = 0, personCounted = 0;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            cv::Mat rgba;
+            cv::cvtColor(frames[f], rgba, cv::COLOR_BGR2RGBA);
+            if (client.step(rgba) != 0) break;
+            if (f == 0) continue;
+            float bestIoU = 0.3f;
+            bool known = false;
+            for (const Labelled& l :
+                 labels.count(first + int(f)) ? labels.at(first + int(f)) : std::vector<Labelled>{}) {
+                if (l.weight < kSure) continue;
+                const Box b = vtestBox(l.box, 32);
+                if (const float iou = seamIoU(b, truth); iou >= bestIoU)
+                    bestIoU = iou, truth = b, known = true;
+            }
+            if (!known) continue;
+            const auto& t = client.target();
+            ++personCounted;
+            if (seamIoU({t.x * 1024, t.y * 512, t.w * 1024, t.h * 512}, truth) > 0.5f) ++personGood;
+        }
+        qmzRelease(handle);
+        std::printf(
+            "vtest tracking from frame %d, person at %.0f,%.0f: IoU above 0.5 in %d of %d judged frames\n",
+            first, box.x, box.y, personGood, personCounted);
+        good += personGood, counted += personCounted;
+    }
+    std::printf("vtest tracking: %d people, IoU above 0.5 in %d of %d judged frames (%.3f)\n", people, good,
+                counted, counted ? double(good) / counted : 0.0);
+    return 0;
+}
+
 int vtest(const std::string& video, const std::string& labelFile, int first, const std::string& sheet,
           void* handle) {
     const auto labels = readLabels(labelFile);
@@ -123,8 +198,7 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
                 rows.col(c).copyTo(pano(cv::Rect((column + c) % 1024, 0, 1, rows.rows)));
             std::vector<Box> sure, unsure;
             for (const Labelled& l : labels.count(index) ? labels.at(index) : std::vector<Labelled>{}) {
-                Box b{float(std::fmod(l.box.x * kScale + column, 1024.0)), float((l.box.y - kTop) * kScale),
-                      float(l.box.w * kScale), float(l.box.h * kScale)};
+                const Box b = vtestBox(l.box, column);
                 if (l.weight >= kSure)
                     sure.push_back(b);
                 else if (l.weight >= kMaybe)
@@ -171,9 +245,11 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
 
 int main(int argc, char** argv) {
     if (argc < 2 || (argc - 2) % 2) {
-        std::fprintf(stderr,
-                     "usage: detector_check synthetic [--seed S] [--count N] [--sheet PNG]\n"
-                     "       detector_check vtest --labels FILE [--video FILE] [--first F] [--sheet PNG]\n");
+        std::fprintf(
+            stderr,
+            "usage: detector_check synthetic [--seed S] [--count N] [--sheet PNG]\n"
+            "       detector_check vtest --labels FILE [--video FILE] [--first F] [--sheet PNG]\n"
+            "       detector_check vtest-track --labels FILE [--video FILE] [--first F] [--frames N]\n");
         return 2;
     }
     std::map<std::string, std::string> o;
@@ -191,6 +267,9 @@ int main(int argc, char** argv) {
     if (command == "synthetic")
         code = synthetic(std::strtoull(get("seed", "900100").c_str(), nullptr, 10),
                          std::atoi(get("count", "100").c_str()), get("sheet", ""), handle);
+    else if (command == "vtest-track" && o.count("labels"))
+        code = vtestTracking(get("video", "/usr/share/doc/opencv-doc/examples/data/vtest.avi"), o["labels"],
+                             std::atoi(get("first", "600").c_str()), std::atoi(get("frames", "100").c_str()));
     else if (command == "vtest" && o.count("labels"))
         code = vtest(get("video", "/usr/share/doc/opencv-doc/examples/data/vtest.avi"), o["labels"],
                      std::atoi(get("first", "600").c_str()), get("sheet", ""), handle);
