@@ -1,6 +1,7 @@
 // The shipped libQMZ.Windows.so with its trained detector and Siamese networks, driven as the
 // AI-tracking client drives it (roll to the target, the centred box, the client's crops): a
-// generator walker followed across the seam for 150 frames.
+// generator walker followed across the seam for 150 frames; a hidden walker lost after the
+// low-score limit.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -68,6 +69,32 @@ TEST_F(TrainedTracking, FollowsAWalkerAcrossTheSeam) {
                     good, worst);
         EXPECT_GE(good, 0.9 * 149);
     }
+}
+
+TEST_F(TrainedTracking, AfterALongOcclusionTheCropsEndAndTheSixthEmptyStepLosesTheTarget) {
+    start();
+    PeopleScene scene(910011, 1, true);
+    TrackingClient tracking = client(fractionsOf(scene.render(0).boxes[0]));
+    RenderCount count;
+    for (int frame = 0; frame < 10; ++frame) {
+        TerminalLog quiet;
+        ASSERT_EQ(tracking.step(clientFrame(scene.render(frame)), &count), 0) << frame;
+    }
+    ASSERT_EQ(count.crops, 9);
+    // The walker is hidden: the background alone scores low, all but a few frames, so the 90th
+    // low frame soon ends the crops; from then on the sixth step without a result loses the target.
+    cv::Mat empty;
+    cv::cvtColor(scene.background(), empty, cv::COLOR_BGR2RGBA);
+    std::vector<int32_t> codes;
+    for (int step = 0; step < 200 && codes.size() < 6; ++step) {
+        const int before = count.crops;
+        TerminalLog quiet;
+        const int32_t code = tracking.step(empty, &count);
+        if (count.crops == before) codes.push_back(code);
+    }
+    EXPECT_GE(count.crops, 9 + 90);
+    EXPECT_LE(count.crops, 9 + 110) << "hardly a frame of the background scores high";
+    EXPECT_EQ(codes, (std::vector<int32_t>{0, 0, 0, 0, 12, 12}));
 }
 
 }  // namespace

@@ -300,6 +300,10 @@ def export(args):
     head.load_state_dict(state["head"])
     backbone.eval()
     head.eval()
+    # Calibration: a shift of the target logit (channel 1), chosen on held-out walk scenes so
+    # that followed targets stay above the low-score threshold and hidden ones fall below it.
+    with torch.no_grad():
+        head.cls[1].bias[1] += args.logit_shift
     bpath = os.path.join(args.out_dir, "siamese_backbone.onnx")
     hpath = os.path.join(args.out_dir, "siamese_head.onnx")
     torch.onnx.export(backbone, torch.zeros(1, 3, INSTANCE, INSTANCE), bpath, input_names=["input"], output_names=["output"],
@@ -398,6 +402,7 @@ def main():
     ap.add_argument("--peoplegen")
     ap.add_argument("--backgrounds", help="folder of the walk scenes' backgrounds, SEED.png")
     ap.add_argument("--negatives", type=float, default=0.25)
+    ap.add_argument("--logit-shift", type=float, default=0.0)
     ap.add_argument("--lr", type=float, default=2e-3)
     ap.add_argument("--start-from", help="a finished run's checkpoint to go on training from")
     ap.add_argument("--minutes", type=float, default=38)
