@@ -483,6 +483,12 @@ bool PlayerPanel::onKeyDown(SDL_Scancode key) {
             mLoop = !mLoop;
             logInfo("loop play [%d]", mLoop ? 1 : 0);
             return true;
+        // --- back request (shell) ---
+        case SDL_SCANCODE_ESCAPE:
+            if (!mBackRequest) return false;
+            mBackRequest();
+            return true;
+        // --- end back request ---
         default:
             return false;
     }
