@@ -306,3 +306,97 @@ TEST(PlayerX11, ARecordingPlaysPausesStepsAndLoops) {
     player.x().requestClose(player.window());
     EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
 }
+
+TEST(PlayerX11, APanoramaPhotoFillsTheView) {
+    // A 2:1 photo of the synthetic scene: a stitched panorama, shown through the sphere view.
+    const fs::path dir = orvex::test::tempDir();
+    const auto made = orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
+                                       " scene --kind smooth --width 2048 --height 1024 --out " +
+                                       (dir / "scene.png").string());
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const cv::Mat truth = cv::imread((dir / "scene.png").string());
+    ASSERT_FALSE(truth.empty());
+    const fs::path photo = dir / "scene.jpg";
+    ASSERT_TRUE(cv::imwrite(photo.string(), truth, {cv::IMWRITE_JPEG_QUALITY, 95}));
+
+    PlayerWindow player({"-i", photo.string()}, "player-photo");
+    ASSERT_TRUE(player.ok()) << player.process().output();
+    PixelStats stats;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stats.pictureShare < 0.2 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stats = pixelStats(player.grab());
+    }
+    const cv::Mat shot = player.keep("player_photo");
+    stats = pixelStats(shot);
+    EXPECT_GT(stats.pictureShare, 0.2) << player.process().output();
+    EXPECT_GT(stats.lumaSpread, 10);
+    // The first view looks at the middle of the panorama: the colour there is the scene's.
+    const cv::Scalar seen = cv::mean(shot(cv::Rect(shot.cols / 2 - 4, shot.rows / 2 - 4, 9, 9)));
+    const cv::Scalar expected = cv::mean(truth(cv::Rect(truth.cols / 2 - 4, truth.rows / 2 - 4, 9, 9)));
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[c], expected[c], 20) << "channel " << c;
+
+    player.x().requestClose(player.window());
+    EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
+}
+
+namespace {
+
+// The first tile's thumbnail in the explorer's grid: the bounding box of the colourful pixels
+// right of the side bar and below the tool bar (a stitched recording's sphere view); empty when
+// there is none.
+cv::Rect firstTile(const cv::Mat& bgr) {
+    int x0 = bgr.cols, x1 = -1, y0 = bgr.rows, y1 = -1;
+    for (int y = 60; y < bgr.rows; ++y) {
+        for (int x = bgr.cols / 5; x < bgr.cols; ++x) {
+            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 60) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    return x1 < x0 ? cv::Rect() : cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+}  // namespace
+
+TEST(PlayerX11, ADoubleClickOnTheExplorersTileOpensThePlayerEscapeReturns) {
+    orvex::test::RecordingFolder recording;
+    ASSERT_TRUE(orvex::test::loadRecording("h264", recording));
+    const fs::path media = orvex::test::tempDir() / "explorer";
+    copyRecording(recording, media);
+    // A folder as the input opens the explorer on it.
+    PlayerWindow player({media.string()}, "player-explorer");
+    ASSERT_TRUE(player.ok()) << player.process().output();
+
+    // The recording's tile, once its stitched thumbnail is drawn.
+    cv::Rect tile;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tile.area() < 2000 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        tile = firstTile(player.grab());
+    }
+    ASSERT_GE(tile.area(), 2000) << player.process().output();
+    const cv::Mat explorer = player.keep("player_explorer_tile");
+    EXPECT_EQ(player.frame(), -1);  // no player yet
+
+    player.click(tile.x + tile.width / 2, tile.y + tile.height / 2, 2);
+    EXPECT_EQ(player.settledFrame(1000, 60), 0) << player.process().output();
+    const PixelStats stats = pixelStats(player.keep("player_from_explorer"));
+    EXPECT_GT(stats.pictureShare, 0.2);
+
+    // Escape: back to the explorer, which shows its tile again.
+    player.key("Escape");
+    cv::Rect back;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((back.area() < 2000 || player.frame() != -1) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        back = firstTile(player.grab());
+    }
+    player.keep("player_explorer_after_escape");
+    EXPECT_EQ(player.frame(), -1);
+    EXPECT_LE(std::abs(back.x - tile.x) + std::abs(back.y - tile.y), 4) << back << " " << tile;
+
+    // Escape in the explorer ends the program.
+    player.key("Escape");
+    EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
+}
