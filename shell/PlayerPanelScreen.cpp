@@ -27,9 +27,15 @@ PanoView* firstPanoView(UIBase* widget) {
 
 PlayerPanelScreen::PlayerPanelScreen(UIBase* parent, MainWindowAudio* audio, std::function<void()> back)
     : mPanel(std::make_unique<PlayerPanel>(parent, audio ? audio->soundPlayer() : nullptr)), mAudio(audio) {
-    mPanel->mBackRequest = [panel = mPanel.get(), back = std::move(back)] {
-        // The key is still being dispatched through the panel; going back deletes it.
-        if (back) panel->mParent->postTask(back);
+    mPanel->mBackRequest = [panel = mPanel.get(), alive = std::weak_ptr<int>(mAlive),
+                            back = std::move(back)] {
+        // The key is still being dispatched through the panel, and going back deletes it: the
+        // main window goes back at its next draw, unless this player has gone by then (a second
+        // Escape of the same burst must not also leave the explorer, which ends the program).
+        if (!back || !panel->mParent) return;
+        panel->mParent->postTask([alive, back] {
+            if (!alive.expired()) back();
+        });
     };
 }
 

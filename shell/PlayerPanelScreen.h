@@ -43,6 +43,8 @@ public:
 private:
     std::unique_ptr<PlayerPanel> mPanel;
     MainWindowAudio* mAudio = nullptr;
+    // Lives as long as this screen: a back request posted before it went is dropped.
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };
 
 }  // namespace Editor

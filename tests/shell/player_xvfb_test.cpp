@@ -30,9 +30,6 @@ namespace {
 
 const std::vector<std::string> kEnv = {"SDL_AUDIODRIVER=dummy"};
 
-// The desktop's clear colour, what a window without a picture shows.
-const cv::Vec3b kClear(18, 18, 18);
-
 // A copy of a recording folder in the test's own folder: the player writes the media's own files
 // (preferences) beside it, and the shared fixture stays as it was made.
 fs::path copyRecording(const orvex::test::RecordingFolder& recording, const fs::path& into) {
@@ -202,8 +199,9 @@ private:
     Window mWindow = 0;
 };
 
-// The share of pixels away from the clear colour, and the spread of their luma: a picture, not a
-// dark or a flat window.
+// The share of pixels brighter than the window's dark parts (the clear colour around the view,
+// the black of a view with nothing drawn yet) and the spread of their luma: a picture, not a dark
+// or a flat window.
 struct PixelStats {
     double pictureShare = 0;
     double lumaSpread = 0;
@@ -214,7 +212,7 @@ PixelStats pixelStats(const cv::Mat& bgr) {
     for (int y = 0; y < bgr.rows; y += 4) {
         for (int x = 0; x < bgr.cols; x += 4) {
             const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
-            if (cv::norm(cv::Vec3i(p) - cv::Vec3i(kClear)) < 6) continue;
+            if (std::max({p[0], p[1], p[2]}) < 30) continue;
             luma.push_back(0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2]);
         }
     }
@@ -323,7 +321,7 @@ TEST(PlayerX11, APanoramaPhotoFillsTheView) {
     ASSERT_TRUE(player.ok()) << player.process().output();
     PixelStats stats;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (stats.pictureShare < 0.2 && std::chrono::steady_clock::now() < end) {
+    while ((stats.pictureShare < 0.2 || stats.lumaSpread < 10) && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         stats = pixelStats(player.grab());
     }
