@@ -41,32 +41,41 @@ fs::path copyRecording(const orvex::test::RecordingFolder& recording, const fs::
 
 // The frame-index mark in a window picture. The view is stabilised, so the mark (painted into the
 // lens images, which turn with the camera) wanders and tilts a little: it is found as the largest
-// patch of grey-free near-black or near-white pixels inside the picture (the smooth scene holds
+// patch of grey-free near-black or near-white pixels inside the view (the smooth scene holds
 // neither, and the window's clear colour around the view is left out), taken as a rotated
 // rectangle of 4 x 5 cells and turned upright into the reader's own layout (cells of 8 pixels
 // centred in 256). The player shows the lens images mirrored top to bottom (the mark of frame 1
 // has its set bit in the top rows), so the upright copy is flipped back before it is read.
 int readMark(const cv::Mat& bgr) {
-    cv::Mat mask(bgr.size(), CV_8U, cv::Scalar(0));
-    int x0 = bgr.cols, x1 = -1, y0 = bgr.rows, y1 = -1;
+    // The view: the largest patch of picture pixels (colour, or brighter than the clear colour);
+    // the clear colour around it and beside the timeline's small pictures stays out.
+    cv::Mat picture(bgr.size(), CV_8U, cv::Scalar(0)), mask(bgr.size(), CV_8U, cv::Scalar(0));
     for (int y = 0; y < bgr.rows; ++y) {
         for (int x = 0; x < bgr.cols; ++x) {
             const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
             const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
-            if (hi - lo > 20 || hi > 60) {  // the picture: colour, or brighter than the clear colour
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
+            if (hi - lo > 20 || hi > 60) picture.at<uchar>(y, x) = 255;
             if (hi - lo < 14 && (hi < 40 || lo > 200)) mask.at<uchar>(y, x) = 255;
         }
     }
-    if (x1 < x0 || y1 < y0) return -1;
-    const cv::Rect picture(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
-    cv::Mat inside(bgr.size(), CV_8U, cv::Scalar(0));
-    mask(picture).copyTo(inside(picture));
+    cv::Mat labels, stats, centroids;
+    int n = cv::connectedComponentsWithStats(picture, labels, stats, centroids, 8);
+    int view = 0;
+    for (int i = 1; i < n; ++i) {
+        if (!view || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(view, cv::CC_STAT_AREA)) view = i;
+    }
+    if (!view) return -1;
+    // The view with its holes (the mark's black cells): what the window's border cannot reach
+    // around it.
+    cv::Mat outside;
+    cv::copyMakeBorder(labels == view, outside, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::floodFill(outside, cv::Point(0, 0), cv::Scalar(128));
+    const cv::Mat within = outside(cv::Rect(1, 1, bgr.cols, bgr.rows)) != 128;
+    cv::Mat inside;
+    cv::bitwise_and(mask, within, inside);
     cv::morphologyEx(inside, inside, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(inside, labels, stats, centroids, 8);
+    n = cv::connectedComponentsWithStats(inside, labels, stats, centroids, 8);
     int best = 0;
     for (int i = 1; i < n; ++i) {
         if (!best || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) best = i;
