@@ -115,9 +115,15 @@ MainWindowServices programServices() {
         return std::make_unique<ThumbnailWorker>();
     };
     services.createPlayerPanel = [](UIBase* parent, MainWindowAudio* audio) -> std::unique_ptr<PlayerScreen> {
-        return std::make_unique<PlayerPanelScreen>(parent, audio, [] {
-            if (gMainWindow) gMainWindow->onBack();
-        });
+        return std::make_unique<PlayerPanelScreen>(
+            parent, audio,
+            [] {
+                if (gMainWindow) gMainWindow->onBack();
+            },
+            [](const char* title, const char* text, std::function<void(bool)> result, const char* confirm,
+               const char* cancel) {
+                MainWindow::showMessageDialog(title, text, std::move(result), confirm, cancel, nullptr);
+            });
     };
     services.createExplorerPanel = [](UIBase* parent, const std::string& folder) -> std::unique_ptr<Screen> {
         return std::make_unique<ExplorerScreen>(parent, firstExplorerFolder(folder),

@@ -3,7 +3,6 @@
 #include <typeinfo>
 #include <vector>
 
-#include "base/Log.h"
 #include "editor/EditorStateBase.h"
 #include "editor/ExportView.h"
 #include "editor/ExportingPanel.h"
@@ -25,8 +24,10 @@ PanoView* firstPanoView(UIBase* widget) {
 
 }  // namespace
 
-PlayerPanelScreen::PlayerPanelScreen(UIBase* parent, MainWindowAudio* audio, std::function<void()> back)
+PlayerPanelScreen::PlayerPanelScreen(UIBase* parent, MainWindowAudio* audio, std::function<void()> back,
+                                     PlayerPanel::MessageDialog dialog)
     : mPanel(std::make_unique<PlayerPanel>(parent, audio ? audio->soundPlayer() : nullptr)), mAudio(audio) {
+    mPanel->setMessageDialog(std::move(dialog));
     mPanel->mBackRequest = [panel = mPanel.get(), alive = std::weak_ptr<int>(mAlive),
                             back = std::move(back)] {
         // The key is still being dispatched through the panel, and going back deletes it: the
@@ -50,8 +51,8 @@ int PlayerPanelScreen::init() {
 }
 
 void PlayerPanelScreen::applyTemplate(const std::string& path) {
-    logWarning("the key-frame template [%s] is not applied: the player does not read templates yet",
-               path.c_str());
+    // The key-frame reader takes a file name as well as a template's text.
+    PlayerPanel::applyTemplate(path);
 }
 
 void PlayerPanelScreen::setViewOrientation(const float* quaternion) {

@@ -2,7 +2,7 @@
 // The player panel as the main window holds it: the screen of the open media and, while it
 // lives, the play-state host. It builds the panel over the main window's sound player, passes
 // the main window's play-state calls, templates and view orientation to it, and routes the
-// panel's back request (Escape) to the main window after the key has been handled.
+// panel's back request (Escape) and dialogs to the main window.
 //
 // Threads: the UI thread, with the UI context current (the panel's GL objects and threads are
 // made and released here).
@@ -10,17 +10,18 @@
 #include <memory>
 #include <string>
 
+#include "editor/PlayerPanel.h"
 #include "shell/MainWindowServices.h"
 
 namespace Editor {
 
-class PlayerPanel;
-
 class PlayerPanelScreen : public PlayerScreen {
 public:
     // audio: the main window's audio object (not owned; null without sound). back runs the main
-    // window's back; it is called from a later loop turn, never from inside the panel.
-    PlayerPanelScreen(UIBase* parent, MainWindowAudio* audio, std::function<void()> back);
+    // window's back; it is called from a later loop turn, never from inside the panel. dialog
+    // shows the main window's message dialog for the panel.
+    PlayerPanelScreen(UIBase* parent, MainWindowAudio* audio, std::function<void()> back,
+                      PlayerPanel::MessageDialog dialog);
     // Deletes the panel, which stops and joins its decoder threads first.
     ~PlayerPanelScreen() override;
 
