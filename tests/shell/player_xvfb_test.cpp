@@ -184,6 +184,19 @@ public:
         const auto r = orvex::test::run("xdotool key --clearmodifiers " + name);
         EXPECT_EQ(r.exitCode, 0) << r.output;
     }
+    // A press at (x, y), moved by dx in ten steps, released: a drag as the gesture layer sees one.
+    void drag(int x, int y, int dx) {
+        int wx = 0, wy = 0;
+        positionOf(mX.get(), mWindow, &wx, &wy);
+        std::string command = "xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) +
+                              " sleep 0.3 mousedown 1";
+        for (int i = 1; i <= 10; ++i) {
+            command += " sleep 0.05 mousemove " + std::to_string(wx + x + dx * i / 10) + " " +
+                       std::to_string(wy + y);
+        }
+        const auto r = orvex::test::run(command + " sleep 0.3 mouseup 1");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
     // A click (count 1 or 2) at a point of the window.
     void click(int x, int y, int count) {
         int wx = 0, wy = 0;
@@ -301,13 +314,29 @@ TEST(PlayerX11, ARecordingPlaysPausesStepsAndLoops) {
         EXPECT_EQ(player.settledFrame(800, 20), paused + step) << "step " << step;
     }
 
+    // A drag on the timeline seeks: to the right past the start it lands on frame 0; two equal
+    // drags to the left land on frame k and then on frame 2k. The bar is the window's bottom 60
+    // points; its strip scrubs (it follows the drag, a tap does not jump).
+    const Geometry g = geometryOf(player.x().get(), player.window());
+    const int barY = g.height - 30;
+    player.drag(g.width / 2, barY, 300);
+    EXPECT_EQ(player.settledFrame(800, 20), 0);
+    player.drag(g.width / 2, barY, -15);
+    const int once = player.settledFrame(800, 20);
+    EXPECT_GE(once, 3);
+    player.drag(g.width / 2, barY, -15);
+    const int twice = player.settledFrame(800, 20);
+    EXPECT_NEAR(twice, 2 * once, 1) << once;
+    std::printf("timeline drags of -15 px: frame %d, then frame %d\n", once, twice);
+    ASSERT_GE(twice, 0);
+
     // L loops: played on past the end, the first frames come again.
     player.key("l");
     player.key("space");
     const std::vector<int> looped = framesFor(player, 8);
     const auto wrap = std::adjacent_find(looped.begin(), looped.end(), [](int a, int b) { return b < a; });
     ASSERT_NE(wrap, looped.end()) << listed(looped);
-    EXPECT_GE(*wrap, paused + 2) << listed(looped);
+    EXPECT_GE(*wrap, twice) << listed(looped);
     EXPECT_LE(*(wrap + 1), 5) << listed(looped);
 
     player.x().requestClose(player.window());
