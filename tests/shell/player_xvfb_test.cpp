@@ -197,13 +197,13 @@ public:
         const auto r = orvex::test::run(command + " sleep 0.3 mouseup 1");
         EXPECT_EQ(r.exitCode, 0) << r.output;
     }
-    // A click (count 1 or 2) at a point of the window.
-    void click(int x, int y, int count) {
+    // A click (count 1 or 2) of an X pointer button (1 the left) at a point of the window.
+    void click(int x, int y, int count, int button = 1) {
         int wx = 0, wy = 0;
         positionOf(mX.get(), mWindow, &wx, &wy);
-        const auto r =
-            orvex::test::run("xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) +
-                             " sleep 0.3 click --repeat " + std::to_string(count) + " --delay 80 1");
+        const auto r = orvex::test::run("xdotool mousemove " + std::to_string(wx + x) + " " +
+                                        std::to_string(wy + y) + " sleep 0.3 click --repeat " +
+                                        std::to_string(count) + " --delay 80 " + std::to_string(button));
         EXPECT_EQ(r.exitCode, 0) << r.output;
     }
 
@@ -431,6 +431,16 @@ TEST(PlayerX11, ADoubleClickOnTheExplorersTileOpensThePlayerEscapeReturns) {
     player.keep("player_explorer_after_escape");
     EXPECT_EQ(player.frame(), -1);
     EXPECT_LE(std::abs(back.x - tile.x) + std::abs(back.y - tile.y), 4) << back << " " << tile;
+
+    // The mouse's back button (X button 8) goes back from the player too.
+    player.click(tile.x + tile.width / 2, tile.y + tile.height / 2, 2);
+    EXPECT_EQ(player.settledFrame(1000, 60), 0) << player.process().output();
+    player.click(10, 10, 1, 8);
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (player.frame() != -1 && std::chrono::steady_clock::now() < again)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(player.frame(), -1);
+    EXPECT_GE(firstTile(player.grab()).area(), 2000);
 
     // Escape in the explorer ends the program.
     player.key("Escape");
