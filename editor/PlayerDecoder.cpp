@@ -273,9 +273,15 @@ void PlayerDecoder::photoLoop() {
         logError("PlayerPanel::decorderJpg no frame set");
         return;
     }
+    // A seek taken while a picture loads: the clock starts there once the picture is up.
+    int64_t seekWhileLoading = -1;
     // Waits until the renderer has given `set` back, then holds it (pts -2, its fence waited).
+    // The renderer gives sets back only once the seek it asked for is taken, so a pending seek
+    // is taken while waiting (with a pool of one set it would otherwise wait for this loop).
     auto claim = [&](DecodeToStitch& set) {
         while (s.mRunning && !photoPending()) {
+            const int64_t seek = s.mSeekTarget.exchange(-1);
+            if (seek >= 0) seekWhileLoading = seek;
             if (set.beginFill()) return true;
             sleepMs(1);
         }
@@ -351,7 +357,8 @@ void PlayerDecoder::photoLoop() {
         logInfo("texture createTextureObject %dx%d", full.cols, full.rows);
         s.postEvent(ON_JPG_TIP, 0);
         firstFrameToHost();
-        s.mSeekTarget = 0;
+        s.mSeekTarget = seekWhileLoading >= 0 ? seekWhileLoading : 0;
+        seekWhileLoading = -1;
 
         const int64_t step = nominalFrameStep(media.fps);
         int64_t t = 0;

@@ -483,6 +483,12 @@ bool PlayerPanel::onKeyDown(SDL_Scancode key) {
             mLoop = !mLoop;
             logInfo("loop play [%d]", mLoop ? 1 : 0);
             return true;
+        // --- back request (shell) ---
+        case SDL_SCANCODE_ESCAPE:
+            if (!mBackRequest) return false;
+            mBackRequest();
+            return true;
+        // --- end back request ---
         default:
             return false;
     }
@@ -507,6 +513,12 @@ void PlayerPanel::onSDLMessage(const SDL_Event& e) {
     } else if (e.type == ON_SEEK_TO) {
         requestSeek(int64_t(e.user.code) * 1000);
     }
+    // --- back request (shell) ---
+    // The mouse's back button (SDL's button 4) goes back like Escape while the player shows.
+    else if (e.type == ON_MOUSE_BUTTON && e.user.code == 4 && mBackRequest && isVisibleInTree()) {
+        mBackRequest();
+    }
+    // --- end back request ---
 }
 
 }  // namespace Editor

@@ -106,6 +106,13 @@ public:
     UIBase* viewArea() { return mViewArea; }
     bool controlsVisible() const { return mControlsVisible; }
 
+    // --- back request (shell) ---
+    // Escape and the mouse's back button call it: the owner's way back (on the desktop, to the
+    // explorer). Going back deletes this panel, so the owner must run it after the key's dispatch
+    // has returned. Unset: Escape is not handled.
+    std::function<void()> mBackRequest;
+    // --- end back request ---
+
 private:
     void giveBackStaleSets();
     void showSet(StitchVideo::DecodeToStitch& set, UIPrograme& ctx);

@@ -326,9 +326,14 @@ int MainWindow::run(int argc, char** argv) {
     const std::string media = gStitchInfo.url;
     const bool consoleExport = consoleExportAsked(gCommandLine);
     openFirstScreen();
-    if (consoleExport && !mPlayerPanel) {
-        // Without a player nothing would ever end a run that shows no window.
-        logError("console export: [%s] could not be opened, nothing is exported", media.c_str());
+    if (consoleExport && (!mPlayerPanel || !mPlayerPanel->hasExportingPanel())) {
+        // Without an export under way nothing would ever end a run that shows no window.
+        if (!mPlayerPanel) {
+            logError("console export: [%s] could not be opened, nothing is exported", media.c_str());
+        } else {
+            logError("console export: the player started no export of [%s], nothing is exported",
+                     media.c_str());
+        }
         shutDown();
         return RUN_EXPORT_FAILED;
     }

@@ -12,6 +12,7 @@
 #include "media/AudioUtil.h"
 #include "panels/ExplorerPanel.h"
 #include "shell/MainWindow.h"
+#include "shell/PlayerPanelScreen.h"
 #include "ui/PlayState.h"
 
 namespace Editor {
@@ -35,6 +36,7 @@ public:
     void setExporting(bool exporting) override { mAudio.mExporting = exporting; }
     void stop() override { mAudio.mRunning = false; }
     void join() override { mAudio.join(); }
+    AudioUtil* soundPlayer() override { return &mAudio; }
 
 private:
     AudioUtil mAudio;  // constructing it starts the thread "AudioUtil"
@@ -99,8 +101,8 @@ std::string explorerOpenRequest(const std::string& path, bool playerMode) {
 }
 
 MainWindowServices programServices() {
-    // The screens other than the explorer are not built yet: the main window opens none of them
-    // (it logs each screen it would have opened). Each entry is filled here when its part lands.
+    // The camera page and the gallery are not built yet: the main window opens neither (it logs
+    // where it would have). Each entry is filled here when its part lands.
     MainWindowServices services;
     services.startAudio = [] { return std::make_unique<ProgramAudio>(); };
     services.loadFavorites = [] {
@@ -111,6 +113,17 @@ MainWindowServices programServices() {
         if (!FileItemThumbMaker::create(eglGetCurrentDisplay(), static_cast<EGLContext>(uiContext)))
             return nullptr;
         return std::make_unique<ThumbnailWorker>();
+    };
+    services.createPlayerPanel = [](UIBase* parent, MainWindowAudio* audio) -> std::unique_ptr<PlayerScreen> {
+        return std::make_unique<PlayerPanelScreen>(
+            parent, audio,
+            [] {
+                if (gMainWindow) gMainWindow->onBack();
+            },
+            [](const char* title, const char* text, std::function<void(bool)> result, const char* confirm,
+               const char* cancel) {
+                MainWindow::showMessageDialog(title, text, std::move(result), confirm, cancel, nullptr);
+            });
     };
     services.createExplorerPanel = [](UIBase* parent, const std::string& folder) -> std::unique_ptr<Screen> {
         return std::make_unique<ExplorerScreen>(parent, firstExplorerFolder(folder),

@@ -18,6 +18,7 @@
 
 namespace Editor {
 
+class AudioUtil;
 class UIBase;
 
 // The audio playback object: built with its running flag set and its thread started. The main
@@ -29,6 +30,9 @@ public:
     virtual void stop() = 0;
     // Waits for the audio thread; returns at once once it has been joined.
     virtual void join() = 0;
+    // The sound player behind these flags, whose packet hub the player fills; null when there is
+    // none (a test's stand-in).
+    virtual AudioUtil* soundPlayer() { return nullptr; }
 };
 
 // A worker thread with a GL context shared with the UI context (the list-thumbnail worker). The

@@ -330,6 +330,34 @@ INSTANTIATE_TEST_SUITE_P(Photos, PlayerPhoto,
                                            PhotoCase{"norate.jpg", 1, 0, true}),
                          [](const auto& info) { return std::to_string(info.index); });
 
+// The panel gives its sets back only once the seek it asked for is taken. With a photo's one set
+// held (its quick picture on screen) while a seek is pending, the decoder must take the seek while
+// it waits for the set, or neither side ever moves: the photo would stay at its quick picture.
+TEST(PlayerPhotoSeek, ASeekAskedWhileTheQuickPictureIsHeldIsTaken) {
+    PlayerHarness h;
+    ORVEX_REQUIRE_GL(h.gl);
+    const int w = 2048, hgt = 1024;
+    ASSERT_TRUE(cv::imwrite("held.jpg", cv::Mat(hgt, w, CV_8UC3, cv::Scalar(90, 40, 200))));
+    StitchVideo::StitchInfo info;
+    info.url = "held.jpg";
+    info.fps = 30;
+    h.setRanges({{0, 200000}});
+    h.start(info, 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!h.smallestReady() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(h.smallestReady(), nullptr);  // the quick picture, held
+
+    const auto asked = std::chrono::steady_clock::now();
+    h.seek(100000);  // gives the set back once the seek is taken (or after 10 s)
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    ShownSet full;
+    ASSERT_TRUE(h.next(full, 0));
+    EXPECT_EQ(full.width, w);
+    EXPECT_EQ(full.pts, 100000);  // the clock starts where the seek asked
+    h.state.stop();
+}
+
 TEST(PlayerPhotoSize, APhotoWiderThanTheTextureLimitIsScaledTheRecordKeepsItsSize) {
     PlayerHarness h;
     ORVEX_REQUIRE_GL(h.gl);

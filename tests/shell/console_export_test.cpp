@@ -42,8 +42,8 @@ TEST(ConsoleExport, ExportsThatCannotRunEndNonZeroWithOneErrorLine) {
         {"missing input",
          {"--console", "--export_pano", "-i", (dir / "nothing-here").string(), "-o", "<out>"}},
         {"no input", {"--console", "--export_plane", "-o", "<out>"}},
-        // The player that would play the recording into the export is not part of the program
-        // yet: the run must say so and fail rather than wait for an export that never comes.
+        // The player opens the recording, but as long as it starts no export the run must say so
+        // and fail rather than wait for an export that never comes.
         {"recording", {"--console", "--export_pano", "-i", "<recording>", "-o", "<out>"}},
     };
     for (const FailedExport& c : cases) {

@@ -14,10 +14,9 @@
 
 namespace orvex::test {
 
-// The window's width x height area of the X screen as a BGR image (empty when it cannot be taken).
-inline cv::Mat windowShot(SDL_Window* window, int width, int height, const std::string& name) {
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(window, &x, &y);
+// The width x height area at (x, y) of the X screen as a BGR image (empty when it cannot be
+// taken); also for the window of another process.
+inline cv::Mat screenShot(int x, int y, int width, int height, const std::string& name) {
     const std::string path = (tempDir() / (name + ".png")).string();
     const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) +
                              "+" + std::to_string(y);
@@ -33,6 +32,13 @@ inline cv::Mat windowShot(SDL_Window* window, int width, int height, const std::
     EXPECT_EQ(image.cols, width);
     EXPECT_EQ(image.rows, height);
     return image;
+}
+
+// The window's width x height area of the X screen as a BGR image (empty when it cannot be taken).
+inline cv::Mat windowShot(SDL_Window* window, int width, int height, const std::string& name) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    return screenShot(x, y, width, height, name);
 }
 
 }  // namespace orvex::test

@@ -1,0 +1,448 @@
+// The Orvex binary playing media in a real X window (Xvfb), driven as a user would: keys and
+// clicks through the X server (xdotool), the frame shown read back from the window's pixels by the
+// synthetic camera's frame-index mark. The recording's marks sit at each lens's optical axis, so in
+// the stitched picture they are where the view looks straight along a lens; the player's first view
+// looks along lens 0, whose mark therefore sits at the centre of the view.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/media/RecordingFolder.h"
+#include "tests/shell/OrvexProcess.h"
+#include "tests/shell/XProgramWindow.h"
+#include "tests/support/FrameBarcode.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WindowShot.h"
+
+using orvex::test::OrvexProcess;
+using namespace orvex::test::x11;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kEnv = {"SDL_AUDIODRIVER=dummy"};
+
+// A copy of a recording folder in the test's own folder: the player writes the media's own files
+// (preferences) beside it, and the shared fixture stays as it was made.
+fs::path copyRecording(const orvex::test::RecordingFolder& recording, const fs::path& into) {
+    const fs::path copy = into / recording.dir.filename();
+    fs::create_directories(into);
+    fs::copy(recording.dir, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return copy;
+}
+
+// The frame-index mark in a window picture. The view is stabilised, so the mark (painted into the
+// lens images, which turn with the camera) wanders and tilts a little: it is found as the largest
+// patch of grey-free near-black or near-white pixels inside the view (the smooth scene holds
+// neither, and the window's clear colour around the view is left out), taken as a rotated
+// rectangle of 4 x 5 cells and turned upright into the reader's own layout (cells of 8 pixels
+// centred in 256). The player shows the lens images mirrored top to bottom (the mark of frame 1
+// has its set bit in the top rows), so the upright copy is flipped back before it is read.
+int readMark(const cv::Mat& bgr) {
+    // The view: the largest patch of picture pixels (colour, or brighter than the clear colour);
+    // the clear colour around it and beside the timeline's small pictures stays out.
+    cv::Mat picture(bgr.size(), CV_8U, cv::Scalar(0)), mask(bgr.size(), CV_8U, cv::Scalar(0));
+    for (int y = 0; y < bgr.rows; ++y) {
+        for (int x = 0; x < bgr.cols; ++x) {
+            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+            const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+            if (hi - lo > 20 || hi > 60) picture.at<uchar>(y, x) = 255;
+            if (hi - lo < 14 && (hi < 40 || lo > 200)) mask.at<uchar>(y, x) = 255;
+        }
+    }
+    cv::Mat labels, stats, centroids;
+    int n = cv::connectedComponentsWithStats(picture, labels, stats, centroids, 8);
+    int view = 0;
+    for (int i = 1; i < n; ++i) {
+        if (!view || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(view, cv::CC_STAT_AREA)) view = i;
+    }
+    if (!view) return -1;
+    // The view with its holes (the mark's black cells): what the window's border cannot reach
+    // around it.
+    cv::Mat outside;
+    cv::copyMakeBorder(labels == view, outside, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::floodFill(outside, cv::Point(0, 0), cv::Scalar(128));
+    const cv::Mat within = outside(cv::Rect(1, 1, bgr.cols, bgr.rows)) != 128;
+    cv::Mat inside;
+    cv::bitwise_and(mask, within, inside);
+    cv::morphologyEx(inside, inside, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    n = cv::connectedComponentsWithStats(inside, labels, stats, centroids, 8);
+    int best = 0;
+    for (int i = 1; i < n; ++i) {
+        if (!best || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) best = i;
+    }
+    if (!best || stats.at<int>(best, cv::CC_STAT_AREA) < 200) return -1;
+    std::vector<cv::Point> points;
+    cv::findNonZero(labels == best, points);
+    cv::RotatedRect mark = cv::minAreaRect(points);
+    // Upright: the 5-cell side vertical, the tilt within 45 degrees.
+    if (mark.size.width > mark.size.height) {
+        std::swap(mark.size.width, mark.size.height);
+        mark.angle += 90;
+    }
+    while (mark.angle > 45) mark.angle -= 180;
+    while (mark.angle < -45) mark.angle += 180;
+    const float aspect = mark.size.width / mark.size.height;
+    if (std::abs(mark.angle) > 45 || aspect < 0.65f || aspect > 0.95f) return -1;
+    const double a = -mark.angle * CV_PI / 180, sx = 32.0 / mark.size.width, sy = 40.0 / mark.size.height;
+    // dst = S * R(a) * (p - centre) + (128, 128), and the rows flipped about the centre.
+    const double c = std::cos(a), s = std::sin(a);
+    cv::Matx23d m(sx * c, -sx * s, 0, -sy * s, -sy * c, 0);
+    m(0, 2) = 128 - (m(0, 0) * mark.center.x + m(0, 1) * mark.center.y);
+    m(1, 2) = 128 - (m(1, 0) * mark.center.x + m(1, 1) * mark.center.y);
+    cv::Mat gray, upright;
+    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+    cv::warpAffine(gray, upright, cv::Mat(m), cv::Size(256, 256), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar(128));
+    // Every cell clearly black or white: a picture caught while the window was being redrawn
+    // mixes two frames and is no reading.
+    const orvex::test::FrameBarcodeGrid grid = orvex::test::frameBarcodeGrid(256, 256);
+    for (int row = 0; row < 5; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            const cv::Rect cell(grid.left + col * grid.cell + grid.cell / 4,
+                                grid.top + row * grid.cell + grid.cell / 4, grid.cell / 2, grid.cell / 2);
+            if (std::abs(cv::mean(upright(cell))[0] - 128) < 60) return -1;
+        }
+    }
+    return orvex::test::readFrameBarcode(upright.data, int(upright.step[0]), 256, 256);
+}
+
+// The program with a player window, and the place of the mark in it.
+class PlayerWindow {
+public:
+    PlayerWindow(const std::vector<std::string>& args, const std::string& tag,
+                 const std::vector<std::string>& env = kEnv)
+        : mOrvex(args, env, tag) {
+        mWindow = shownWindow(mX, mOrvex);
+    }
+    ~PlayerWindow() {
+        if (mWindow && mOrvex.running()) mX.requestClose(mWindow);
+    }
+
+    bool ok() const { return mWindow != 0; }
+    OrvexProcess& process() { return mOrvex; }
+    XDisplay& x() { return mX; }
+    Window window() const { return mWindow; }
+
+    cv::Mat grab() { return grabWindow(mX.get(), mWindow); }
+    // A screenshot of the window kept in the build's screenshots folder.
+    cv::Mat keep(const std::string& name) {
+        int wx = 0, wy = 0;
+        positionOf(mX.get(), mWindow, &wx, &wy);
+        const Geometry g = geometryOf(mX.get(), mWindow);
+        return orvex::test::screenShot(wx, wy, g.width, g.height, name);
+    }
+    // The index the window shows now; -1 when no mark can be read.
+    int frame() {
+        const cv::Mat picture = grab();
+        if (picture.empty()) return -1;
+        return readMark(picture);
+    }
+    // Waits until the window shows a readable mark that `accept` takes; -1 when the time is up.
+    template <typename Accept>
+    int waitFrame(Accept accept, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            const int index = frame();
+            if (index >= 0 && accept(index)) return index;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < end);
+        return -1;
+    }
+    // The index once it has stopped changing for `quietMs`; -1 when it never settles.
+    int settledFrame(int quietMs, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int last = -2;
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end) {
+            const int index = frame();
+            if (index != last) {
+                last = index;
+                since = std::chrono::steady_clock::now();
+            } else if (index >= 0 &&
+                       std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quietMs)) {
+                return index;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    // Key presses go to the window under the pointer; the pointer rests at its bottom-left corner,
+    // away from the view.
+    void key(const std::string& name) {
+        pointerInside();
+        const auto r = orvex::test::run("xdotool key --clearmodifiers " + name);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+    // A press at (x, y), moved by dx in ten steps, released: a drag as the gesture layer sees one.
+    void drag(int x, int y, int dx) {
+        int wx = 0, wy = 0;
+        positionOf(mX.get(), mWindow, &wx, &wy);
+        std::string command = "xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) +
+                              " sleep 0.3 mousedown 1";
+        for (int i = 1; i <= 10; ++i) {
+            command += " sleep 0.05 mousemove " + std::to_string(wx + x + dx * i / 10) + " " +
+                       std::to_string(wy + y);
+        }
+        const auto r = orvex::test::run(command + " sleep 0.3 mouseup 1");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+    // A click (count 1 or 2) of an X pointer button (1 the left) at a point of the window.
+    void click(int x, int y, int count, int button = 1) {
+        int wx = 0, wy = 0;
+        positionOf(mX.get(), mWindow, &wx, &wy);
+        const auto r = orvex::test::run("xdotool mousemove " + std::to_string(wx + x) + " " +
+                                        std::to_string(wy + y) + " sleep 0.3 click --repeat " +
+                                        std::to_string(count) + " --delay 80 " + std::to_string(button));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+
+private:
+    void pointerInside() {
+        int wx = 0, wy = 0;
+        positionOf(mX.get(), mWindow, &wx, &wy);
+        const Geometry g = geometryOf(mX.get(), mWindow);
+        orvex::test::run("xdotool mousemove " + std::to_string(wx + 4) + " " +
+                         std::to_string(wy + g.height - 4));
+    }
+
+    XDisplay mX;
+    OrvexProcess mOrvex;
+    Window mWindow = 0;
+};
+
+// The share of pixels brighter than the window's dark parts (the clear colour around the view,
+// the black of a view with nothing drawn yet) and the spread of their luma: a picture, not a dark
+// or a flat window.
+struct PixelStats {
+    double pictureShare = 0;
+    double lumaSpread = 0;
+};
+PixelStats pixelStats(const cv::Mat& bgr) {
+    PixelStats s;
+    std::vector<double> luma;
+    for (int y = 0; y < bgr.rows; y += 4) {
+        for (int x = 0; x < bgr.cols; x += 4) {
+            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+            if (std::max({p[0], p[1], p[2]}) < 30) continue;
+            luma.push_back(0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2]);
+        }
+    }
+    s.pictureShare = double(luma.size()) / double(((bgr.rows + 3) / 4) * ((bgr.cols + 3) / 4));
+    double mean = 0;
+    for (double v : luma) mean += v;
+    mean /= std::max<size_t>(1, luma.size());
+    double var = 0;
+    for (double v : luma) var += (v - mean) * (v - mean);
+    s.lumaSpread = std::sqrt(var / std::max<size_t>(1, luma.size()));
+    return s;
+}
+
+}  // namespace
+
+// Indices read while the player runs for `seconds` (unreadable pictures left out).
+std::vector<int> framesFor(PlayerWindow& player, double seconds) {
+    std::vector<int> seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const int index = player.frame();
+        if (index >= 0 && (seen.empty() || seen.back() != index)) seen.push_back(index);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return seen;
+}
+
+std::string listed(const std::vector<int>& v) {
+    std::string text;
+    for (int i : v) text += std::to_string(i) + " ";
+    return text;
+}
+
+TEST(PlayerX11, ARecordingPlaysPausesStepsAndLoops) {
+    orvex::test::RecordingFolder recording;
+    ASSERT_TRUE(orvex::test::loadRecording("h264", recording));
+    const fs::path folder = copyRecording(recording, orvex::test::tempDir() / "media");
+    // What `scripts/run.sh <recording folder>` starts.
+    PlayerWindow player({folder.string()}, "player-recording");
+    ASSERT_TRUE(player.ok()) << player.process().output();
+
+    // Opened paused on the first frame.
+    ASSERT_EQ(player.settledFrame(1000, 60), 0) << player.process().output();
+
+    // Space plays: the index advances in order. The mark is read while lens 0 looks into the
+    // view: the camera turns 90 degrees from frame 18 on, and the stabilised view stays with the
+    // scene, so from about frame 25 the mark has left the view.
+    player.key("space");
+    std::vector<int> played;
+    player.waitFrame(
+        [&](int i) {
+            if (played.empty() || played.back() != i) played.push_back(i);
+            return i >= 4;
+        },
+        30);
+    player.key("space");
+    ASSERT_GE(played.size(), 3u) << listed(played);
+    EXPECT_TRUE(std::is_sorted(played.begin(), played.end())) << listed(played);
+    ASSERT_GE(played.back(), 4) << listed(played);
+
+    // Paused: once the sets already decoded are shown, the index stays.
+    const int paused = player.settledFrame(800, 20);
+    ASSERT_GE(paused, played.back()) << listed(played);
+    ASSERT_LE(paused, 18);
+    {
+        // Kept for a look: the stitched scene fills the view, the mark in its middle.
+        const PixelStats stats = pixelStats(player.keep("player_recording"));
+        EXPECT_GT(stats.pictureShare, 0.2);
+        EXPECT_GT(stats.lumaSpread, 10);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(player.frame(), paused);
+
+    // F steps one frame, twice.
+    for (int step = 1; step <= 2; ++step) {
+        player.key("f");
+        EXPECT_EQ(player.settledFrame(800, 20), paused + step) << "step " << step;
+    }
+
+    // A drag on the timeline seeks: to the right past the start it lands on frame 0; two equal
+    // drags to the left land on frame k and then on frame 2k. The bar is the window's bottom 60
+    // points; its strip scrubs (it follows the drag, a tap does not jump).
+    const Geometry g = geometryOf(player.x().get(), player.window());
+    const int barY = g.height - 30;
+    player.drag(g.width / 2, barY, 300);
+    EXPECT_EQ(player.settledFrame(800, 20), 0);
+    player.drag(g.width / 2, barY, -15);
+    const int once = player.settledFrame(800, 20);
+    EXPECT_GE(once, 3);
+    player.drag(g.width / 2, barY, -15);
+    const int twice = player.settledFrame(800, 20);
+    EXPECT_NEAR(twice, 2 * once, 1) << once;
+    std::printf("timeline drags of -15 px: frame %d, then frame %d\n", once, twice);
+    ASSERT_GE(twice, 0);
+
+    // L loops: played on past the end, the first frames come again.
+    player.key("l");
+    player.key("space");
+    const std::vector<int> looped = framesFor(player, 8);
+    const auto wrap = std::adjacent_find(looped.begin(), looped.end(), [](int a, int b) { return b < a; });
+    ASSERT_NE(wrap, looped.end()) << listed(looped);
+    EXPECT_GE(*wrap, twice) << listed(looped);
+    EXPECT_LE(*(wrap + 1), 5) << listed(looped);
+
+    player.x().requestClose(player.window());
+    EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
+}
+
+TEST(PlayerX11, APanoramaPhotoFillsTheView) {
+    // A 2:1 photo of the synthetic scene: a stitched panorama, shown through the sphere view.
+    const fs::path dir = orvex::test::tempDir();
+    const auto made = orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
+                                       " scene --kind smooth --width 2048 --height 1024 --out " +
+                                       (dir / "scene.png").string());
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const cv::Mat truth = cv::imread((dir / "scene.png").string());
+    ASSERT_FALSE(truth.empty());
+    const fs::path photo = dir / "scene.jpg";
+    ASSERT_TRUE(cv::imwrite(photo.string(), truth, {cv::IMWRITE_JPEG_QUALITY, 95}));
+
+    PlayerWindow player({"-i", photo.string()}, "player-photo");
+    ASSERT_TRUE(player.ok()) << player.process().output();
+    PixelStats stats;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((stats.pictureShare < 0.2 || stats.lumaSpread < 10) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stats = pixelStats(player.grab());
+    }
+    const cv::Mat shot = player.keep("player_photo");
+    stats = pixelStats(shot);
+    EXPECT_GT(stats.pictureShare, 0.2) << player.process().output();
+    EXPECT_GT(stats.lumaSpread, 10);
+    // The first view looks at the middle of the panorama: the colour there is the scene's.
+    const cv::Scalar seen = cv::mean(shot(cv::Rect(shot.cols / 2 - 4, shot.rows / 2 - 4, 9, 9)));
+    const cv::Scalar expected = cv::mean(truth(cv::Rect(truth.cols / 2 - 4, truth.rows / 2 - 4, 9, 9)));
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[c], expected[c], 20) << "channel " << c;
+
+    player.x().requestClose(player.window());
+    EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
+}
+
+namespace {
+
+// The first tile's thumbnail in the explorer's grid: the bounding box of the colourful pixels
+// right of the side bar and below the tool bar (a stitched recording's sphere view); empty when
+// there is none.
+cv::Rect firstTile(const cv::Mat& bgr) {
+    int x0 = bgr.cols, x1 = -1, y0 = bgr.rows, y1 = -1;
+    for (int y = 60; y < bgr.rows; ++y) {
+        for (int x = bgr.cols / 5; x < bgr.cols; ++x) {
+            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 60) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    return x1 < x0 ? cv::Rect() : cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+}  // namespace
+
+TEST(PlayerX11, ADoubleClickOnTheExplorersTileOpensThePlayerEscapeReturns) {
+    orvex::test::RecordingFolder recording;
+    ASSERT_TRUE(orvex::test::loadRecording("h264", recording));
+    const fs::path media = orvex::test::tempDir() / "explorer";
+    copyRecording(recording, media);
+    // A folder as the input opens the explorer on it.
+    PlayerWindow player({media.string()}, "player-explorer");
+    ASSERT_TRUE(player.ok()) << player.process().output();
+
+    // The recording's tile, once its stitched thumbnail is drawn.
+    cv::Rect tile;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tile.area() < 2000 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        tile = firstTile(player.grab());
+    }
+    ASSERT_GE(tile.area(), 2000) << player.process().output();
+    const cv::Mat explorer = player.keep("player_explorer_tile");
+    EXPECT_EQ(player.frame(), -1);  // no player yet
+
+    player.click(tile.x + tile.width / 2, tile.y + tile.height / 2, 2);
+    EXPECT_EQ(player.settledFrame(1000, 60), 0) << player.process().output();
+    const PixelStats stats = pixelStats(player.keep("player_from_explorer"));
+    EXPECT_GT(stats.pictureShare, 0.2);
+
+    // Escape: back to the explorer, which shows its tile again.
+    player.key("Escape");
+    cv::Rect back;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((back.area() < 2000 || player.frame() != -1) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        back = firstTile(player.grab());
+    }
+    player.keep("player_explorer_after_escape");
+    EXPECT_EQ(player.frame(), -1);
+    EXPECT_LE(std::abs(back.x - tile.x) + std::abs(back.y - tile.y), 4) << back << " " << tile;
+
+    // The mouse's back button (X button 8) goes back from the player too.
+    player.click(tile.x + tile.width / 2, tile.y + tile.height / 2, 2);
+    EXPECT_EQ(player.settledFrame(1000, 60), 0) << player.process().output();
+    player.click(10, 10, 1, 8);
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (player.frame() != -1 && std::chrono::steady_clock::now() < again)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(player.frame(), -1);
+    EXPECT_GE(firstTile(player.grab()).area(), 2000);
+
+    // Escape in the explorer ends the program.
+    player.key("Escape");
+    EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
+}
