@@ -148,8 +148,16 @@ bool RecordUtil::pushFrame(int64_t time, UIBase* view, UIPrograme& ctx) {
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR) logError("%s : glError 0x%x", "read yuv pbo", error);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        // The encoder thread waits on the fence, so this thread goes on to the next frame while
+        // the passes of this one still run (the slot's targets are not touched again until the
+        // encoder frees it).
+        if (slot->readDone) glDeleteSync(slot->readDone);
+        slot->readDone = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        if (serialised) glFinish();
+    } else {
+        glFinish();
     }
-    glFinish();
     counted.lap(StageCounters::kReadBack);
     slot->time.store(time, std::memory_order_release);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));

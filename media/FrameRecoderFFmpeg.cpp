@@ -175,6 +175,8 @@ int FrameRecoderFFmpeg::PushYuvFrame(const uint8_t* picture, int64_t time) {
 
 int FrameRecoderFFmpeg::PushSrcVideoFrame(Editor::StitchToEncode* slot, int64_t time) {
     StageCounters::Lap counted;
+    // The UI context's read into the buffer, fenced there; this context's own work is finished.
+    if (slot->readDone) glClientWaitSync(slot->readDone, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot->pbo);
     glFinish();
     const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, slot->pboSize, GL_MAP_READ_BIT);
