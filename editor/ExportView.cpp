@@ -8,6 +8,7 @@
 #include "base/DeviceInfo.h"
 #include "base/Log.h"
 #include "base/PreferencesUtil.h"
+#include "base/StageCounters.h"
 #include "base/UserEvent.h"
 #include "editor/DrawableHud.h"
 #include "editor/EditorStateBase.h"
@@ -148,6 +149,7 @@ PanoView* ExportView::currentPanoView() {
 
 void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIPrograme& context) {
     if (!frame) return;
+    StageCounters::Lap counted;
     // Whatever is drawn, the decoder's fence is consumed and a fence is given back: a refused
     // set would otherwise leak its fence and let the decoder overwrite it blindly.
     if (frame->uploadDoneSync) {
@@ -200,6 +202,8 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
                     resetOpticalFlowDepth(&depth, made);
                 }
                 depthTexture = depth->depthForFrame(frame, &meshMatrices, !mPlaying);
+                if (StageCounters::serialised()) glFinish();
+                counted.lap(StageCounters::kDepth);
             }
             glViewport(0, 0, mStitchedFrame.mWidth, mStitchedFrame.mHeight);
             auto& renderer = mRenderers[yuvType];
@@ -232,6 +236,8 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
     if (frame->renderDoneSync) glDeleteSync(frame->renderDoneSync);
     frame->renderDoneSync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
+    if (StageCounters::serialised()) glFinish();
+    counted.lap(StageCounters::kStitch);
 }
 
 void ExportView::drawSelf(UIPrograme&) {

@@ -8,6 +8,7 @@
 
 #include "base/Log.h"
 #include "base/PlatformUtils.h"
+#include "base/StageCounters.h"
 #include "gl/EglSharedContext.h"
 #include "gl/ProgramBase.h"
 #include "media/FrameRecoderFFmpeg.h"
@@ -109,6 +110,8 @@ bool RecordUtil::pushFrame(int64_t time, UIBase* view, UIPrograme& ctx) {
     }
     if (mRecorderState.load() < 0 || !mRunning) return false;
 
+    StageCounters::Lap counted;
+    const bool serialised = StageCounters::serialised();
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     const GLint previous = slot->rgba.begin(mWidth, mHeight);
@@ -121,6 +124,8 @@ bool RecordUtil::pushFrame(int64_t time, UIBase* view, UIPrograme& ctx) {
         view->draw(ctx);
         view->setParent(parent);
     }
+    if (serialised) glFinish();
+    counted.lap(StageCounters::kView);
     if (mRecorderKind.load() == 2) {
         if (slot->pbo == 0) {
             glGenBuffers(1, &slot->pbo);
@@ -135,14 +140,25 @@ bool RecordUtil::pushFrame(int64_t time, UIBase* view, UIPrograme& ctx) {
             mConverter =
                 std::make_unique<gf::RgbaToYuvProgram>(mPixelFormat.load() != 0 ? "#define NV12\n" : "");
         mConverter->draw(slot->rgba.mTexture);
+        if (serialised) glFinish();
+        counted.lap(StageCounters::kYuv);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, slot->pbo);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, mWidth, yuvHeight, GL_RED, GL_UNSIGNED_BYTE, nullptr);
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR) logError("%s : glError 0x%x", "read yuv pbo", error);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        // The encoder thread waits on the fence, so this thread goes on to the next frame while
+        // the passes of this one still run (the slot's targets are not touched again until the
+        // encoder frees it).
+        if (slot->readDone) glDeleteSync(slot->readDone);
+        slot->readDone = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        if (serialised) glFinish();
+    } else {
+        glFinish();
     }
-    glFinish();
+    counted.lap(StageCounters::kReadBack);
     slot->time.store(time, std::memory_order_release);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

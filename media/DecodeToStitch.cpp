@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "base/Log.h"
+#include "base/StageCounters.h"
 #include "gl/ProgramBase.h"
 
 namespace StitchVideo {
@@ -95,6 +96,7 @@ void DecodeToStitch::uploadPlane(int index, GLint internalFormat, GLenum format,
 
 bool DecodeToStitch::upload(int lensIndex, int w, int h, int stride, const AVFrame* frame) {
     if (!frame || lensIndex < 0 || lensIndex >= lensCount || w <= 0 || h <= 0) return false;
+    StageCounters::Lap counted;
     if (!uploadsAsIs(frame)) {
         // 10-bit pictures, 4:2:2 and packed YUYV from a capture device would upload as garbage.
         mSws = sws_getCachedContext(mSws, frame->width, frame->height, AVPixelFormat(frame->format),
@@ -140,6 +142,8 @@ bool DecodeToStitch::upload(int lensIndex, int w, int h, int stride, const AVFra
     }
     if (planar)
         uploadPlane(2, GL_R8, GL_RED, stride / 2, h / 2, lensIndex, frame->data[2], frame->linesize[2]);
+    if (StageCounters::serialised()) glFinish();
+    counted.lap(StageCounters::kUpload);
     return true;
 }
 

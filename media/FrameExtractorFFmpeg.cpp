@@ -12,6 +12,7 @@ extern "C" {
 #include <thread>
 
 #include "base/Log.h"
+#include "base/StageCounters.h"
 #include "media/AudioPacket.h"
 #include "media/DecodeToStitch.h"
 
@@ -115,6 +116,7 @@ void FrameExtractorFFmpeg::freeAllSlots() {
 }
 
 bool FrameExtractorFFmpeg::decodePacket(int64_t& outTime) {
+    const StageCounters::Scope counted(StageCounters::kDecode);
     outTime = -1;
     if (!mCodecContext) return false;
     AVFrame* slot = nullptr;

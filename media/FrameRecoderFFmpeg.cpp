@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "base/PlatformUtils.h"
+#include "base/StageCounters.h"
 #include "media/StitchToEncode.h"
 
 extern "C" {
@@ -173,9 +174,13 @@ int FrameRecoderFFmpeg::PushYuvFrame(const uint8_t* picture, int64_t time) {
 }
 
 int FrameRecoderFFmpeg::PushSrcVideoFrame(Editor::StitchToEncode* slot, int64_t time) {
+    StageCounters::Lap counted;
+    // The UI context's read into the buffer, fenced there; this context's own work is finished.
+    if (slot->readDone) glClientWaitSync(slot->readDone, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot->pbo);
     glFinish();
     const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, slot->pboSize, GL_MAP_READ_BIT);
+    counted.lap(StageCounters::kMap);
     if (!mapped) {
         logError("glMapBufferRange failed");
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -185,6 +190,7 @@ int FrameRecoderFFmpeg::PushSrcVideoFrame(Editor::StitchToEncode* slot, int64_t 
     const int result = sendPicture(static_cast<const uint8_t*>(mapped), time);
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    counted.lap(StageCounters::kEncode);
     return result;
 }
 

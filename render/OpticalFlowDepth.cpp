@@ -36,6 +36,14 @@ void OpticalFlowDepth::updateStrips(const StitchVideo::DecodeToStitch* frame, GL
     }
     const GLint previous = mFbo.begin(mWidth, height);
     glViewport(0, 0, mWidth, height);
+    // Only the seam band is copied: the passes draw nothing else. The pixels inside the scissor are
+    // the ones the whole panorama would have there; the rest of the frame, about nine tenths of
+    // each pass's work, was thrown away.
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    GLint scissorBox[4];
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, mWidth - 2 * x0, h);
     const struct {
         int mask;
         GLuint strip;
@@ -45,6 +53,8 @@ void OpticalFlowDepth::updateStrips(const StitchVideo::DecodeToStitch* frame, GL
         glBindTexture(GL_TEXTURE_2D, pass.strip);
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, 0, x0, y0, mWidth - 2 * x0, h);
     }
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    if (!scissored) glDisable(GL_SCISSOR_TEST);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     opticalFlowPrepare(mFlow, 1.0f, mStripA, mStripB, mWidth, h);

@@ -3,6 +3,7 @@
 // index mark, and the motion log's frame times and the tone's pitch against the folder's truth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -197,6 +198,68 @@ TEST_P(Recording, ToneTellsTheSourceSecond) {
         for (size_t i = from + 1; i < to && i < samples.size(); ++i)
             if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
         EXPECT_NEAR(crossings * 2.0, r.toneBaseHz + r.toneStepHz * s, 4.0) << "second " << s;
+    }
+}
+
+// A still recording (the fast one benchmarks use) against a turning one made the same way: its
+// log has no turn and every yaw is 0, and its frames differ from the first one only in the
+// frame-index mark, while the turning recording's last frame has moved away from its first. One
+// second of frames: the default trajectory's first turn begins half a second in.
+TEST(StillRecording, OnlyTheMarksChange) {
+    const std::string tool = orvex::test::binaryPath("tools/orvex_synthcam").string();
+    constexpr int kSize = 128, kFrames = 30;
+    struct Variant {
+        const char* option;
+        bool still;
+    };
+    for (const Variant v : {Variant{"--still", true}, Variant{"", false}}) {
+        SCOPED_TRACE(v.still ? "still" : "turning");
+        const auto dir = orvex::test::tempDir() / (v.still ? "still" : "turning");
+        const auto made = orvex::test::run(
+            tool + " recording " + v.option + " --size " + std::to_string(kSize) + " --frames " +
+            std::to_string(kFrames) + " --audio none --preview-width 256 --out-dir '" + dir.string() + "'");
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        nlohmann::json record, truth;
+        std::ifstream(dir / "recording.json") >> record;
+        std::ifstream(dir / "truth.json") >> truth;
+        EXPECT_EQ(truth.at("segments").empty(), v.still);
+        double largestYaw = 0;
+        for (const auto& yaw : record.at("yaw_deg"))
+            largestYaw = std::max(largestYaw, std::fabs(yaw.get<double>()));
+        if (v.still)
+            EXPECT_EQ(largestYaw, 0.0);
+        else
+            EXPECT_GT(largestYaw, 5.0);
+
+        const auto grid = orvex::test::frameBarcodeGrid(kSize, kSize);
+        for (int lens = 0; lens < 2; ++lens) {
+            SCOPED_TRACE(lens);
+            const auto frames =
+                orvex::test::decodeLumaFrames((dir / (std::to_string(lens) + ".mp4")).string(), kSize, kSize);
+            ASSERT_EQ(int(frames.size()), kFrames);
+            // The largest mean luma difference from frame 0 outside the mark.
+            double worst = 0;
+            for (int n = 0; n < kFrames; ++n) {
+                ASSERT_EQ(orvex::test::readFrameBarcode(frames[size_t(n)].data(), kSize, kSize, kSize), n);
+                double sum = 0;
+                int count = 0;
+                for (int y = 0; y < kSize; ++y)
+                    for (int x = 0; x < kSize; ++x) {
+                        if (x >= grid.left && x < grid.left + 4 * grid.cell && y >= grid.top &&
+                            y < grid.top + 5 * grid.cell)
+                            continue;
+                        const size_t i = size_t(y) * kSize + x;
+                        sum += std::abs(int(frames[size_t(n)][i]) - int(frames[0][i]));
+                        ++count;
+                    }
+                worst = std::max(worst, sum / count);
+            }
+            // The encoder's noise on a picture that does not change stays well below one level.
+            if (v.still)
+                EXPECT_LT(worst, 1.0);
+            else
+                EXPECT_GT(worst, 3.0);
+        }
     }
 }
 

@@ -38,12 +38,20 @@ double maskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, doubl
 }
 
 double wsPsnr(const cv::Mat& a, const cv::Mat& b) {
+    return wsPsnr(a, b, cv::Mat());
+}
+
+double wsPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
     double sum = 0, weights = 0;
     for (int y = 0; y < a.rows; ++y) {
         const double w = std::cos((y + 0.5 - a.rows / 2.0) * std::numbers::pi / a.rows);
-        for (int x = 0; x < a.cols; ++x)
+        int counted = 0;
+        for (int x = 0; x < a.cols; ++x) {
+            if (!mask.empty() && !mask.at<uchar>(y, x)) continue;
             sum += w * squaredError(a.at<cv::Vec3b>(y, x), b.at<cv::Vec3b>(y, x));
-        weights += 3 * w * a.cols;
+            ++counted;
+        }
+        weights += 3 * w * counted;
     }
     return psnrOf(sum, weights);
 }

@@ -13,5 +13,7 @@ double maskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, doubl
 // both are equirectangular panoramas: cos of the row centre's latitude from the equator
 // (WS-PSNR), so the stretched rows near the poles count as little as the sphere they show.
 double wsPsnr(const cv::Mat& a, const cv::Mat& b);
+// The same over the pixels where mask (8-bit, one channel) is non-zero; 0 for an empty mask.
+double wsPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask);
 
 }  // namespace orvex::test

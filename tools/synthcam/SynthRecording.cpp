@@ -51,6 +51,12 @@ cv::Mat renderTurned(const SynthLens& lens, SceneKind kind, int size, int ss, do
     });
 }
 
+// One frame time's pictures before their frame-index marks, and the yaws they were rendered at.
+struct TurnedPictures {
+    double yaw0 = 0, yaw1 = 0;
+    cv::Mat lens0, lens1, preview;
+};
+
 std::string toneExpression() {
     char text[128];
     std::snprintf(text, sizeof(text), "0.4*sin(2*PI*(%g+%g*floor(t))*t)", kToneBaseHz, kToneStepHz);
@@ -138,10 +144,17 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
     // motion is the yaw the videos show.
     const fs::path tools(o.toolsDir);
     const double logSeconds = 0.5 + 0.018 + (o.frames - 0.5) / o.fps;
-    if (runProgram({"python3", (tools / "motionlog" / "write_motion_log.py").string(), "--out", dir.string(),
-                    "--duration", std::to_string(logSeconds), "--fps", std::to_string(o.fps), "--markers",
-                    "1000000:0", "--gravity", "0,1,0", "--imu-to-camera", "0,0,0,1"}) != 0)
-        return false;
+    std::vector<std::string> logArgs = {
+        "python3",         (tools / "motionlog" / "write_motion_log.py").string(),
+        "--out",           dir.string(),
+        "--duration",      std::to_string(logSeconds),
+        "--fps",           std::to_string(o.fps),
+        "--markers",       "1000000:0",
+        "--gravity",       "0,1,0",
+        "--imu-to-camera", "0,0,0,1"};
+    // An empty turn list: the camera stands still for the whole log.
+    if (o.still) logArgs.insert(logArgs.end(), {"--turns", ""});
+    if (runProgram(logArgs) != 0) return false;
     nlohmann::json truth;
     std::vector<Turn> turns;
     int64_t mediaStartNs = 0;
@@ -178,19 +191,31 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
 
     nlohmann::json yaws = nlohmann::json::array();
     const size_t frameBytes = size_t(o.size) * o.size * 3;
+    // A picture depends on the yaw alone, so a frame whose yaws are those of the one before (the
+    // camera at rest) reuses that frame's pictures and only gets its own marks: a still 1920-square
+    // recording is then rendered once, not once per frame.
+    TurnedPictures previous;
     for (int n = 0; n < o.frames; ++n) {
         const int64_t t0 = exposureMiddleNs[size_t(n)];
         const int64_t t1 = t0 + o.lens1DelayUs * 1000;
         const double yaw0 = yawAt(turns, t0), yaw1 = yawAt(turns, t1);
         yaws.push_back(yaw0);
-        cv::Mat lens0 = renderTurned(camera.lens(0), o.kind, o.size, o.ss, yaw0);
-        cv::Mat lens1 = renderTurned(camera.lens(1), o.kind, o.size, o.ss, yaw1);
-        // The preview is one stream: both of its halves show frame time n.
-        cv::Mat lens1AtT0 =
-            o.lens1DelayUs == 0 ? lens1.clone() : renderTurned(camera.lens(1), o.kind, o.size, o.ss, yaw0);
-        cv::Mat side, preview;
-        cv::hconcat(lens0, lens1AtT0, side);
-        cv::resize(side, preview, cv::Size(pw, ph), 0, 0, pw < side.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
+        if (previous.lens0.empty() || previous.yaw0 != yaw0 || previous.yaw1 != yaw1) {
+            previous.yaw0 = yaw0;
+            previous.yaw1 = yaw1;
+            previous.lens0 = renderTurned(camera.lens(0), o.kind, o.size, o.ss, yaw0);
+            previous.lens1 = renderTurned(camera.lens(1), o.kind, o.size, o.ss, yaw1);
+            // The preview is one stream: both of its halves show frame time n.
+            const cv::Mat lens1AtT0 = o.lens1DelayUs == 0
+                                          ? previous.lens1
+                                          : renderTurned(camera.lens(1), o.kind, o.size, o.ss, yaw0);
+            cv::Mat side;
+            cv::hconcat(previous.lens0, lens1AtT0, side);
+            cv::resize(side, previous.preview, cv::Size(pw, ph), 0, 0,
+                       pw < side.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
+        }
+        cv::Mat lens0 = previous.lens0.clone(), lens1 = previous.lens1.clone(),
+                preview = previous.preview.clone();
         paintFrameBarcode(lens0, cv::Rect(0, 0, o.size, o.size), n);
         paintFrameBarcode(lens1, cv::Rect(0, 0, o.size, o.size), n + lens1Offset);
         paintFrameBarcode(preview, cv::Rect(0, 0, pw / 2, ph), n);

@@ -38,6 +38,7 @@ struct RecordingOptions {
     std::string container = "mp4";   // of the lens files: "mp4" or "mov"
     int64_t lens1DelayUs = 16000;    // lens 1's first frame after lens 0's
     int previewWidth = 512;          // the preview is previewWidth x previewWidth / 2
+    bool still = false;              // the camera stands still: no turn in the motion log, yaw 0
     std::string memomotion = "1.0";  // ZuMemomotionTimeMulti of the preview
     std::string make = "Orvex";
     std::string model = "Orvex SynthCam";

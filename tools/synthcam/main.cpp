@@ -17,8 +17,10 @@
 //                            [--frames N] [--fps F] [--codec h264|hevc]
 //                            [--audio aac48s|aac44m|pcm|none] [--container mp4|mov]
 //                            [--lens1-delay-us US] [--preview-width W] [--memomotion M]
-//                            [--tools DIR]
-//       a whole recording folder (see SynthRecording.h); DIR/recording.json holds its truth
+//                            [--still] [--tools DIR]
+//       a whole recording folder (see SynthRecording.h); DIR/recording.json holds its truth;
+//       --still holds the camera still (every frame the same pictures, only the marks change),
+//       which renders the scene once and so makes long, large recordings quickly
 // TEXT is a plain lens-parameter record of both lenses; without it the camera is the one the
 // built-in device text describes.
 #include <cstdio>
@@ -44,7 +46,7 @@ int usage() {
         "       orvex_synthcam recording --out-dir DIR [--kind K] [--ss N] [--record TEXT] [--size S] "
         "[--frames N] [--fps F] [--codec h264|hevc] [--audio aac48s|aac44m|pcm|none] "
         "[--container mp4|mov] [--lens1-delay-us US] [--preview-width W] [--memomotion M] "
-        "[--tools DIR]\n");
+        "[--still] [--tools DIR]\n");
     return 2;
 }
 
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg.rfind("--", 0) != 0) return usage();
         arg = arg.substr(2);
-        if (arg == "plain")
+        if (arg == "plain" || arg == "still")
             o[arg] = "1";
         else if (i + 1 < argc)
             o[arg] = argv[++i];
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
         if (o.count("audio")) r.audio = o["audio"];
         if (o.count("container")) r.container = o["container"];
         if (o.count("memomotion")) r.memomotion = o["memomotion"];
+        r.still = o.count("still") != 0;
         return synthcam::writeRecording(camera, r) ? 0 : 1;
     }
     return usage();

@@ -1,0 +1,505 @@
+// orvex_player_bench: the headless panorama export of a synthetic two-lens recording against
+// FFmpeg's v360 filter (dual fisheye to equirectangular) and libx264 with the same preset and
+// rate control, in one run over the same lens files: frames per second of both and their ratio,
+// and the latitude-weighted PSNR of both outputs against the true panorama. Sizes: two 1920-square
+// lenses into 3840 x 1920, and two 960-square lenses into 1920 x 960.
+//
+// The Orvex side is the program's export path in this process: the player's decoder thread
+// decodes the lens set into the frame-set pool, the export view stitches each set (seam depth
+// every fifth frame, the stabilisation of the recording's motion log, the whole panorama drawn
+// flat, as the exporting panel sets the view up), the export job draws it into one of its GPU
+// slots, converts it to YUV, reads it back and its encoder thread encodes and muxes it (libx264 "ultrafast",
+// main profile, one key frame a second, no B-frames; crf 28 unless a rate is given). With --orvex it runs
+// that binary's console export instead. The stage counters of the pipeline (base/StageCounters.h) say where
+// the time goes; a second, serialised run (--breakdown) finishes the GL work at every stage so that each pass
+// is counted where it is spent.
+//
+// The recordings are the synthetic camera's, still (the camera does not turn, so the scene is
+// rendered once and only the frame-index marks change): the truth of every frame is the scene's
+// panorama, except for the marks, which lie in a cap around each lens axis left out of the
+// measure.
+//
+//   orvex_player_bench [--frames N] [--sizes 1920,960] [--dir FOLDER] [--rate MIBPS] [--depth MODE]
+//                      [--breakdown] [--orvex BINARY]
+// --depth: the seam-depth mode (default 5, every fifth frame, as the exporting panel sets it; 0
+// off), to show what the seam depth costs.
+// Default 300 frames (10 s at 30 fps), folder /tmp/orvex_player_bench (recordings are kept there
+// and made again only when missing).
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LensRecord.h"
+#include "Subprocess.h"
+#include "SynthCamera.h"
+#include "SynthScene.h"
+#include "base/StageCounters.h"
+#include "editor/ExportView.h"
+#include "editor/PlayerDecodeState.h"
+#include "editor/RecordUtil.h"
+#include "gl/SurfacelessContext.h"
+#include "media/DecodeToStitch.h"
+#include "media/StitchInfo.h"
+#include "render/UIPrograme.h"
+#include "tests/support/ImageMetrics.h"
+#include "timeline/KeptRanges.h"
+#include "timeline/KeyFrameManager.h"
+#include "timeline/PlaybackClock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using StitchVideo::DecodeToStitch;
+
+constexpr int kFps = 30;
+// Frames whose stitched pictures are judged against the truth.
+constexpr int kJudgedFrames = 3;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+fs::path selfDir() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path(".") : self.parent_path();
+}
+
+struct Options {
+    int frames = 10 * kFps;
+    std::vector<int> sizes = {1920, 960};
+    fs::path dir = "/tmp/orvex_player_bench";
+    int rateMiB = 0;  // 0: crf 28, as the export job without a rate
+    int depth = 5;    // the seam-depth mode the exporting panel sets without the "d" option
+    bool breakdown = false;
+    std::string orvex;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--breakdown") {
+            o.breakdown = true;
+        } else if (a == "--frames" && more) {
+            o.frames = std::atoi(argv[++i]);
+        } else if (a == "--depth" && more) {
+            o.depth = std::atoi(argv[++i]);
+        } else if (a == "--rate" && more) {
+            o.rateMiB = std::atoi(argv[++i]);
+        } else if (a == "--dir" && more) {
+            o.dir = argv[++i];
+        } else if (a == "--orvex" && more) {
+            o.orvex = argv[++i];
+        } else if (a == "--sizes" && more) {
+            o.sizes.clear();
+            std::stringstream list(argv[++i]);
+            std::string item;
+            while (std::getline(list, item, ',')) o.sizes.push_back(std::atoi(item.c_str()));
+        } else {
+            return false;
+        }
+    }
+    if (o.frames < kJudgedFrames || o.rateMiB < 0 || o.sizes.empty()) return false;
+    for (int s : o.sizes)
+        if (s < 64 || s % 4) return false;
+    return true;
+}
+
+// The still recording of `lens`-square lenses, made by the synthetic camera when missing.
+bool ensureRecording(const fs::path& rec, int lens, int frames) {
+    const fs::path stamp = rec / "recording.json";
+    if (fs::exists(stamp)) {
+        std::ifstream f(stamp);
+        std::stringstream text;
+        text << f.rdbuf();
+        const std::string t = text.str();
+        if (t.find("\"frames\": " + std::to_string(frames) + ",") != std::string::npos &&
+            t.find("\"size\": " + std::to_string(lens) + ",") != std::string::npos)
+            return true;
+    }
+    std::error_code error;
+    fs::remove_all(rec, error);
+    const fs::path tools = fs::path(SYNTHCAM_SOURCE_TOOLS);
+    const auto start = Clock::now();
+    const int status =
+        synthcam::runProgram({(selfDir() / "orvex_synthcam").string(), "recording", "--still", "--out-dir",
+                              rec.string(), "--tools", tools.string(), "--size", std::to_string(lens),
+                              "--frames", std::to_string(frames), "--audio", "none"});
+    std::printf("recording %s: made in %.1f s\n", rec.c_str(), secondsSince(start));
+    return status == 0;
+}
+
+// Which pixels of a width x height panorama the measure counts: all but a cap around each lens
+// axis that holds the frame-index mark (the mark's corners, one degree wider).
+cv::Mat measureMask(const synthcam::SynthCamera& camera, int lens, int width, int height) {
+    const int cell = std::max(8, (lens / 32) & ~1);
+    const int left = (lens / 2 - 2 * cell) & ~1, top = (lens / 2 - 5 * cell / 2) & ~1;
+    synthcam::Vec3 axes[2];
+    double caps[2];
+    for (int i = 0; i < 2; ++i) {
+        axes[i] = camera.lens(i).axis();
+        caps[i] = 0;
+        for (const int cx : {left, left + 4 * cell})
+            for (const int cy : {top, top + 5 * cell}) {
+                synthcam::Vec3 d;
+                if (!camera.lens(i).direction(double(cx) / lens, double(cy) / lens, d)) continue;
+                const double dot = d[0] * axes[i][0] + d[1] * axes[i][1] + d[2] * axes[i][2];
+                caps[i] = std::max(caps[i], std::acos(std::clamp(dot, -1.0, 1.0)));
+            }
+        caps[i] += M_PI / 180.0;
+    }
+    cv::Mat mask(height, width, CV_8U);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const synthcam::Vec3 d =
+                synthcam::worldDirection((x + 0.5) / width * 360.0, (y + 0.5) / height * 180.0);
+            bool inside = false;
+            for (int i = 0; i < 2; ++i) {
+                const double dot = d[0] * axes[i][0] + d[1] * axes[i][1] + d[2] * axes[i][2];
+                inside = inside || std::acos(std::clamp(dot, -1.0, 1.0)) < caps[i];
+            }
+            mask.at<uchar>(y, x) = inside ? 0 : 255;
+        }
+    return mask;
+}
+
+// Frames `indices` of a video as BGR pictures (ffmpeg's decoder and colour conversion, which
+// read the file's range and matrix).
+std::vector<cv::Mat> decodeFrames(const fs::path& video, const std::vector<int>& indices, int w, int h,
+                                  const fs::path& scratch) {
+    std::string select;
+    for (int i : indices)
+        select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(i) + ")";
+    const std::string command = "ffmpeg -nostdin -v error -y -i " + quote(video.string()) + " -vf " +
+                                quote("select=" + select) + " -vsync 0 -pix_fmt bgr24 -f rawvideo " +
+                                quote(scratch.string());
+    std::vector<cv::Mat> out;
+    if (std::system(command.c_str()) != 0) return out;
+    std::ifstream f(scratch, std::ios::binary);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        cv::Mat m(h, w, CV_8UC3);
+        if (!f.read(reinterpret_cast<char*>(m.data), std::streamsize(size_t(w) * h * 3))) break;
+        out.push_back(m);
+    }
+    std::error_code error;
+    fs::remove(scratch, error);
+    return out;
+}
+
+cv::Mat turned(const cv::Mat& pano, int quarter) {
+    const int shift = quarter * pano.cols / 4;
+    if (shift == 0) return pano;
+    cv::Mat out;
+    cv::hconcat(pano(cv::Rect(shift, 0, pano.cols - shift, pano.rows)),
+                pano(cv::Rect(0, 0, shift, pano.rows)), out);
+    return out;
+}
+
+struct Quality {
+    double db = 0;  // mean over the judged frames
+    int turn = 0;   // degrees of longitude the output is turned by against the truth
+    int judged = 0;
+    bool upsideDown = false;  // the frames fit the truth best turned upside down
+};
+
+// The masked WS-PSNR of the judged frames against the truth, at the quarter turn of longitude
+// that fits the first one best (v360 and the camera need not agree where longitude 0 is).
+// A picture whose rows run from the bottom up fits best upside down; the figure then says what
+// the upright picture scores, and the report says it was upside down.
+Quality judge(const std::vector<cv::Mat>& frames, const cv::Mat& truth, const cv::Mat& mask) {
+    Quality q;
+    if (frames.empty()) return q;
+    const auto oriented = [&](const cv::Mat& f, int quarter, bool flip) {
+        cv::Mat m = turned(f, quarter);
+        if (flip) cv::flip(m, m, 0);
+        return m;
+    };
+    double best = -1;
+    for (const bool flip : {false, true})
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const double db = orvex::test::wsPsnr(oriented(frames[0], quarter, flip), truth, mask);
+            if (db > best) {
+                best = db;
+                q.turn = quarter;
+                q.upsideDown = flip;
+            }
+        }
+    double sum = 0;
+    for (const cv::Mat& f : frames)
+        sum += orvex::test::wsPsnr(oriented(f, q.turn, q.upsideDown), truth, mask);
+    q.judged = int(frames.size());
+    q.db = sum / frames.size();
+    q.turn *= 90;
+    return q;
+}
+
+int64_t frameCount(const fs::path& video) {
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 " +
+        quote(video.string());
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof(line), pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::atoll(line) : -1;
+}
+
+struct Run {
+    bool ok = false;
+    double seconds = 0;
+    int64_t frames = 0;
+    StageCounters::Totals stages;
+    int64_t decoderWaits = 0, renderWaits = 0, encoderWaits = 0;
+};
+
+// The export path in this process, as the player drives it for a headless panorama export: the
+// decoder thread plays the lens set into a pool of four sets, the UI side takes the ready set
+// with the smallest time, stitches it, hands it to the export job and gives the set back.
+Run exportInProcess(const fs::path& rec, const fs::path& out, int width, int height, int rateMiB, int depth,
+                    Editor::UIPrograme& ctx, EGLDisplay display, EGLContext context) {
+    Run run;
+    StageCounters::reset();
+    Editor::RecordUtil::sEncoderWaits = 0;
+    const auto start = Clock::now();
+    StitchVideo::StitchInfo media;
+    media.url = media.workDir = rec.string();
+    if (media.getMp4Info() != 0) {
+        std::fprintf(stderr, "cannot read the recording %s\n", rec.c_str());
+        return run;
+    }
+    const int64_t duration = media.durationUs;
+    keptRanges.store({{0, duration}});
+    currentPlayTime = 0;
+
+    Editor::PlayerDecodeState state;
+    state.mMedia = &media;
+    state.resizePool(4);
+    state.mPlaying = true;
+    if (!state.start(display, context, false)) return run;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    {
+        Editor::ExportView view(nullptr, media);
+        view.setLensProtected(-1);
+        // What the exporting panel asks of the player for a panorama: the whole stitched frame
+        // flat, the seam depth (every fifth frame by default), smoothing from now, playing.
+        view.setFlatView(true);
+        view.setDepthMode(depth);
+        view.resetStabSmoothing();
+        view.mPlaying = true;
+
+        StitchVideo::ExportInfo info;
+        info.outputPath = out.string();
+        info.isPano = true;
+        info.width = width;
+        info.height = height;
+        info.bitrate = rateMiB * 1048576;
+        info.codec = "h264";
+        info.fps = float(kFps);
+        info.hasAudio = false;
+        info.useGpuEncoder = false;
+        std::atomic<bool> finished{false}, success{false};
+        Editor::RecordUtil job(
+            info, nullptr, KeptRangeVector{{0, duration}},
+            [&](bool ok, int64_t) {
+                success = ok;
+                finished = true;
+            },
+            nullptr, std::make_shared<KeyFrameSnapshot>(), &media);
+        for (;;) {
+            DecodeToStitch* set =
+                Editor::chooseFrameSet(static_cast<DecodeToStitch*>(nullptr), state.mFramePool);
+            if (!set) {
+                if (state.mDecodeEnded.load() || !job.isRunning()) break;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            const int64_t t = set->pts.load(std::memory_order_acquire);
+            if (t == DecodeToStitch::kEndOfStream) {
+                set->pts.store(DecodeToStitch::kFree, std::memory_order_release);
+                break;
+            }
+            view.drawLensCorrectionFrame(set, ctx);
+            set->pts.store(DecodeToStitch::kFree, std::memory_order_release);
+            currentPlayTime = t;
+            if (!job.pushFrame(t, &view, ctx)) break;
+            ++run.frames;
+        }
+        job.pushEndOfStream(ctx);
+        while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        run.ok = success;
+        run.renderWaits = job.mRenderWaits;
+    }
+    run.decoderWaits = state.mDecoderWaits.load();
+    state.stop();
+    run.seconds = secondsSince(start);
+    run.stages = StageCounters::totals();
+    run.encoderWaits = Editor::RecordUtil::sEncoderWaits.load();
+    return run;
+}
+
+Run exportByBinary(const std::string& binary, const fs::path& rec, const fs::path& out, int width, int height,
+                   int rateMiB) {
+    Run run;
+    std::vector<std::string> args = {
+        binary,       "--console", "--export_pano",       "-i", rec.string(),          "-o",
+        out.string(), "-w",        std::to_string(width), "-h", std::to_string(height)};
+    if (rateMiB > 0) args.insert(args.end(), {"-r", std::to_string(rateMiB)});
+    const auto start = Clock::now();
+    run.ok = synthcam::runProgram(args) == 0;
+    run.seconds = secondsSince(start);
+    run.frames = frameCount(out);
+    return run;
+}
+
+void printStages(const char* title, const Run& run) {
+    std::printf("  %s (ms per call, calls):", title);
+    for (int i = 0; i < StageCounters::kCount; ++i) {
+        const auto s = StageCounters::Stage(i);
+        const int64_t calls = run.stages.calls[size_t(i)];
+        std::printf(" %s %.2f (%lld)", StageCounters::name(s),
+                    calls ? run.stages.ns[size_t(i)] / 1e6 / calls : 0.0, static_cast<long long>(calls));
+    }
+    std::printf(
+        "\n  %s waits: decoder without a free set %lld, UI without a free slot %lld, encoder without a "
+        "frame %lld\n",
+        title, static_cast<long long>(run.decoderWaits), static_cast<long long>(run.renderWaits),
+        static_cast<long long>(run.encoderWaits));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: orvex_player_bench [--frames N (>= %d)] [--sizes 1920,960] [--dir FOLDER] "
+                     "[--rate MIBPS] [--depth MODE] [--breakdown] [--orvex BINARY]\n",
+                     kJudgedFrames);
+        return 2;
+    }
+    std::error_code error;
+    fs::create_directories(o.dir, error);
+    EGLDisplay display;
+    EGLContext context;
+    if (!gf::makeSurfacelessContext(display, context)) {
+        std::fprintf(stderr, "no surfaceless GL context\n");
+        return 1;
+    }
+    std::printf("renderer: %s, %u cores\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                std::thread::hardware_concurrency());
+    synthcam::SynthCamera camera;
+    if (!camera.init("", 0)) return 1;
+    synthcam::LensRecord lensText;
+    if (!lensText.parse(camera.plainText(), 0)) return 1;
+    bool allOk = true;
+    std::vector<std::string> summary;
+    {
+        Editor::UIPrograme ctx;
+        for (const int lens : o.sizes) {
+            const int W = 2 * lens, H = lens;
+            const fs::path rec = o.dir / ("still_" + std::to_string(lens) + "_" + std::to_string(o.frames));
+            if (!ensureRecording(rec, lens, o.frames)) {
+                std::fprintf(stderr, "the recording %s was not made\n", rec.c_str());
+                return 1;
+            }
+            const std::string tag = std::to_string(W) + "x" + std::to_string(H);
+            const fs::path orvexOut = o.dir / ("orvex_" + tag + ".mp4");
+            const fs::path v360Out = o.dir / ("v360_" + tag + ".mp4");
+            fs::remove(orvexOut, error);
+            fs::remove(v360Out, error);
+
+            const Run orvex = o.orvex.empty() ? exportInProcess(rec, orvexOut, W, H, o.rateMiB, o.depth, ctx,
+                                                                display, context)
+                                              : exportByBinary(o.orvex, rec, orvexOut, W, H, o.rateMiB);
+            Run staged;
+            if (o.breakdown && o.orvex.empty()) {
+                StageCounters::setSerialised(true);
+                staged = exportInProcess(rec, o.dir / ("orvex_serialised_" + tag + ".mp4"), W, H, o.rateMiB,
+                                         o.depth, ctx, display, context);
+                StageCounters::setSerialised(false);
+            }
+
+            // The same lens files side by side as dual fisheye, the lens text's field of view.
+            char fov[32];
+            std::snprintf(fov, sizeof(fov), "%g", lensText.V);
+            const std::string rate =
+                o.rateMiB > 0 ? " -b:v " + std::to_string(o.rateMiB * 1048576) : " -crf 28";
+            const std::string v360 =
+                "ffmpeg -nostdin -v error -y -i " + quote((rec / "0.mp4").string()) + " -i " +
+                quote((rec / "1.mp4").string()) + " -filter_complex " +
+                quote("[0:v][1:v]hstack=inputs=2,v360=input=dfisheye:output=e:ih_fov=" + std::string(fov) +
+                      ":iv_fov=" + fov + ":w=" + std::to_string(W) + ":h=" + std::to_string(H)) +
+                " -an -c:v libx264 -preset ultrafast -profile:v main -g " + std::to_string(kFps) + " -bf 0" +
+                rate + " -threads:v 8 " + quote(v360Out.string());
+            const auto v360Start = Clock::now();
+            const bool v360Ok = std::system(v360.c_str()) == 0;
+            const double v360Seconds = secondsSince(v360Start);
+            const int64_t v360Frames = frameCount(v360Out);
+
+            const cv::Mat truth = synthcam::renderEquirect(synthcam::SceneKind::Smooth, W, H, 2);
+            const cv::Mat mask = measureMask(camera, lens, W, H);
+            const std::vector<int> judged = {o.frames / 10, o.frames / 2, o.frames - 1 - o.frames / 10};
+            const Quality qOrvex =
+                judge(decodeFrames(orvexOut, judged, W, H, o.dir / "judged.bgr"), truth, mask);
+            const Quality qV360 =
+                judge(decodeFrames(v360Out, judged, W, H, o.dir / "judged.bgr"), truth, mask);
+
+            const int64_t orvexFrames = orvex.frames > 0 ? frameCount(orvexOut) : -1;
+            const double orvexFps = orvex.seconds > 0 ? orvexFrames / orvex.seconds : 0;
+            const double v360Fps = v360Seconds > 0 ? v360Frames / v360Seconds : 0;
+            const bool ok = orvex.ok && v360Ok && orvexFrames == o.frames && v360Frames == o.frames &&
+                            qOrvex.judged == kJudgedFrames && qV360.judged == kJudgedFrames;
+            allOk = allOk && ok;
+            char line[512];
+            std::snprintf(
+                line, sizeof(line),
+                "%s, %d frames: Orvex %.2f fps (%.2f s, %lld frames%s), WS-PSNR %.2f dB (turn %d%s) | "
+                "v360 + libx264 %.2f fps (%.2f s, %lld frames%s), WS-PSNR %.2f dB (turn %d%s) | "
+                "ratio %.2f",
+                tag.c_str(), o.frames, orvexFps, orvex.seconds, static_cast<long long>(orvexFrames),
+                orvex.ok ? "" : ", FAILED", qOrvex.db, qOrvex.turn, qOrvex.upsideDown ? ", upside down" : "",
+                v360Fps, v360Seconds, static_cast<long long>(v360Frames), v360Ok ? "" : ", FAILED", qV360.db,
+                qV360.turn, qV360.upsideDown ? ", upside down" : "", v360Fps > 0 ? orvexFps / v360Fps : 0.0);
+            std::printf("%s\n", line);
+            summary.push_back(line);
+            if (o.orvex.empty()) printStages("stages", orvex);
+            if (o.breakdown && o.orvex.empty()) {
+                std::printf("  serialised run: %.2f fps\n",
+                            staged.seconds > 0 ? staged.frames / staged.seconds : 0);
+                printStages("serialised", staged);
+            }
+            std::printf("  v360: %s\n", v360.c_str());
+            std::fflush(stdout);
+        }
+    }
+    std::printf("summary:\n");
+    for (const std::string& l : summary) std::printf("  %s\n", l.c_str());
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    return allOk ? 0 : 1;
+}
