@@ -177,6 +177,7 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
     requestSeek(start);
     if (gCommandLine.has("play")) setPlayState(true);
     if (mAudio) mAudio->mMuted = gCommandLine.has("mute");
+    if (startHeadlessExportIfAsked() != 0) return 1;
     toHost(HOST_MEDIA_OPENED, float(opened.durationUs) / 1000.0f);
     if (SDL_Window* window = SDL_GL_GetCurrentWindow()) {
         const char* current = SDL_GetWindowTitle(window);
@@ -384,6 +385,7 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
         mControlsHideCountdown -= gFrameTimeUs;
         if (mControlsHideCountdown < 0) hideControls(true, true);
     }
+    keepExportPlaying(ctx);
     mExportView->mPlaying = isPlaying();
     if (mAudio) mAudio->mPlaying = isPlaying() && mDecode.mFirstFrameDecoded.load();
     // The sets decoded before a seek are the renderer's to give back, up to the moment the decoder
@@ -410,6 +412,7 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     const int64_t editEnd = ranges && !ranges->empty() ? ranges->back().second : INT64_MAX;
     if (t == StitchVideo::DecodeToStitch::kEndOfStream || t >= editEnd) {
         set->pts.store(-1, std::memory_order_release);
+        if (finishExport(editEnd, ctx)) return;
         onPlaybackEnd(editEnd);
         return;
     }
@@ -419,6 +422,7 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
         showSet(*set, ctx);
         set->pts.store(-1, std::memory_order_release);
     }
+    if (advanceExport(ctx)) return;
     int64_t nominal = nominalFrameStep(mMedia->fps);
     if (mHalfStep) nominal /= 2;
     if (!mPacer.frameDue(nominal)) return;

@@ -23,18 +23,23 @@
 #include <memory>
 #include <string>
 
+#include "editor/ExportingPanel.h"
 #include "editor/PlayerDecodeState.h"
+#include "editor/PlayerExportStart.h"
 #include "editor/SeekBar.h"
 #include "editor/TimelineHost.h"
+#include "render/UIPrograme.h"
 #include "timeline/PlaybackClock.h"
 #include "ui/UIBase.h"
+
+class FboBuffer;
 
 namespace Editor {
 
 class AudioUtil;
 class ExportView;
 
-class PlayerPanel : public UIBase, public TimelineHost {
+class PlayerPanel : public UIBase, public TimelineHost, public ExportingPanelHost {
 public:
     // audio: the main window's sound player (not owned; may be null). `now` is the pacing clock in
     // steady nanoseconds (the steady clock when empty).
@@ -156,6 +161,65 @@ private:
     SeekBar* mSeekBar = nullptr;
     AudioUtil* mAudio = nullptr;
     MessageDialog mMessageDialog;
+
+    // ---- Export and still capture (PlayerPanelExport.cpp) ----
+public:
+    // The save dialog of an export start, set by whoever creates the panel (the main window's
+    // zenity/kdialog dialog); empty, it counts as cancelled. Messages go through the main
+    // window's message dialog (setMessageDialog).
+    ExportSaveDialog mExportSaveDialog;
+
+    // Completes `info` (an export dialog's or an editor state's), settles the output path (with
+    // the save dialog on the desktop form), checks the free disk space and creates the exporting
+    // panel, which runs the export while the clock feeds it. False, logged, when no export starts.
+    // showPanel 0: the panel stays invisible; useGivenSettings false: it encodes nothing.
+    bool openExportingDialog(StitchVideo::ExportInfo& info, int showPanel, bool useGivenSettings);
+    // The window-less export that "export_plane" or "export_pano" ask for at start: 0 when it
+    // started or none was asked, 1 when it could not start (logged; the decoder threads are
+    // stopped then, as init fails with it).
+    int startHeadlessExportIfAsked();
+    // Draws the export view at width x height into `fbo` (bound again to what was bound before).
+    void renderViewToFbo(int width, int height, FboBuffer& fbo);
+    ExportingPanel* exportingPanel() { return mExportingPanel.get(); }
+
+    // ExportingPanelHost (setPlayState is the player's own; showMessageDialog goes through the
+    // main window's message dialog).
+    void setFlatView(bool flat) override;
+    void updateWatermarkLogo(bool mp4Output, int width, int height) override;
+    void setDepthMode(int mode) override;
+    void resetStabSmoothing() override;
+    float getViewAspect() override;
+    int aspectIndex() override;
+    float currentFov() override;
+    void setHalfStep(bool halfStep) override;
+    void seekTo(int64_t timeUs) override;
+    bool captureView(cv::Mat& out, int width, int height, int outWidth, int outHeight) override;
+    int exportJpg(const StitchVideo::ExportInfo& info) override;
+    void closeExportingPanel() override;
+    void showMessageDialog(const char* text, const char* confirm, const char* cancel,
+                           std::function<void(bool confirmed)> result) override;
+
+private:
+    // The clock while an exporting panel exists (false without one: the clock goes on as for
+    // playback). The view at the playhead goes to the export and the playhead moves one frame
+    // step on, unpaced; a refused frame holds the playhead, to be offered again at the next draw.
+    bool advanceExport(UIPrograme& ctx);
+    // The end of the kept ranges while an exporting panel exists: playback stops and the end
+    // marker finishes the export (false without a panel).
+    bool finishExport(int64_t editEnd, UIPrograme& ctx);
+    // The clock's step 4 (a running export job keeps playback going) and the sound's export flag;
+    // notes the draw's render context for captures.
+    void keepExportPlaying(UIPrograme& ctx);
+    // The main window's render context as last seen by the draw; before the first draw one of
+    // the panel's own, made once.
+    UIPrograme& renderContext();
+
+    UIPrograme* mDrawContext = nullptr;
+    std::unique_ptr<UIPrograme> mCaptureContext;
+
+    // Declared last: destroyed first, while the decode state and the views it calls still exist.
+    std::unique_ptr<ExportingPanel> mExportingPanel;
+    // ---- end of export and still capture ----
 };
 
 }  // namespace Editor
