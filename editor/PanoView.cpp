@@ -261,7 +261,9 @@ void PanoView::drawSphere(int window, bool flat, int64_t timeUs, PanoCamera* cam
     const GLuint rowMap = mHost ? mHost->rowMapTexture() : 0;
 
     if (flat) {
-        const Matrix4 mvp = diagonal(s, 1);
+        // The quad's texture v grows upwards and the program reads it as the latitude from the
+        // south pole, so the zenith lands at the bottom unless the quad is turned over.
+        const Matrix4 mvp = diagonal(s, -1);
         ctx.mStabilizationProgram.draw(mvp.data(), matrices, 9, frame->mTexture, rowMap, ctx.mQuad);
         return;
     }

@@ -188,6 +188,8 @@ TEST_F(ExportViewStabilization, MarkersStayAtTheirPlacesWhileTheCameraTurns) {
         cv::Mat bgr;
         cv::cvtColor(cv::Mat(kPanoH, kPanoW, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr,
                      cv::COLOR_RGBA2BGR);
+        // GL rows come bottom first; the markers are placed top row first.
+        cv::flip(bgr, bgr, 0);
         return bgr;
     };
 

@@ -149,10 +149,11 @@ TEST_F(PanoViewTruth, FlatPassWithIdentityRotationsReturnsTheSource) {
     const Pose pose{123, 45, 6, 70, kSourceWidth, kSourceHeight};  // the camera plays no part
     cv::Mat scene;
     const cv::Mat gpu = render(synthcam::SceneKind::Smooth, pose, scene, true);
-    // The flat quad shows texture v = 1 at the top, so GL row y holds texture row y: the scene's
-    // row y from the top.
-    cv::Mat diff;
-    cv::absdiff(gpu, scene, diff);
+    // The source holds the scene top row first, as a stitched frame does; the flat pass shows it
+    // upright, so GL row y (counted from the bottom) holds the scene's row y from the bottom.
+    cv::Mat upright, diff;
+    cv::flip(gpu, upright, 0);
+    cv::absdiff(upright, scene, diff);
     double worst = 0;
     cv::minMaxLoc(diff.reshape(1), nullptr, &worst);
     EXPECT_LE(worst, 1.0);
