@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <vector>
 
 #include "base/Log.h"
@@ -81,6 +82,23 @@ int rewriteThroughSideFile(const char* path, FILE* input, const Mp4::Mpeg4Contai
         return kSpatialSideFileFailed;
     }
     return kSpatialOk;
+}
+
+// The output is a stitched equirectangular panorama whatever the source said of itself (a
+// camera's recording calls itself unstitched and names no projection, and players then refuse
+// the whole box): its own four panorama elements replace the source's.
+void markStitchedPanorama(std::string& xml) {
+    static const std::regex kPanoramaElements(
+        "<GSpherical:(Spherical|Stitched|StitchingSoftware|ProjectionType)>[^<]*</GSpherical:\\1>\n?");
+    xml = std::regex_replace(xml, kPanoramaElements, "");
+    const size_t root = xml.find("<rdf:SphericalVideo");
+    const size_t open = root == std::string::npos ? std::string::npos : xml.find('>', root);
+    if (open == std::string::npos) return;
+    xml.insert(open + 1,
+               "\n<GSpherical:Spherical>true</GSpherical:Spherical>\n"
+               "<GSpherical:Stitched>true</GSpherical:Stitched>\n"
+               "<GSpherical:StitchingSoftware>ZorithCamera</GSpherical:StitchingSoftware>\n"
+               "<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType>\n");
 }
 
 }  // namespace
@@ -207,6 +225,8 @@ int spatialMediaFromOldMp4(const char* sourcePath, const char* secondSourcePath,
     if (isPanorama == 0) {
         eraseFirst(xml, "<GSpherical:Spherical>true</GSpherical:Spherical>");
         eraseFirst(xml, "<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType>");
+    } else {
+        markStitchedPanorama(xml);
     }
     std::string model, firmware, make, artist;
     int64_t t0 = 0;
