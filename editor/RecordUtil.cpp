@@ -287,6 +287,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
     bool failed = false;
     int refusedTurns = 0;
     const int noVideoLimit = mSource.isRemoteVideo() ? kNoVideoLimitRemoteMs : kNoVideoLimitMs;
+    auto firstFrameAt = Clock::now();
     auto turnStart = Clock::now();
     while (mRunning) {
         const int64_t interval = millisSince(turnStart);
@@ -333,7 +334,12 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
             frameTime = -1;
             progress = 0;
         } else {
-            if (recorder->PushSrcVideoFrame(slot, slotTime) != 0) {
+            // The file's clock: one frame period a frame. Source times would not do: inside a
+            // speed range their steps are several frames long, and the recorder's smoothing keeps
+            // a step of up to two periods, so an output slot would stay empty whenever a double-
+            // speed step rounds to exactly two.
+            const int64_t outputTime = mOutputClock == -1 ? 0 : mOutputClock + mFrameStep;
+            if (recorder->PushSrcVideoFrame(slot, outputTime) != 0) {
                 glFinish();
                 if (++refusedTurns >= kMaxRefusedTurns) {
                     logError("encodeRun: the encoder refused the frame at %lld %d times",
@@ -347,9 +353,11 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
             refusedTurns = 0;
             frameTime = slotTime;
             progress = float(recorder->getLastVideoPts()) / (float(outputDuration) + 1.1920929e-7f);
-            // Counted from the thread's start; the 3840 x 1920 benchmark writes its first packet
-            // well within it here.
-            if (!recorder->hasWrittenVideo() && millisSince(start) > noVideoLimit) {
+            // Counted from the first frame the encoder took: the player may take seconds for its
+            // first frame (the seam depth's first pass on a software renderer), which is no
+            // fault of the encoder.
+            if (mFrameCount == 0) firstFrameAt = Clock::now();
+            if (!recorder->hasWrittenVideo() && millisSince(firstFrameAt) > noVideoLimit) {
                 logInfo("encodeRun failed cost time %lld ms", static_cast<long long>(millisSince(start)));
                 failed = true;
                 break;

@@ -50,7 +50,8 @@ public:
     static constexpr int kUiWaitLimitMs = 20000;
     // Encoder turns that may refuse the same frame (each after the recorder's own retries).
     static constexpr int kMaxRefusedTurns = 3;
-    // Time from the thread's start without a written video packet (remote sources: longer).
+    // Time from the first frame the encoder took without a written video packet (remote
+    // sources: longer).
     static constexpr int kNoVideoLimitMs = 8000;
     static constexpr int kNoVideoLimitRemoteMs = 12000;
 
