@@ -418,7 +418,11 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     }
     // A set far ahead (the first after a seek, or past a cut) moves the clock to it.
     if (t - mPlayhead > 120'000) mPlayhead = t;
-    if (mPlayhead >= t) {
+    // Frame times are rounded to whole microseconds while the playhead steps by truncated ones:
+    // a set up to 1 ms ahead is due, and showing it moves the playhead onto it, so that the
+    // difference never adds up (else a frame comes a step late and an export gets one twice).
+    if (mPlayhead + 1000 >= t) {
+        mPlayhead = std::max(mPlayhead, t);
         showSet(*set, ctx);
         set->pts.store(-1, std::memory_order_release);
     }
