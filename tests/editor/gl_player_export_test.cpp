@@ -1,0 +1,244 @@
+// The window-less export of the start-up options through the player panel, in process: the panel
+// opens a synthetic recording, its clock plays the recording into the exporting panel (option
+// "console"), and the program events are delivered as the main window would until the panel
+// asks the program to end. The files are judged by ffprobe (codec, size, rate, duration, sound,
+// spherical metadata), by the frame-index marks read back from the decoded frames, and by the
+// stitched panorama against the synthetic scene (latitude-weighted PSNR). Failures must leave a
+// failed result and no file.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SynthScene.h"
+#include "base/CommandLine.h"
+#include "base/UserEvent.h"
+#include "editor/ExportView.h"
+#include "editor/ExportingPanel.h"
+#include "editor/PlayerPanel.h"
+#include "media/AudioPacket.h"
+#include "media/StitchInfo.h"
+#include "render/UIPrograme.h"
+#include "tests/editor/HeadlessExportJudge.h"
+#include "tests/media/MediaTestUtil.h"
+#include "tests/media/RecordingFolder.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/FrameBarcode.h"
+#include "tests/support/GlTestContext.h"
+#include "tests/support/ImageMetrics.h"
+#include "timeline/KeptRanges.h"
+#include "timeline/KeyFrameManager.h"
+
+namespace {
+
+void setOptions(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"Orvex"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    gCommandLine.parse(static_cast<int>(argv.size()), argv.data());
+}
+
+struct ExportRun {
+    int init = -1;    // PlayerPanel::init
+    int result = -1;  // the exporting panel's outcome: 0 complete, 1 failed, -1 it never ended
+    int64_t outputDurationUs = 0;
+};
+
+class PlayerExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(orvex::test::loadRecording("h264", mRec));
+        ORVEX_REQUIRE_GL(mGl);
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        mCtx = std::make_unique<Editor::UIPrograme>();
+    }
+    void TearDown() override {
+        mCtx.reset();
+        setOptions({});
+        gStitchInfo = StitchVideo::StitchInfo();
+        gKeyFrameManager.clear();
+        SDL_Quit();
+    }
+
+    // Opens the recording as the program does with these options and draws the panel, handing
+    // it the program events, until the exporting panel ends the program (SDL_QUIT) or `seconds`
+    // pass. `destroyAfterFrames` > 0 deletes the panel once that many frames were shown, as the
+    // program's end does.
+    ExportRun runExport(const std::vector<std::string>& options, double seconds = 240,
+                        int destroyAfterFrames = 0) {
+        ExportRun run;
+        setOptions(options);
+        gStitchInfo = StitchVideo::stitchInfoFromCommandLine(gCommandLine);
+        // The template as the player's start applies it (its key frames stay unsaved here).
+        if (!gStitchInfo.templateText.empty()) {
+            std::string text = gStitchInfo.templateText;
+            std::replace(text.begin(), text.end(), '|', '\n');
+            gKeyFrameManager.read(text, "");
+        }
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        StitchVideo::AudioPacket hub;
+        auto panel = std::make_unique<Editor::PlayerPanel>(nullptr, nullptr, [this] { return mNowNs; });
+        // The demux thread of lens 0 fills the hub the export takes its sound from.
+        panel->decodeState().mAudioHub = &hub;
+        run.init = panel->init(gStitchInfo, mGl.display(), mGl.context());
+        if (run.init != 0) return run;
+        run.outputDurationUs = gKeyFrameManager.outputDurationAfterSpeed(*keptRanges.load());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        bool quit = false;
+        while (!quit && std::chrono::steady_clock::now() < deadline) {
+            mNowNs += 34'000'000;
+            const int64_t before = panel->shownFrames();
+            panel->drawSelf(*mCtx);
+            if (destroyAfterFrames > 0 && panel->shownFrames() >= destroyAfterFrames) break;
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                if (e.type == SDL_QUIT) quit = true;
+                if (panel->exportingPanel() && e.type >= 0x8003 && e.type <= 0x8FFF)
+                    panel->exportingPanel()->dispatchSDLMessage(e);
+            }
+            if (panel->shownFrames() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        panel.reset();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) quit = quit || e.type == SDL_QUIT;
+        if (quit) run.result = Editor::ExportingPanel::consoleExportResult();
+        return run;
+    }
+
+    orvex::test::RecordingFolder mRec;
+    orvex::test::GlContext mGl;
+    std::unique_ptr<Editor::UIPrograme> mCtx;
+    int64_t mNowNs = 1'000'000'000;
+};
+
+}  // namespace
+
+using headless_export::MarkReader;
+
+TEST_F(PlayerExport, APanoramaIsTheRecordingStitchedWithItsSoundAndSphericalMapping) {
+    const auto out = orvex::test::tempDir() / "pano.mp4";
+    const ExportRun run =
+        runExport({"--console", "--export_pano", "-i", mRec.dir.string(), "-o", out.string()});
+    ASSERT_EQ(run.init, 0);
+    ASSERT_EQ(run.result, 0);
+    // Without "w" and "h" a panorama is twice the lens height wide.
+    const headless_export::Probe p = headless_export::probe(out);
+    EXPECT_EQ(p.codec, "h264");
+    EXPECT_EQ(p.width, 2 * mRec.size);
+    EXPECT_EQ(p.height, mRec.size);
+    EXPECT_EQ(p.rate, "30/1");
+    EXPECT_NEAR(p.durationS, run.outputDurationUs / 1e6, headless_export::kOneFrameS);
+    EXPECT_EQ(p.audioCodec, "aac");
+    EXPECT_TRUE(p.spherical);
+
+    const MarkReader reader(mRec, p.width, p.height);
+    const std::vector<int> frames = headless_export::sourceFrames(out, reader, p.width, p.height);
+    // Every source frame before the end of the media, once and in order.
+    std::vector<int> every;
+    for (int j = 0; j < mRec.frames && j * 1e6 / mRec.fps < run.outputDurationUs; ++j) every.push_back(j);
+    EXPECT_EQ(frames, every);
+
+    // At rest (frame 0) and while the camera turns at 90 degrees a second (frame 30).
+    for (const int i : {0, 30}) {
+        const cv::Mat frame = headless_export::decodedFrame(out, i);
+        ASSERT_FALSE(frame.empty());
+        const double psnr = headless_export::scenePsnr(frame, reader, frames[size_t(i)]);
+        std::printf("frame %d: WS-PSNR against the scene %.2f dB\n", i, psnr);
+        EXPECT_GT(psnr, 30.0) << i;
+    }
+}
+
+TEST_F(PlayerExport, ATemplateKeepsItsRangesInOrderAtTheirSpeed) {
+    const auto out = orvex::test::tempDir() / "template.mp4";
+    const ExportRun run = runExport({"--console", "--export_pano", "-i", mRec.dir.string(), "-t",
+                                     headless_export::kTemplate, "-o", out.string()});
+    ASSERT_EQ(run.init, 0);
+    ASSERT_EQ(run.result, 0);
+    const headless_export::Probe p = headless_export::probe(out);
+    // 0.6 s, 0.2 s, 0.4 s at twice the speed, 0.4 s.
+    EXPECT_EQ(run.outputDurationUs, 1'400'000);
+    EXPECT_NEAR(p.durationS, run.outputDurationUs / 1e6, headless_export::kOneFrameS);
+    EXPECT_EQ(p.audioCodec, "aac");
+
+    const MarkReader reader(mRec, p.width, p.height);
+    const std::vector<int> frames = headless_export::sourceFrames(out, reader, p.width, p.height);
+    ASSERT_FALSE(frames.empty());
+    std::string shown;
+    for (const int f : frames) shown += std::to_string(f) + " ";
+    SCOPED_TRACE("source frames: " + shown);
+    EXPECT_EQ(frames.front(), 0);
+    EXPECT_GE(frames.back(), mRec.frames - 2);
+    // Source frame j is at j / 30 s: 18 ends the first range, 30 starts the second, 36 to 48 are
+    // the double-speed range.
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const int f = frames[i];
+        EXPECT_GE(f, 0) << "output frame " << i << " shows no source frame";
+        EXPECT_FALSE(f > 18 && f < 30) << "output frame " << i << " shows the cut's frame " << f;
+        if (i == 0 || f < 0 || frames[i - 1] < 0) continue;
+        const int previous = frames[i - 1];
+        if (previous <= 18 && f >= 30) continue;  // over the cut
+        const int step = previous >= 36 && f <= 48 ? 2 : 1;
+        EXPECT_EQ(f - previous, step) << "output frame " << i;
+    }
+}
+
+TEST_F(PlayerExport, AFlatExportHasTheAskedSizeRateAndSound) {
+    const auto out = orvex::test::tempDir() / "flat.mp4";
+    const ExportRun run =
+        runExport({"--console", "--export_plane", "-i", mRec.dir.string(), "-w", "640", "-h", "360", "-r",
+                   "4", "-t", headless_export::kTemplate, "-o", out.string()});
+    ASSERT_EQ(run.init, 0);
+    ASSERT_EQ(run.result, 0);
+    const headless_export::Probe p = headless_export::probe(out);
+    EXPECT_EQ(p.codec, "h264");
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 360);
+    EXPECT_EQ(p.rate, "30/1");
+    EXPECT_NEAR(p.durationS, run.outputDurationUs / 1e6, headless_export::kOneFrameS);
+    EXPECT_EQ(p.audioCodec, "aac");
+    EXPECT_FALSE(p.spherical);
+}
+
+TEST_F(PlayerExport, AnExportThatCannotFinishFailsAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string output;
+        rlim_t fileLimit;        // 0: none; else the most bytes a file may grow to
+        int destroyAfterFrames;  // > 0: the program ends after that many frames
+        int init, result;
+    };
+    const auto dir = orvex::test::tempDir();
+    const Case cases[] = {
+        {"missing input", (dir / "no recording").string(), (dir / "missing.mp4").string(), 0, 0, 1, -1},
+        {"unwritable output", mRec.dir.string(), (dir / "no folder" / "out.mp4").string(), 0, 0, 0, 1},
+        {"encoder stopped by a full disk", mRec.dir.string(), (dir / "full.mp4").string(), 16 * 1024, 0, 0,
+         1},
+        {"program ended while exporting", mRec.dir.string(), (dir / "ended.mp4").string(), 0, 10, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<orvex::test::FileSizeLimit> limit;
+        if (c.fileLimit > 0) {
+            limit = std::make_unique<orvex::test::FileSizeLimit>(c.fileLimit);
+            ASSERT_TRUE(limit->active());
+        }
+        const ExportRun run = runExport({"--console", "--export_pano", "-i", c.input, "-o", c.output}, 120,
+                                        c.destroyAfterFrames);
+        limit.reset();
+        EXPECT_EQ(run.init, c.init);
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_FALSE(std::filesystem::exists(c.output));
+    }
+}
