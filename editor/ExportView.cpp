@@ -169,7 +169,9 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
             glViewport(0, 0, mStitchedFrame.mWidth, mStitchedFrame.mHeight);
             auto& program = mFlatPrograms[yuvType];
             if (!program) program = std::make_unique<gf::PlaneProgram>(false, yuvType);
-            const Matrix4 identity;
+            // Turned over: the stitched frame holds its picture top row first, as the lens
+            // meshes write a stitched panorama.
+            const Matrix4 identity = diagonal(1, -1);
             // s' = s, t' = 1 - t when the set has no matrix of its own.
             Matrix4 texMatrix = diagonal(1, -1);
             texMatrix[13] = 1;

@@ -262,7 +262,7 @@ TEST_F(ExportViewTruth, FlatAndLargeSetsKeepTheirSize) {
     cv::Mat drawn = exportview_test::readStitched(view);
     ASSERT_EQ(drawn.cols, 1920);
     ASSERT_EQ(drawn.rows, 1080);
-    cv::flip(drawn, drawn, 0);
+    // Held top row first, as a stitched panorama is.
     EXPECT_LE(cv::norm(drawn, flat, cv::NORM_INF), 1.0);
 
     // A 3840 x 1920 dual-fisheye set: a 3840 x 1920 panorama of the scene.
