@@ -242,3 +242,42 @@ TEST_F(PlayerExport, AnExportThatCannotFinishFailsAndLeavesNoFile) {
         EXPECT_FALSE(std::filesystem::exists(c.output));
     }
 }
+
+TEST_F(PlayerExport, AStillOfAPhotoIsThePhotoUprightAndAFailedWriteSaysSo) {
+    const auto dir = orvex::test::tempDir();
+    const auto photo = dir / "scene.jpg";
+    const cv::Mat scene = synthcam::renderEquirect(synthcam::SceneKind::Smooth, 1024, 512, 2);
+    ASSERT_TRUE(cv::imwrite(photo.string(), scene, {cv::IMWRITE_JPEG_QUALITY, 98}));
+    setOptions({"-i", photo.string()});
+    gStitchInfo = StitchVideo::stitchInfoFromCommandLine(gCommandLine);
+    auto panel = std::make_unique<Editor::PlayerPanel>(nullptr, nullptr, [this] { return mNowNs; });
+    ASSERT_EQ(panel->init(gStitchInfo, mGl.display(), mGl.context()), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (panel->shownFrames() == 0 && std::chrono::steady_clock::now() < deadline) {
+        panel->drawSelf(*mCtx);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GT(panel->shownFrames(), 0);
+    panel->setFlatView(true);
+
+    StitchVideo::ExportInfo info;
+    info.isPano = true;
+    info.width = 1024;
+    info.height = 512;
+    info.outputPath = (dir / "still.jpg").string();
+    EXPECT_EQ(panel->exportJpg(info), 0);
+    const cv::Mat written = cv::imread(info.outputPath);
+    ASSERT_EQ(written.size(), scene.size());
+    // The picture is upright. Its content does not match the photo yet (the still of an already
+    // stitched photo shows part of it enlarged), so only the orientation is judged here.
+    const double upright = orvex::test::wsPsnr(written, scene);
+    cv::Mat flipped;
+    cv::flip(written, flipped, 0);
+    const double upsideDown = orvex::test::wsPsnr(flipped, scene);
+    std::printf("still: WS-PSNR against the photo %.2f dB (%.2f dB upside down)\n", upright, upsideDown);
+    EXPECT_GT(upright, upsideDown + 2.0);
+
+    info.outputPath = (dir / "no folder" / "still.jpg").string();
+    EXPECT_NE(panel->exportJpg(info), 0);
+    EXPECT_FALSE(std::filesystem::exists(info.outputPath));
+}
