@@ -76,6 +76,8 @@ PlayerPanel::PlayerPanel(UIBase* parent, AudioUtil* audio, PlaybackPacer::Clock 
 PlayerPanel::~PlayerPanel() {
     // The threads read the pool, the media record and the panel's frame step: they go first.
     mDecode.stop();
+    // It gives the player and the views back their state as it goes: before they go.
+    mExportingPanel.reset();
     EditorStateBase* state = gEditorState;
     gEditorState = nullptr;
     delete state;

@@ -217,7 +217,7 @@ private:
     UIPrograme* mDrawContext = nullptr;
     std::unique_ptr<UIPrograme> mCaptureContext;
 
-    // Declared last: destroyed first, while the decode state and the views it calls still exist.
+    // Deleted by the destructor right after the threads stop, while the views it calls exist.
     std::unique_ptr<ExportingPanel> mExportingPanel;
     // ---- end of export and still capture ----
 };

@@ -80,12 +80,6 @@ protected:
         ExportRun run;
         setOptions(options);
         gStitchInfo = StitchVideo::stitchInfoFromCommandLine(gCommandLine);
-        // The template as the player's start applies it (its key frames stay unsaved here).
-        if (!gStitchInfo.templateText.empty()) {
-            std::string text = gStitchInfo.templateText;
-            std::replace(text.begin(), text.end(), '|', '\n');
-            gKeyFrameManager.read(text, "");
-        }
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         StitchVideo::AudioPacket hub;
         auto panel = std::make_unique<Editor::PlayerPanel>(nullptr, nullptr, [this] { return mNowNs; });
