@@ -147,6 +147,28 @@ inline std::vector<int> sourceFrames(const std::filesystem::path& file, const Ma
     return out;
 }
 
+// The source frames of an export with kTemplate, in order: every one read, none of the cut
+// (source frame j is at j / 30 s: 18 ends the first range, 30 starts the second), one frame a
+// step but two from 36 to 48 (the double-speed range), from the first frame to the end.
+inline void expectTemplateFrames(const std::vector<int>& frames, int sourceFrames) {
+    ASSERT_FALSE(frames.empty());
+    std::string shown;
+    for (const int f : frames) shown += std::to_string(f) + " ";
+    SCOPED_TRACE("source frames: " + shown);
+    EXPECT_EQ(frames.front(), 0);
+    EXPECT_GE(frames.back(), sourceFrames - 2);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const int f = frames[i];
+        EXPECT_GE(f, 0) << "output frame " << i << " shows no source frame";
+        EXPECT_FALSE(f > 18 && f < 30) << "output frame " << i << " shows the cut's frame " << f;
+        if (i == 0 || f < 0 || frames[i - 1] < 0) continue;
+        const int previous = frames[i - 1];
+        if (previous <= 18 && f >= 30) continue;  // over the cut
+        const int step = previous >= 36 && f <= 48 ? 2 : 1;
+        EXPECT_EQ(f - previous, step) << "output frame " << i;
+    }
+}
+
 // Frame `index` of a file as a BGR picture, decoded by ffmpeg.
 inline cv::Mat decodedFrame(const std::filesystem::path& file, int index) {
     const auto png = file.parent_path() / (file.stem().string() + "_" + std::to_string(index) + ".png");

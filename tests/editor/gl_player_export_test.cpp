@@ -166,25 +166,8 @@ TEST_F(PlayerExport, ATemplateKeepsItsRangesInOrderAtTheirSpeed) {
     EXPECT_EQ(p.audioCodec, "aac");
 
     const MarkReader reader(mRec, p.width, p.height);
-    const std::vector<int> frames = headless_export::sourceFrames(out, reader, p.width, p.height);
-    ASSERT_FALSE(frames.empty());
-    std::string shown;
-    for (const int f : frames) shown += std::to_string(f) + " ";
-    SCOPED_TRACE("source frames: " + shown);
-    EXPECT_EQ(frames.front(), 0);
-    EXPECT_GE(frames.back(), mRec.frames - 2);
-    // Source frame j is at j / 30 s: 18 ends the first range, 30 starts the second, 36 to 48 are
-    // the double-speed range.
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const int f = frames[i];
-        EXPECT_GE(f, 0) << "output frame " << i << " shows no source frame";
-        EXPECT_FALSE(f > 18 && f < 30) << "output frame " << i << " shows the cut's frame " << f;
-        if (i == 0 || f < 0 || frames[i - 1] < 0) continue;
-        const int previous = frames[i - 1];
-        if (previous <= 18 && f >= 30) continue;  // over the cut
-        const int step = previous >= 36 && f <= 48 ? 2 : 1;
-        EXPECT_EQ(f - previous, step) << "output frame " << i;
-    }
+    headless_export::expectTemplateFrames(headless_export::sourceFrames(out, reader, p.width, p.height),
+                                          mRec.frames);
 }
 
 TEST_F(PlayerExport, AFlatExportHasTheAskedSizeRateAndSound) {
