@@ -1,0 +1,160 @@
+// The Orvex program's window-less exports of a synthetic recording ("--console" with
+// "--export_pano" or "--export_plane"): exit code 0 and a file that ffprobe, the frame-index
+// marks and the synthetic scene find right; every export that cannot finish ends non-zero with
+// one "console export" line and leaves no file behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/editor/HeadlessExportJudge.h"
+#include "tests/media/RecordingFolder.h"
+#include "tests/shell/OrvexProcess.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TestSupport.h"
+
+using orvex::test::OrvexProcess;
+
+namespace {
+
+const std::vector<std::string> kEnv = {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=offscreen"};
+
+size_t linesStartingWith(const std::string& text, const std::string& head) {
+    size_t n = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (text.compare(at, head.size(), head) == 0) ++n;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return n;
+}
+
+class HeadlessExport : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(orvex::test::loadRecording("h264", mRec)); }
+
+    // Runs the program to its end; its exit code.
+    int exportWith(const std::vector<std::string>& args, const std::string& tag) {
+        OrvexProcess orvex(args, kEnv, tag);
+        const int code = orvex.wait(300);
+        mLog = orvex.output();
+        return code;
+    }
+
+    orvex::test::RecordingFolder mRec;
+    std::string mLog;
+};
+
+}  // namespace
+
+TEST_F(HeadlessExport, APanoramaIsTheRecordingStitchedWithItsSoundAndSphericalMapping) {
+    const auto out = orvex::test::tempDir() / "pano.mp4";
+    ASSERT_EQ(exportWith({"--console", "--export_pano", "-i", mRec.dir.string(), "-o", out.string()}, "pano"),
+              0)
+        << mLog;
+    const headless_export::Probe p = headless_export::probe(out);
+    EXPECT_EQ(p.codec, "h264");
+    EXPECT_EQ(p.width, 2 * mRec.size);
+    EXPECT_EQ(p.height, mRec.size);
+    EXPECT_EQ(p.rate, "30/1");
+    // The whole recording: its 60 frames but the last, which starts after the media's end.
+    EXPECT_NEAR(p.durationS, (mRec.frames - 1) / 30.0, headless_export::kOneFrameS);
+    EXPECT_EQ(p.audioCodec, "aac");
+    EXPECT_TRUE(p.spherical);
+
+    const headless_export::MarkReader reader(mRec, p.width, p.height);
+    const std::vector<int> frames = headless_export::sourceFrames(out, reader, p.width, p.height);
+    ASSERT_GE(frames.size(), size_t(mRec.frames - 1));
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], int(i));
+    const cv::Mat frame = headless_export::decodedFrame(out, 30);
+    ASSERT_FALSE(frame.empty());
+    const double psnr = headless_export::scenePsnr(frame, reader, frames[30]);
+    std::printf("frame 30: WS-PSNR against the scene %.2f dB\n", psnr);
+    EXPECT_GT(psnr, 30.0);
+}
+
+TEST_F(HeadlessExport, ATemplateKeepsItsRangesInOrderAtTheirSpeedFlatAndPanorama) {
+    const auto dir = orvex::test::tempDir();
+    // 0.6 s, 0.2 s, 0.4 s at twice the speed, 0.4 s.
+    const double expectedS = 1.4;
+    {
+        SCOPED_TRACE("flat");
+        const auto out = dir / "flat.mp4";
+        ASSERT_EQ(exportWith({"--console", "--export_plane", "-i", mRec.dir.string(), "-w", "640", "-h",
+                              "360", "-r", "4", "-t", headless_export::kTemplate, "-o", out.string()},
+                             "flat"),
+                  0)
+            << mLog;
+        const headless_export::Probe p = headless_export::probe(out);
+        EXPECT_EQ(p.codec, "h264");
+        EXPECT_EQ(p.width, 640);
+        EXPECT_EQ(p.height, 360);
+        EXPECT_EQ(p.rate, "30/1");
+        EXPECT_NEAR(p.durationS, expectedS, headless_export::kOneFrameS);
+        EXPECT_EQ(p.audioCodec, "aac");
+        EXPECT_FALSE(p.spherical);
+    }
+    {
+        SCOPED_TRACE("panorama");
+        const auto out = dir / "template.mp4";
+        ASSERT_EQ(exportWith({"--console", "--export_pano", "-i", mRec.dir.string(), "-t",
+                              headless_export::kTemplate, "-o", out.string()},
+                             "template"),
+                  0)
+            << mLog;
+        const headless_export::Probe p = headless_export::probe(out);
+        EXPECT_NEAR(p.durationS, expectedS, headless_export::kOneFrameS);
+        const headless_export::MarkReader reader(mRec, p.width, p.height);
+        headless_export::expectTemplateFrames(headless_export::sourceFrames(out, reader, p.width, p.height),
+                                              mRec.frames);
+    }
+}
+
+TEST_F(HeadlessExport, AnExportThatCannotFinishEndsNonZeroAndLeavesNoFile) {
+    const auto dir = orvex::test::tempDir();
+    {
+        SCOPED_TRACE("unwritable output");
+        const auto out = dir / "no folder" / "out.mp4";
+        EXPECT_EQ(exportWith({"--console", "--export_pano", "-i", mRec.dir.string(), "-o", out.string()},
+                             "unwritable"),
+                  1);
+        EXPECT_EQ(linesStartingWith(mLog, "console export"), 1u) << mLog;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    {
+        // The program inherits a file-size limit its output outgrows: the encoder's writes fail
+        // half-way (its log is cut at the limit too, so only the outcome is judged).
+        SCOPED_TRACE("encoder stopped by a full disk");
+        const auto out = dir / "full.mp4";
+        std::unique_ptr<OrvexProcess> orvex;
+        {
+            orvex::test::FileSizeLimit limit(32 * 1024);
+            ASSERT_TRUE(limit.active());
+            orvex = std::make_unique<OrvexProcess>(
+                std::vector<std::string>{"--console", "--export_pano", "-i", mRec.dir.string(), "-o",
+                                         out.string()},
+                kEnv, "full");
+        }
+        EXPECT_EQ(orvex->wait(300), 1);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    {
+        SCOPED_TRACE("program ended while exporting");
+        const auto out = dir / "ended.mp4";
+        OrvexProcess orvex({"--console", "--export_pano", "-i", mRec.dir.string(), "-o", out.string()}, kEnv,
+                           "ended");
+        ASSERT_TRUE(orvex.waitForOutput("use encoder [", 120)) << orvex.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        orvex.terminate();
+        EXPECT_EQ(orvex.wait(120), 1);
+        const std::string log = orvex.output();
+        EXPECT_EQ(linesStartingWith(log, "console export"), 1u) << log;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
