@@ -9,9 +9,12 @@
 // editing states that place the seek bar exist, the panel places the bar itself under any state
 // that left it unplaced (the photo view excepted), so that a timeline is there to seek with.
 //
-// Not here yet: the exporting panel, the AI-tracking client, the play/pause image, the dialogs
-// and toasts (which belong to the main window: showMessageDialog goes through a hook it sets),
-// and the program events that need them.
+// It starts exports and still captures (PlayerPanelExport.cpp) and hosts the exporting panel
+// while one runs; the clock feeds that panel every frame.
+//
+// Not here yet: the AI-tracking client, the play/pause image, the dialogs and toasts (which
+// belong to the main window: showMessageDialog goes through a hook it sets), and the program
+// events that need them.
 //
 // Threads: the UI thread, with its GL context current, owns and drives the panel. The decoder
 // and preview threads of PlayerDecodeState run while the panel lives; they read the requests and
