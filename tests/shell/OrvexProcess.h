@@ -18,6 +18,19 @@
 
 namespace orvex::test {
 
+// How many lines of `text` start with `head` (a program's log lines of one kind).
+inline size_t linesStartingWith(const std::string& text, const std::string& head) {
+    size_t n = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (text.compare(at, head.size(), head) == 0) ++n;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return n;
+}
+
 class OrvexProcess {
 public:
     OrvexProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,

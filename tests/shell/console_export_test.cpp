@@ -15,18 +15,6 @@ using orvex::test::OrvexProcess;
 
 namespace {
 
-size_t linesStartingWith(const std::string& text, const std::string& head) {
-    size_t n = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        if (text.compare(at, head.size(), head) == 0) ++n;
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return n;
-}
-
 struct FailedExport {
     const char* name;
     std::vector<std::string> args;  // "<out>" and "<recording>" are filled in
@@ -57,7 +45,7 @@ TEST(ConsoleExport, ExportsThatCannotRunEndNonZeroWithOneErrorLine) {
         const int code = orvex.wait(30);
         const std::string log = orvex.output();
         EXPECT_EQ(code, 1) << log;
-        EXPECT_EQ(linesStartingWith(log, "console export"), 1u) << log;
+        EXPECT_EQ(orvex::test::linesStartingWith(log, "console export"), 1u) << log;
         EXPECT_FALSE(std::filesystem::exists(out)) << log;
     }
 }

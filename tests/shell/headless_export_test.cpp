@@ -23,18 +23,6 @@ namespace {
 
 const std::vector<std::string> kEnv = {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=offscreen"};
 
-size_t linesStartingWith(const std::string& text, const std::string& head) {
-    size_t n = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        if (text.compare(at, head.size(), head) == 0) ++n;
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return n;
-}
-
 class HeadlessExport : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(orvex::test::loadRecording("h264", mRec)); }
@@ -124,7 +112,7 @@ TEST_F(HeadlessExport, AnExportThatCannotFinishEndsNonZeroAndLeavesNoFile) {
         EXPECT_EQ(exportWith({"--console", "--export_pano", "-i", mRec.dir.string(), "-o", out.string()},
                              "unwritable"),
                   1);
-        EXPECT_EQ(linesStartingWith(mLog, "console export"), 1u) << mLog;
+        EXPECT_EQ(orvex::test::linesStartingWith(mLog, "console export"), 1u) << mLog;
         EXPECT_FALSE(std::filesystem::exists(out));
     }
     {
@@ -154,7 +142,7 @@ TEST_F(HeadlessExport, AnExportThatCannotFinishEndsNonZeroAndLeavesNoFile) {
         orvex.terminate();
         EXPECT_EQ(orvex.wait(120), 1);
         const std::string log = orvex.output();
-        EXPECT_EQ(linesStartingWith(log, "console export"), 1u) << log;
+        EXPECT_EQ(orvex::test::linesStartingWith(log, "console export"), 1u) << log;
         EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
