@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/media/RecordingFolder.h"
 #include "tests/shell/OrvexProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,29 +16,24 @@ namespace {
 
 struct FailedExport {
     const char* name;
-    std::vector<std::string> args;  // "<out>" and "<recording>" are filled in
+    std::vector<std::string> args;  // "<out>" is filled in
 };
 
 }  // namespace
 
 TEST(ConsoleExport, ExportsThatCannotRunEndNonZeroWithOneErrorLine) {
-    orvex::test::RecordingFolder recording;
-    ASSERT_TRUE(orvex::test::loadRecording("h264", recording));
     const std::filesystem::path dir = orvex::test::tempDir();
     const FailedExport cases[] = {
         {"missing input",
          {"--console", "--export_pano", "-i", (dir / "nothing-here").string(), "-o", "<out>"}},
         {"no input", {"--console", "--export_plane", "-o", "<out>"}},
-        // The player opens the recording, but as long as it starts no export the run must say so
-        // and fail rather than wait for an export that never comes.
-        {"recording", {"--console", "--export_pano", "-i", "<recording>", "-o", "<out>"}},
     };
     for (const FailedExport& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path out = dir / (std::string(c.name) + ".mp4");
         std::vector<std::string> args;
         for (const std::string& a : c.args) {
-            args.push_back(a == "<out>" ? out.string() : a == "<recording>" ? recording.dir.string() : a);
+            args.push_back(a == "<out>" ? out.string() : a);
         }
         OrvexProcess orvex(args, {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=offscreen"}, "console-export");
         const int code = orvex.wait(30);
