@@ -8,6 +8,7 @@
 #include "editor/ExportingPanel.h"
 #include "editor/PanoView.h"
 #include "editor/PlayerPanel.h"
+#include "shell/FileDialog.h"
 
 namespace Editor {
 namespace {
@@ -28,6 +29,11 @@ PlayerPanelScreen::PlayerPanelScreen(UIBase* parent, MainWindowAudio* audio, std
                                      PlayerPanel::MessageDialog dialog)
     : mPanel(std::make_unique<PlayerPanel>(parent, audio ? audio->soundPlayer() : nullptr)), mAudio(audio) {
     mPanel->setMessageDialog(std::move(dialog));
+    // The export's "save as" asks through the desktop's own dialog (zenity or kdialog).
+    mPanel->mExportSaveDialog = [](const std::string& title, const std::string& proposal,
+                                   const std::string& pattern) {
+        return saveFileWithDesktopDialog(title, proposal, {pattern});
+    };
     mPanel->mBackRequest = [panel = mPanel.get(), alive = std::weak_ptr<int>(mAlive),
                             back = std::move(back)] {
         // The key is still being dispatched through the panel, and going back deletes it: the
