@@ -1,7 +1,8 @@
 // The shipped libQMZ.Windows.so with its trained detector and Siamese networks, driven as the
 // AI-tracking client drives it (roll to the target, the centred box, the client's crops): a
 // generator walker followed across the seam for 150 frames; a hidden walker lost after the
-// low-score limit.
+// low-score limit; in the mode with re-detection a walker followed by the detector, removed while
+// away from the central view and re-found by its Siamese score when it comes back.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,10 +26,10 @@ ObjectInfo fractionsOf(const orvex::peoplegen::Box& b) {
 
 class TrainedTracking : public ::testing::Test {
 protected:
-    void start() {
+    void start(bool mode = true) {
         if (handle) qmzRelease(handle);
         handle = nullptr;
-        ASSERT_EQ(qmzInit(&handle, true, false), 0);
+        ASSERT_EQ(qmzInit(&handle, mode, false), 0);
     }
     void TearDown() override {
         if (handle) qmzRelease(handle);
@@ -95,6 +96,84 @@ TEST_F(TrainedTracking, AfterALongOcclusionTheCropsEndAndTheSixthEmptyStepLosesT
     EXPECT_GE(count.crops, 9 + 90);
     EXPECT_LE(count.crops, 9 + 110) << "hardly a frame of the background scores high";
     EXPECT_EQ(codes, (std::vector<int32_t>{0, 0, 0, 0, 12, 12}));
+}
+
+TEST_F(TrainedTracking, WithRedetectionAWalkerAwayIsRemovedAndRefoundOnItsReturn) {
+    for (const uint64_t seed : {910021u, 910022u, 910023u}) {
+        SCOPED_TRACE(seed);
+        start(false);
+        PeopleScene scene(seed, 2, true);
+        // The walker slowly to the right from the middle, a bystander standing 200 pixels to its
+        // left: both in the central view the detector looks at.
+        auto& walker = scene.people()[0];
+        auto& bystander = scene.people()[1];
+        walker.footX = 512;
+        walker.speed = 1.5f;
+        walker.facingLeft = false;
+        bystander.footX = 312;
+        bystander.speed = 0;
+        TrackingClient tracking = client(fractionsOf(scene.render(0).boxes[0]));
+        RenderCount count;
+        {
+            TerminalLog quiet;
+            ASSERT_EQ(tracking.step(clientFrame(scene.render(0)), &count), 0);
+        }
+        int good = 0;
+        for (int frame = 1; frame < 30; ++frame) {
+            const auto f = scene.render(frame);
+            TerminalLog quiet;
+            ASSERT_EQ(tracking.step(clientFrame(f), &count), 0) << frame;
+            quiet.stop();
+            if (seamIoU(tracking.target(), fractionsOf(f.boxes[0])) > 0.5f) ++good;
+        }
+        // Followed by re-detection: one central view a step, no crop.
+        EXPECT_GE(good, 26) << "of 29 frames";
+        EXPECT_EQ(count.views, 29);
+        EXPECT_EQ(count.crops, 0);
+        EXPECT_EQ(count.whole, 1);
+
+        // Away on the far side for 15 frames: lost (12 on the sixth step without a result),
+        // removed after more than 10 frames, then each step renders the whole panorama.
+        PeopleScene away = scene;
+        away.people()[0].footX += 512;
+        std::vector<int32_t> codes;
+        for (int frame = 30; frame < 45; ++frame) {
+            TerminalLog quiet;
+            codes.push_back(tracking.step(clientFrame(away.render(frame)), &count));
+        }
+        EXPECT_EQ(codes[4], 0);
+        EXPECT_EQ(codes[5], 12);
+        EXPECT_EQ(count.whole, 1 + 15 - 11) << "removed after more than 10 frames";
+        const ObjectInfo held = tracking.target();
+
+        // Back 40 pixels further on, clear of the box the client still holds: re-found (not the
+        // bystander) and followed again.
+        PeopleScene back = scene;
+        back.people()[0].footX += 40;
+        int refound = -1, after = 0;
+        for (int frame = 45; frame < 60; ++frame) {
+            const auto f = back.render(frame);
+            TerminalLog quiet;
+            const int32_t code = tracking.step(clientFrame(f), &count);
+            quiet.stop();
+            const float iou = seamIoU(tracking.target(), fractionsOf(f.boxes[0]));
+            if (code == 0 && iou > 0.5f) {
+                if (refound < 0) refound = frame;
+                ++after;
+            }
+            EXPECT_LT(seamIoU(tracking.target(), fractionsOf(f.boxes[1])), 0.5f) << frame;
+            if (frame == 45) {
+                EXPECT_LT(seamIoU(held, fractionsOf(f.boxes[0])), 0.2f);
+            }
+        }
+        std::printf(
+            "seed %llu: followed in %d of 29 frames, re-found on frame %d of its return, then "
+            "followed in %d of 15\n",
+            (unsigned long long)seed, good, refound - 45, after);
+        EXPECT_GE(refound, 45) << "re-found on its return";
+        EXPECT_LE(refound, 47) << "within its first three frames back";
+        EXPECT_GE(after, 12);
+    }
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 //   detector_check synthetic [--seed S] [--count N] [--sheet PNG]
 //       held-out generator scenes (default seeds 900100 to 900199); --sheet draws some frames
 //       with a miss or a false detection
-//   detector_check vtest --labels FILE [--video FILE] [--first F] [--sheet PNG]
+//   detector_check vtest --labels FILE [--video FILE] [--first F] [--sheet PNG] [--truth FILE]
 //       vtest.avi from frame F (default 600) to its end, each frame scaled by 1.25 into a
 //       panorama filled with its mean colour, once in the middle and once across the seam;
 //       the truth is the HOG teacher's sure boxes of FILE (label_vtest.py), its unsure ones
 //       neither counted nor held against the detector. --sheet draws the first frames with the
-//       teacher's (blue) and the detector's (red) boxes for checking by eye.
+//       teacher's (blue) and the detector's (red) boxes for checking by eye. --truth (same
+//       format, vtest_eye.txt) holds people checked by eye on some frames: the detector and the
+//       teacher are also measured against them there.
 //   detector_check vtest-track --labels FILE [--video FILE] [--first F] [--frames N]
 //       each returnable person the teacher is sure of in frame F (default 600) followed for N
 //       frames (default 100) by the tracking step as the client drives it, against the
@@ -58,6 +60,7 @@ std::map<int, std::vector<Labelled>> readLabels(const std::string& path) {
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
         int index;
         fields >> index;
@@ -174,8 +177,11 @@ int vtestTracking(const std::string& video, const std::string& labelFile, int fi
 }
 
 int vtest(const std::string& video, const std::string& labelFile, int first, const std::string& sheet,
-          void* handle) {
+          const std::string& truthFile, void* handle) {
     const auto labels = readLabels(labelFile);
+    const auto eye = truthFile.empty() ? std::map<int, std::vector<Labelled>>{} : readLabels(truthFile);
+    // On the frames checked by eye: the detector, the teacher's sure boxes and all its boxes.
+    Score checked[2][3];
     cv::VideoCapture capture(video);
     if (!capture.isOpened()) {
         std::fprintf(stderr, "detector_check: cannot read %s\n", video.c_str());
@@ -215,6 +221,14 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
                 if (!onUnsure || onSure) judged.push_back(d);
             }
             all[placement] += score(sure, judged);
+            if (eye.count(index)) {
+                std::vector<Box> truth, teacher = sure;
+                for (const Labelled& l : eye.at(index)) truth.push_back(vtestBox(l.box, column));
+                checked[placement][0] += score(truth, found);
+                checked[placement][1] += score(truth, sure);
+                teacher.insert(teacher.end(), unsure.begin(), unsure.end());
+                checked[placement][2] += score(truth, teacher);
+            }
             if (!sheet.empty() && placement == 0 && shown.size() < 8 && index % 24 == 0) {
                 cv::Mat drawn = pano.clone();
                 for (const Box& b : sure)
@@ -233,6 +247,15 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
         std::printf("vtest frames %d+, %s: %d teacher people, recall %.3f, precision %.3f (%d detections)\n",
                     first, placement ? "across the seam" : "in the middle", all[placement].truth,
                     all[placement].recall(), all[placement].precision(), all[placement].detections);
+    const char* judged[] = {"detector", "teacher (sure)", "teacher (all)"};
+    for (const int placement : {0, 1})
+        for (int j = 0; j < 3 && !eye.empty(); ++j)
+            std::printf(
+                "%zu frames checked by eye, %s, %s: %d people, recall %.3f, precision %.3f (%d "
+                "detections)\n",
+                eye.size(), placement ? "across the seam" : "in the middle", judged[j],
+                checked[placement][j].truth, checked[placement][j].recall(),
+                checked[placement][j].precision(), checked[placement][j].detections);
     if (!shown.empty()) {
         cv::Mat out;
         cv::vconcat(shown, out);
@@ -248,7 +271,8 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: detector_check synthetic [--seed S] [--count N] [--sheet PNG]\n"
-            "       detector_check vtest --labels FILE [--video FILE] [--first F] [--sheet PNG]\n"
+            "       detector_check vtest --labels FILE [--video FILE] [--first F] [--sheet PNG] [--truth "
+            "FILE]\n"
             "       detector_check vtest-track --labels FILE [--video FILE] [--first F] [--frames N]\n");
         return 2;
     }
@@ -272,7 +296,7 @@ int main(int argc, char** argv) {
                              std::atoi(get("first", "600").c_str()), std::atoi(get("frames", "100").c_str()));
     else if (command == "vtest" && o.count("labels"))
         code = vtest(get("video", "/usr/share/doc/opencv-doc/examples/data/vtest.avi"), o["labels"],
-                     std::atoi(get("first", "600").c_str()), get("sheet", ""), handle);
+                     std::atoi(get("first", "600").c_str()), get("sheet", ""), get("truth", ""), handle);
     qmzRelease(handle);
     return code;
 }
