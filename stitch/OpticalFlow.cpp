@@ -29,8 +29,9 @@ private:
 }  // namespace
 
 OpticalFlow::OpticalFlow()
-    : mLumaProgram(kOpticalFlowLumaShader, ""),
-      mGradientProgram(kOpticalFlowGradientShader, ""),
+    : mLumaPairProgram(kOpticalFlowLumaPairShader, ""),
+      mGradientPairProgram(kOpticalFlowGradientPairShader, ""),
+      mCopyPairProgram(kOpticalFlowCopyPairShader, ""),
       mCopyProgram(kOpticalFlowCopyShader, ""),
       mFlowUpdateProgram(kOpticalFlowUpdateShader, ""),
       mFlowFilterProgram(kOpticalFlowFilterShader, ""),
@@ -84,8 +85,7 @@ void OpticalFlow::prepare(float scale, GLuint left, GLuint right, int width, int
         } while (h > 8 && w > 8 && mFlowLevels.size() < 1000);
     }
     timer.mark(144);
-    prepareGradients(left, mLevelsL);
-    prepareGradients(right, mLevelsR);
+    prepareGradients(left, right);
 
     const int n = int(mFlowLevels.size());
     mFlowLevels[n - 1]->attach();
@@ -114,21 +114,35 @@ void OpticalFlow::prepare(float scale, GLuint left, GLuint right, int width, int
     checkGlError("OpticalFlow prepare end");
 }
 
-void OpticalFlow::prepareGradients(GLuint strip, std::vector<std::unique_ptr<OpticalFlowTexture>>& levels) {
+void OpticalFlow::prepareGradients(GLuint left, GLuint right) {
     OpticalFlowTimer timer("nvgprepare");
     timer.disable();
-    for (size_t i = 0; i < levels.size(); ++i) {
-        OpticalFlowPingPong& pair = *mFlowLevels[i];
-        pair.attach();
-        if (i == 0)
-            mLumaProgram.draw(kNoSize, {strip});
-        else
-            mCopyProgram.draw(kNoSize, {mFlowLevels[i - 1]->written().id});
-        const OpticalFlowTexture& level = *levels[i];
-        attachTarget(level);
-        const float size[4] = {1.0f / float(level.width), 1.0f / float(level.height), 0, 0};
-        mGradientProgram.draw(size, {pair.written().id});
+    static const GLenum kTwo[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    static const GLenum kOne[1] = {GL_COLOR_ATTACHMENT0};
+    const auto attachPair = [](const OpticalFlowTexture& a, const OpticalFlowTexture& b) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, a.id, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, b.id, 0);
+        glViewport(0, 0, a.width, a.height);
+    };
+    glDrawBuffers(2, kTwo);
+    for (size_t i = 0; i < mLevelsL.size(); ++i) {
+        // other() is the texture the next attach() targets: the left luma goes where the single
+        // pass over the left strip put it, the right luma where the pass over the right one did.
+        const OpticalFlowPingPong& pair = *mFlowLevels[i];
+        attachPair(pair.other(), pair.written());
+        if (i == 0) {
+            mLumaPairProgram.draw(kNoSize, {left, right});
+        } else {
+            const OpticalFlowPingPong& finer = *mFlowLevels[i - 1];
+            mCopyPairProgram.draw(kNoSize, {finer.other().id, finer.written().id});
+        }
+        const OpticalFlowTexture& levelL = *mLevelsL[i];
+        attachPair(levelL, *mLevelsR[i]);
+        const float size[4] = {1.0f / float(levelL.width), 1.0f / float(levelL.height), 0, 0};
+        mGradientPairProgram.draw(size, {pair.other().id, pair.written().id});
     }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
+    glDrawBuffers(1, kOne);
 }
 
 void OpticalFlow::ensureDepthRow() {

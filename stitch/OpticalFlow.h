@@ -48,7 +48,9 @@ public:
     int flowUpdateDraws() const { return mFlowUpdateDraws; }
 
 private:
-    void prepareGradients(GLuint strip, std::vector<std::unique_ptr<OpticalFlowTexture>>& levels);
+    // The gradient pyramids of both strips, drawn in pairs: the left strip's luma of each level
+    // in its ping-pong's current target, the right one's in the other texture.
+    void prepareGradients(GLuint left, GLuint right);
     void ensureDepthRow();
 
     std::unique_ptr<OpticalFlowTexture> mFlowTextureLtoR;    // RG, x in r and y in g, in texels
@@ -64,8 +66,9 @@ private:
     GLuint mFramebuffer = 0;
     int mFlowUpdateDraws = 0;
 
-    OpticalFlowProgram mLumaProgram;
-    OpticalFlowProgram mGradientProgram;
+    OpticalFlowProgram mLumaPairProgram;
+    OpticalFlowProgram mGradientPairProgram;
+    OpticalFlowProgram mCopyPairProgram;
     OpticalFlowProgram mCopyProgram;
     OpticalFlowProgram mFlowUpdateProgram;
     OpticalFlowProgram mFlowFilterProgram;

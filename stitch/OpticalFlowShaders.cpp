@@ -37,6 +37,57 @@ void main() {
 }
 )";
 
+// The pair passes run the single passes above over both strips in one draw, the left strip's
+// result to colour attachment 0 and the right one's to 1, with the very same arithmetic: the
+// pyramid of the two strips costs half the passes and is bit for bit what the single passes make.
+const char* const kOpticalFlowLumaPairShader = R"(precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+layout(location = 0) out vec4 fragColor0;
+layout(location = 1) out vec4 fragColor1;
+uniform sampler2D uTexture0;
+uniform sampler2D uTexture1;
+vec4 luma(vec4 c) {
+    return vec4(0.299 * c.r + 0.587 * c.g + 0.114 * c.b, c.a, c.b, c.a);
+}
+void main() {
+    fragColor0 = luma(texture(uTexture0, vTextureCoord));
+    fragColor1 = luma(texture(uTexture1, vTextureCoord));
+}
+)";
+
+const char* const kOpticalFlowGradientPairShader = R"(precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+layout(location = 0) out vec4 fragColor0;
+layout(location = 1) out vec4 fragColor1;
+uniform sampler2D uTexture0;
+uniform sampler2D uTexture1;
+uniform vec4 uSize;
+vec4 gradient(sampler2D t, vec2 p) {
+    float gx = texture(t, p + vec2(uSize.x, 0.0)).r - texture(t, p - vec2(uSize.x, 0.0)).r;
+    float gy = texture(t, p + vec2(0.0, uSize.y)).r - texture(t, p - vec2(0.0, uSize.y)).r;
+    return vec4(gx, gy, texture(t, p).g, 1.0);
+}
+void main() {
+    fragColor0 = gradient(uTexture0, vTextureCoord);
+    fragColor1 = gradient(uTexture1, vTextureCoord);
+}
+)";
+
+const char* const kOpticalFlowCopyPairShader = R"(precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+layout(location = 0) out vec4 fragColor0;
+layout(location = 1) out vec4 fragColor1;
+uniform sampler2D uTexture0;
+uniform sampler2D uTexture1;
+void main() {
+    fragColor0 = texture(uTexture0, vTextureCoord);
+    fragColor1 = texture(uTexture1, vTextureCoord);
+}
+)";
+
 const char* const kOpticalFlowUpdateShader = R"(#define smoothnessCoef 0.001
 #define verticalRegularizationCoef 0.01
 #define horizontalRegularizationCoef 0.01

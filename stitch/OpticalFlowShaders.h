@@ -1,5 +1,5 @@
 #pragma once
-// The fragment bodies of the ten seam-depth passes, each drawn by an OpticalFlowProgram over
+// The fragment bodies of the seam-depth passes, each drawn by an OpticalFlowProgram over
 // the full-screen quad. Inputs are bound in the order each comment gives, the first to unit 0.
 // Float textures are read through high-precision samplers: at medium precision Mesa reads them
 // as half floats.
@@ -13,6 +13,11 @@ extern const char* const kOpticalFlowLumaShader;
 extern const char* const kOpticalFlowGradientShader;
 // any -> the input resampled to the target.
 extern const char* const kOpticalFlowCopyShader;
+// The luma, gradient and copy passes over two inputs at once (units 0 and 1) into colour
+// attachments 0 and 1, each output computed exactly as the single pass computes it.
+extern const char* const kOpticalFlowLumaPairShader;
+extern const char* const kOpticalFlowGradientPairShader;
+extern const char* const kOpticalFlowCopyPairShader;
 // left level, right level, previous flow -> the next flow estimate (r, g) in texels.
 extern const char* const kOpticalFlowUpdateShader;
 // flow, uSize.z = s -> the 7 x 7 binned-median flow times s.

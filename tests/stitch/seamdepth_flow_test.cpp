@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "stitch/OpticalFlow.h"
 #include "stitch/OpticalFlowApi.h"
+#include "stitch/OpticalFlowShaders.h"
 #include "tests/stitch/seamdepth_support.h"
 #include "tests/support/GlTestContext.h"
 
@@ -112,6 +115,48 @@ TEST_F(SeamDepthFlow, PyramidOfTheStripSizesAndTheDrawsOfOneSearch) {
         EXPECT_EQ(flow.flowTexture()->width, c.width);
         EXPECT_EQ(flow.flowTexture()->height, c.height);
     }
+}
+
+TEST_F(SeamDepthFlow, PairedPyramidIsBitForBitTheSinglePassesOne) {
+    // Both strips' gradient pyramids are drawn in pairs; each level must be exactly what the luma,
+    // copy and gradient passes make of that strip alone, and the left strip's must not be the right.
+    const int w = 320, h = 48;
+    const GLuint left = strip(w, h, kNoShift, [](int x) { return uint8_t(x < 100 ? 200 : 255); });
+    const GLuint right = strip(w, h, [](int x) { return 1.5f + std::sin(kTwoPi * float(x) / 320); });
+    algo::OpticalFlow flow;
+    flow.prepare(1.0f, left, right, w, h);
+    ASSERT_GT(flow.levelsL().size(), 2u);
+
+    const algo::OpticalFlowProgram luma(algo::kOpticalFlowLumaShader, "");
+    const algo::OpticalFlowProgram copy(algo::kOpticalFlowCopyShader, "");
+    const algo::OpticalFlowProgram gradient(algo::kOpticalFlowGradientShader, "");
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    const float none[4] = {0, 0, 0, 0};
+    for (const auto& [input, levels] :
+         {std::pair{left, &flow.levelsL()}, std::pair{right, &flow.levelsR()}}) {
+        std::unique_ptr<algo::OpticalFlowTexture> finer;
+        for (size_t i = 0; i < levels->size(); ++i) {
+            SCOPED_TRACE(testing::Message() << (input == left ? "left" : "right") << " level " << i);
+            const algo::OpticalFlowTexture& level = *(*levels)[i];
+            auto lumaLevel = std::make_unique<algo::OpticalFlowTexture>(GL_RG, level.width, level.height);
+            algo::attachTarget(*lumaLevel);
+            if (i == 0)
+                luma.draw(none, {input});
+            else
+                copy.draw(none, {finer->id});
+            algo::OpticalFlowTexture expected(level.format, level.width, level.height);
+            algo::attachTarget(expected);
+            const float size[4] = {1.0f / float(level.width), 1.0f / float(level.height), 0, 0};
+            gradient.draw(size, {lumaLevel->id});
+            ASSERT_EQ(readTexture(level), readTexture(expected));
+            finer = std::move(lumaLevel);
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    EXPECT_NE(readTexture(*flow.levelsL()[0]), readTexture(*flow.levelsR()[0]));
 }
 
 TEST_F(SeamDepthFlow, CallsWithoutTheirInputsDoNothing) {
