@@ -357,7 +357,8 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
             // first frame (the seam depth's first pass on a software renderer), which is no
             // fault of the encoder.
             if (mFrameCount == 0) firstFrameAt = Clock::now();
-            if (!recorder->hasWrittenVideo() && millisSince(firstFrameAt) > noVideoLimit) {
+            if (!recorder->hasWrittenVideo() && millisSince(firstFrameAt) > noVideoLimit &&
+                mFrameCount >= kNoVideoFrameLimit) {
                 logInfo("encodeRun failed cost time %lld ms", static_cast<long long>(millisSince(start)));
                 failed = true;
                 break;

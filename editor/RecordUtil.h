@@ -54,6 +54,10 @@ public:
     // sources: longer).
     static constexpr int kNoVideoLimitMs = 8000;
     static constexpr int kNoVideoLimitRemoteMs = 12000;
+    // ... and only once the encoder has taken more frames than it may hold back before its first
+    // packet (libx264's eight frame threads hold about nine): on a loaded software renderer a
+    // healthy export can need more than 8 s for those.
+    static constexpr int kNoVideoFrameLimit = 30;
 
     // `keyFrames` null: the program-wide key-frame manager's current snapshot. `source` is the
     // media being exported (the program-wide record by default).
