@@ -69,10 +69,12 @@ double peakHz(const std::vector<float>& x, size_t from, size_t count) {
 
 // What the device played: the left channel with SDL's silence taken out (runs of exact zeros,
 // which it writes while its queue is empty or it is paused), so `heard` is what was queued, in
-// order; and the longest such run between two heard samples, in sample frames.
+// order; the longest such run between two heard samples and the run after the last heard one, in
+// sample frames.
 struct Played {
     std::vector<float> heard;
     size_t longestInnerSilence = 0;
+    size_t trailingSilence = 0;
     double seconds() const { return double(heard.size()) / kRate; }
 };
 
@@ -103,16 +105,18 @@ Played readPlayed(const std::filesystem::path& file) {
             out.heard.insert(out.heard.end(), left.begin() + long(i), left.begin() + long(j));
         else if (!out.heard.empty() && j < frames)
             out.longestInnerSilence = std::max(out.longestInnerSilence, j - i);
+        else if (!out.heard.empty())
+            out.trailingSilence = j - i;
         i = j;
     }
     return out;
 }
 
-// Puts the audio of `path` from `fromUs` on into the hub as the demux thread of lens file 0 does:
+// Puts the audio of `path` in [fromUs, toUs) into the hub as the demux thread of lens file 0 does:
 // the stream's codec parameters (unless `withParameters` is false, as after a seek), then every
 // packet with its times in microseconds. The number of packets pushed.
 int feedAudio(StitchVideo::AudioPacket& hub, const std::string& path, int64_t fromUs = INT64_MIN,
-              bool withParameters = true) {
+              bool withParameters = true, int64_t toUs = INT64_MAX) {
     AVFormatContext* input = nullptr;
     if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return -1;
     avformat_find_stream_info(input, nullptr);
@@ -128,7 +132,7 @@ int feedAudio(StitchVideo::AudioPacket& hub, const std::string& path, int64_t fr
     while (av_read_frame(input, packet) >= 0) {
         if (packet->stream_index == stream) {
             const int64_t t = av_rescale_q(packet->pts, base, AVRational{1, 1000000});
-            if (t >= fromUs) {
+            if (t >= fromUs && t < toUs) {
                 AVPacket* copy = av_packet_alloc();
                 av_packet_move_ref(copy, packet);
                 copy->pts = copy->dts = t;
@@ -304,8 +308,12 @@ INSTANTIATE_TEST_SUITE_P(Recordings, AudioVariants, testing::Values("h264", "mon
 
 TEST_F(AudioPlayback, PauseHoldsThePacketsAndTheQueueAndLosesNothing) {
     const RecordingFolder r = recording("h264");
+    const std::string lens0 = r.lensPath(0);
+    // The sound arrives in two parts, the second while paused, so that there is sound after the
+    // pause however late the pause falls on a loaded machine.
+    constexpr int64_t kSecondPartUs = 1200000;
     mAudio->mPlaying = false;
-    const int pushed = feedAudio(mAudio->mAudioPacket, r.lensPath(0));
+    const int pushed = feedAudio(mAudio->mAudioPacket, lens0, INT64_MIN, true, kSecondPartUs);
     ASSERT_GT(pushed, 10);
     // The first decoded frame opens the device (the first packet may give none); paused, the
     // thread takes no more.
@@ -319,17 +327,25 @@ TEST_F(AudioPlayback, PauseHoldsThePacketsAndTheQueueAndLosesNothing) {
     mAudio->mPlaying = true;
     ASSERT_TRUE(waitFor([&] { return playListSize() == 0 && readPlayed(mFile).seconds() > 0; }));
     mAudio->mPlaying = false;
-    std::this_thread::sleep_for(300ms);
+    // Paced by what the device writes, not by the clock: half a second of its silence after the
+    // last sound heard, then the second part, then as much silence again.
+    const auto waitSilence = [&](size_t frames) {
+        return waitFor([&] { return readPlayed(mFile).trailingSilence >= frames; });
+    };
+    ASSERT_TRUE(waitSilence(size_t(kRate / 2)));
     const size_t heardWhilePaused = readPlayed(mFile).heard.size();
-    std::this_thread::sleep_for(100ms);
+    const int second = feedAudio(mAudio->mAudioPacket, lens0, kSecondPartUs, false);
+    ASSERT_GT(second, 10);
+    ASSERT_TRUE(waitSilence(size_t(kRate)));
     EXPECT_EQ(readPlayed(mFile).heard.size(), heardWhilePaused) << "the paused device went on playing";
+    EXPECT_EQ(playListSize(), size_t(second)) << "the paused thread took packets";
     mAudio->mPlaying = true;
     waitPlayedOut();
     const Played p = finish();
 
-    // At the driver's pace 300 ms of pause are about a second of silence.
+    // The pause's silence lies inside the sound, and no sound is lost across it.
     EXPECT_GT(p.longestInnerSilence, size_t(kRate / 4));
-    const double first = firstFrameSeconds(r.lensPath(0));
+    const double first = firstFrameSeconds(lens0);
     EXPECT_NEAR(p.seconds(), toneSeconds(r) - first, kLengthTolerance);
     expectTone(p, 0, first, toneSeconds(r) - first, r, "paused and resumed");
 }

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "shell/MainWindow.h"
 #include "tests/shell/PanelHarness.h"
 #include "tests/support/WindowShot.h"
+#include "ui/Toast.h"
 #include "ui/UIDebugLabel.h"
 #include "ui/UIRoot.h"
 
@@ -42,28 +44,45 @@ TEST(MainWindowOverlays, DebugOutlinesLabelAndToastOnScreen) {
     HoveredWidget hovered(&window);
     cv::Mat shot;
     int w = 0, h2 = 0;
-    const int result = orvex::test::runScript(
-        window, {"Orvex"},
-        {
-            [&] {
-                // Drawable pixels, origin at the bottom left.
-                plain.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(600, 900, 200, 400));
-                hovered.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(100, 400, 200, 400));
-                gf::gInputBase.mHoverX = 250;
-                gf::gInputBase.mHoverY = 300;
-                orvex::test::pushKeyD(KMOD_LALT | KMOD_LSHIFT);
-                MainWindow::showToast("OpenTip", true);
-            },
-            [] {},
-            [] {},
-            [&] {
-                // The X screen shows the frame swapped before this one.
-                SDL_Window* sdlWindow = SDL_GL_GetCurrentWindow();
-                ASSERT_NE(sdlWindow, nullptr);
-                SDL_GetWindowSize(sdlWindow, &w, &h2);
-                shot = orvex::test::windowShot(sdlWindow, w, h2, "mainwindow_overlays");
-            },
+    // The toast's lifetime runs on the frames' wall-clock lengths, which a loaded machine can
+    // stretch past it within the few frames before the shot; the pill's look is what is checked
+    // here, so the toast is kept up and the window is shot at each frame until the pill shows.
+    const auto pillShows = [&] {
+        if (shot.empty()) return false;
+        const cv::Vec3b pill = shot.at<cv::Vec3b>(70, 450);
+        return pill[2] > 200 && pill[1] > 180;
+    };
+    const auto keepToast = [&] {
+        if (window.mToast) window.mToast->mRemainingUs = int64_t(3600) * 1000000;
+    };
+    std::vector<std::function<void()>> steps = {
+        [&] {
+            // Drawable pixels, origin at the bottom left.
+            plain.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(600, 900, 200, 400));
+            hovered.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(100, 400, 200, 400));
+            gf::gInputBase.mHoverX = 250;
+            gf::gInputBase.mHoverY = 300;
+            orvex::test::pushKeyD(KMOD_LALT | KMOD_LSHIFT);
+            MainWindow::showToast("OpenTip", true);
+            keepToast();
+        },
+        keepToast,
+        keepToast,
+    };
+    int shots = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        steps.push_back([&] {
+            if (pillShows()) return;
+            keepToast();
+            // The X screen shows the frame swapped before this one.
+            SDL_Window* sdlWindow = SDL_GL_GetCurrentWindow();
+            ASSERT_NE(sdlWindow, nullptr);
+            SDL_GetWindowSize(sdlWindow, &w, &h2);
+            shot = orvex::test::windowShot(sdlWindow, w, h2, "mainwindow_overlays");
+            ++shots;
         });
+    }
+    const int result = orvex::test::runScript(window, {"Orvex"}, steps);
     EXPECT_EQ(result, MainWindow::RUN_OK);
     gDebugDrawAll = false;
     gf::gInputBase.mHoverX = 0;
@@ -85,5 +104,5 @@ TEST(MainWindowOverlays, DebugOutlinesLabelAndToastOnScreen) {
     // The toast's light pill at the top centre, over the dark window.
     const cv::Vec3b pill = shot.at<cv::Vec3b>(70, 450);
     EXPECT_GT(pill[2], 200) << pill;
-    EXPECT_GT(pill[1], 180) << pill;
+    EXPECT_GT(pill[1], 180) << pill << " after " << shots << " shots";
 }
