@@ -62,8 +62,13 @@ void uploadPicture(DecodeToStitch& set, const cv::Mat& rgb, bool stitched) {
     set.width = rgb.cols;
     set.height = rgb.rows;
     set.lensCount = 1;
+    // A stitched photo is one picture: the lens-pair matrices that a small 2:1 size would get
+    // would show only its left half. Without matrices the view draws the whole picture.
     bool plane = false;
-    set.texMatrices = DecodeToStitch::computeTexMatrices(1, rgb.cols, rgb.rows, rgb.cols, plane);
+    if (stitched)
+        set.texMatrices.clear();
+    else
+        set.texMatrices = DecodeToStitch::computeTexMatrices(1, rgb.cols, rgb.rows, rgb.cols, plane);
     set.isPano = stitched;
     set.isPreview = false;
 }

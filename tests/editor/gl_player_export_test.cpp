@@ -3,8 +3,8 @@
 // "console"), and the program events are delivered as the main window would until the panel
 // asks the program to end. The files are judged by ffprobe (codec, size, rate, duration, sound,
 // spherical metadata), by the frame-index marks read back from the decoded frames, and by the
-// stitched panorama against the synthetic scene (latitude-weighted PSNR). Failures must leave a
-// failed result and no file.
+// stitched panorama against the synthetic scene (latitude-weighted PSNR); a still of a photo by
+// PSNR against the photo and by exiftool. Failures must leave a failed result and no file.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include "editor/ExportView.h"
 #include "editor/ExportingPanel.h"
 #include "editor/PlayerPanel.h"
+#include "editor/StillExport.h"
 #include "media/AudioPacket.h"
 #include "media/StitchInfo.h"
 #include "render/UIPrograme.h"
@@ -220,9 +221,10 @@ TEST_F(PlayerExport, AnExportThatCannotFinishFailsAndLeavesNoFile) {
     }
 }
 
-TEST_F(PlayerExport, AStillOfAPhotoIsThePhotoUprightAndAFailedWriteSaysSo) {
+TEST_F(PlayerExport, AStillOfAPhotoIsThePhotoWithPanoramaMetadataAndAFailedWriteSaysSo) {
     const auto dir = orvex::test::tempDir();
     const auto photo = dir / "scene.jpg";
+    // 1024 x 512: a 2:1 picture this small is also the size a side-by-side pair of lenses has.
     const cv::Mat scene = synthcam::renderEquirect(synthcam::SceneKind::Smooth, 1024, 512, 2);
     ASSERT_TRUE(cv::imwrite(photo.string(), scene, {cv::IMWRITE_JPEG_QUALITY, 98}));
     setOptions({"-i", photo.string()});
@@ -245,14 +247,36 @@ TEST_F(PlayerExport, AStillOfAPhotoIsThePhotoUprightAndAFailedWriteSaysSo) {
     EXPECT_EQ(panel->exportJpg(info), 0);
     const cv::Mat written = cv::imread(info.outputPath);
     ASSERT_EQ(written.size(), scene.size());
-    // The picture is upright. Its content does not match the photo yet (the still of an already
-    // stitched photo shows part of it enlarged), so only the orientation is judged here.
-    const double upright = orvex::test::wsPsnr(written, scene);
+    // The whole photo, upright, at quality 95.
+    const double psnr = cv::PSNR(written, scene);
     cv::Mat flipped;
     cv::flip(written, flipped, 0);
-    const double upsideDown = orvex::test::wsPsnr(flipped, scene);
-    std::printf("still: WS-PSNR against the photo %.2f dB (%.2f dB upside down)\n", upright, upsideDown);
-    EXPECT_GT(upright, upsideDown + 2.0);
+    std::printf("still: PSNR against the photo %.2f dB (%.2f dB upside down)\n", psnr,
+                cv::PSNR(flipped, scene));
+    EXPECT_GE(psnr, 40.0);
+
+    const auto tool = [](const std::string& command) {
+        std::string out = media_test::mustRun(command);
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    };
+    const std::string out = media_test::quote(info.outputPath);
+    EXPECT_EQ(tool("exiftool -s3 -n -ExifImageWidth -ExifImageHeight " + out), "1024\n512");
+    EXPECT_EQ(tool("exiftool -s3 -XMP-GPano:ProjectionType -XMP-GPano:FullPanoWidthPixels "
+                   "-XMP-GPano:FullPanoHeightPixels " +
+                   out),
+              "equirectangular\n1024\n512");
+    // The embedded thumbnail is the one encoded from the captured view.
+    cv::Mat picture;
+    ASSERT_TRUE(panel->captureView(picture, info.width, info.height, info.width, info.height));
+    cv::cvtColor(picture, picture, cv::COLOR_RGBA2BGRA);
+    const std::vector<uint8_t> expected = Editor::encodeStillThumbnail(picture);
+    const auto extracted = dir / "thumbnail.jpg";
+    media_test::mustRun("exiftool -b -ThumbnailImage " + out + " > " + media_test::quote(extracted));
+    const std::string bytes = orvex::test::readFile(extracted);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+    EXPECT_LE(bytes.size(), 60000u);
+    std::printf("still: thumbnail %zu bytes\n", bytes.size());
 
     info.outputPath = (dir / "no folder" / "still.jpg").string();
     EXPECT_NE(panel->exportJpg(info), 0);
