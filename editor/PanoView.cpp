@@ -268,19 +268,19 @@ void PanoView::drawSphere(int window, bool flat, int64_t timeUs, PanoCamera* cam
         return;
     }
 
-    Matrix4 model;
+    // Every stitched frame (the export view's, a thumbnail's, a photo's) holds its picture top row
+    // first while the program reads texture v as the latitude from the south pole: the sphere is
+    // turned over, as the flat pass turns its quad, or the zenith shows at the bottom.
+    Matrix4 model = diagonal(s, -1);
     const float* orientation = mHost ? mHost->viewOrientation() : nullptr;
-    if (source) {
-        // Frame buffers hold their rows bottom first: the flip shows them upright.
-        model = diagonal(s, -1);
-    } else if (orientation) {
+    if (!source && orientation) {
         float rotation[9];
         stabQuaternionToMatrix(orientation, 3, rotation);
+        Matrix4 turn;
         for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) model[size_t(4 * c + r)] = rotation[3 * r + c];
+            for (int c = 0; c < 3; ++c) turn[size_t(4 * c + r)] = rotation[3 * r + c];
         }
-    } else {
-        model = diagonal(s, 1);
+        model = product(turn, diagonal(1, -1));
     }
     const Matrix4 viewRotation = product(camera->mView, camera->mRotation);
     const Matrix4 mvp =

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -39,31 +40,43 @@ fs::path copyRecording(const orvex::test::RecordingFolder& recording, const fs::
     return copy;
 }
 
-// The frame-index mark in a window picture. The view is stabilised, so the mark (painted into the
-// lens images, which turn with the camera) wanders and tilts a little: it is found as the largest
-// patch of grey-free near-black or near-white pixels inside the view (the smooth scene holds
-// neither, and the window's clear colour around the view is left out), taken as a rotated
-// rectangle of 4 x 5 cells and turned upright into the reader's own layout (cells of 8 pixels
-// centred in 256). The player shows the lens images mirrored top to bottom (the mark of frame 1
-// has its set bit in the top rows), so the upright copy is flipped back before it is read.
-int readMark(const cv::Mat& bgr) {
-    // The view: the largest patch of picture pixels (colour, or brighter than the clear colour);
-    // the clear colour around it and beside the timeline's small pictures stays out.
-    cv::Mat picture(bgr.size(), CV_8U, cv::Scalar(0)), mask(bgr.size(), CV_8U, cv::Scalar(0));
+// The view in a window picture: the labels of the picture pixels' patches (colour, or brighter
+// than the clear colour) and the largest one's label, 0 when there is none; the clear colour
+// around it and beside the timeline's small pictures stays out.
+int viewPatch(const cv::Mat& bgr, cv::Mat& labels, cv::Mat& stats) {
+    cv::Mat picture(bgr.size(), CV_8U, cv::Scalar(0)), centroids;
     for (int y = 0; y < bgr.rows; ++y) {
         for (int x = 0; x < bgr.cols; ++x) {
             const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
             const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
             if (hi - lo > 20 || hi > 60) picture.at<uchar>(y, x) = 255;
-            if (hi - lo < 14 && (hi < 40 || lo > 200)) mask.at<uchar>(y, x) = 255;
         }
     }
-    cv::Mat labels, stats, centroids;
-    int n = cv::connectedComponentsWithStats(picture, labels, stats, centroids, 8);
+    const int n = cv::connectedComponentsWithStats(picture, labels, stats, centroids, 8);
     int view = 0;
     for (int i = 1; i < n; ++i) {
         if (!view || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(view, cv::CC_STAT_AREA)) view = i;
     }
+    return view;
+}
+
+// The frame-index mark in a window picture. The view is stabilised, so the mark (painted into the
+// lens images, which turn with the camera) wanders and tilts a little: it is found as the largest
+// patch of grey-free near-black or near-white pixels inside the view (the smooth scene holds
+// neither, and the window's clear colour around the view is left out), taken as a rotated
+// rectangle of 4 x 5 cells and turned upright into the reader's own layout (cells of 8 pixels
+// centred in 256). The player shows the scene upright, so the mark is read as it is painted.
+int readMark(const cv::Mat& bgr) {
+    cv::Mat mask(bgr.size(), CV_8U, cv::Scalar(0));
+    for (int y = 0; y < bgr.rows; ++y) {
+        for (int x = 0; x < bgr.cols; ++x) {
+            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+            const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+            if (hi - lo < 14 && (hi < 40 || lo > 200)) mask.at<uchar>(y, x) = 255;
+        }
+    }
+    cv::Mat labels, stats, centroids;
+    const int view = viewPatch(bgr, labels, stats);
     if (!view) return -1;
     // The view with its holes (the mark's black cells): what the window's border cannot reach
     // around it.
@@ -75,7 +88,7 @@ int readMark(const cv::Mat& bgr) {
     cv::bitwise_and(mask, within, inside);
     cv::morphologyEx(inside, inside, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    n = cv::connectedComponentsWithStats(inside, labels, stats, centroids, 8);
+    const int n = cv::connectedComponentsWithStats(inside, labels, stats, centroids, 8);
     int best = 0;
     for (int i = 1; i < n; ++i) {
         if (!best || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) best = i;
@@ -94,9 +107,9 @@ int readMark(const cv::Mat& bgr) {
     const float aspect = mark.size.width / mark.size.height;
     if (std::abs(mark.angle) > 45 || aspect < 0.65f || aspect > 0.95f) return -1;
     const double a = -mark.angle * CV_PI / 180, sx = 32.0 / mark.size.width, sy = 40.0 / mark.size.height;
-    // dst = S * R(a) * (p - centre) + (128, 128), and the rows flipped about the centre.
+    // dst = S * R(a) * (p - centre) + (128, 128).
     const double c = std::cos(a), s = std::sin(a);
-    cv::Matx23d m(sx * c, -sx * s, 0, -sy * s, -sy * c, 0);
+    cv::Matx23d m(sx * c, -sx * s, 0, sy * s, sy * c, 0);
     m(0, 2) = 128 - (m(0, 0) * mark.center.x + m(0, 1) * mark.center.y);
     m(1, 2) = 128 - (m(1, 0) * mark.center.x + m(1, 1) * mark.center.y);
     cv::Mat gray, upright;
@@ -343,28 +356,94 @@ TEST(PlayerX11, ARecordingPlaysPausesStepsAndLoops) {
     EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
 }
 
-TEST(PlayerX11, APanoramaPhotoFillsTheView) {
-    // A 2:1 photo of the synthetic scene: a stitched panorama, shown through the sphere view.
+// A 2:1 photo of the synthetic scene the recordings are made of, as a JPEG in the test's folder;
+// the scene picture in `truth`. Empty when the camera tool fails.
+fs::path scenePhoto(cv::Mat& truth) {
     const fs::path dir = orvex::test::tempDir();
     const auto made = orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
                                        " scene --kind smooth --width 2048 --height 1024 --out " +
                                        (dir / "scene.png").string());
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    const cv::Mat truth = cv::imread((dir / "scene.png").string());
-    ASSERT_FALSE(truth.empty());
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    truth = cv::imread((dir / "scene.png").string());
     const fs::path photo = dir / "scene.jpg";
-    ASSERT_TRUE(cv::imwrite(photo.string(), truth, {cv::IMWRITE_JPEG_QUALITY, 95}));
+    if (truth.empty() || !cv::imwrite(photo.string(), truth, {cv::IMWRITE_JPEG_QUALITY, 95})) return {};
+    return photo;
+}
 
-    PlayerWindow player({"-i", photo.string()}, "player-photo");
-    ASSERT_TRUE(player.ok()) << player.process().output();
+// The window once it shows a picture (or after 30 s).
+cv::Mat shownPicture(PlayerWindow& player) {
     PixelStats stats;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((stats.pictureShare < 0.2 || stats.lumaSpread < 10) && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         stats = pixelStats(player.grab());
     }
+    return player.grab();
+}
+
+// The mean colours of the view's upper and lower parts (a fifth of its height each, a fifth and
+// three fifths from its top, the middle third of its width): away from the mark at the centre.
+std::array<cv::Scalar, 2> upperAndLower(const cv::Mat& bgr) {
+    cv::Mat labels, stats;
+    const int view = viewPatch(bgr, labels, stats);
+    if (!view) return {};
+    const cv::Rect r(stats.at<int>(view, cv::CC_STAT_LEFT), stats.at<int>(view, cv::CC_STAT_TOP),
+                     stats.at<int>(view, cv::CC_STAT_WIDTH), stats.at<int>(view, cv::CC_STAT_HEIGHT));
+    const cv::Rect upper(r.x + r.width / 3, r.y + r.height / 10, r.width / 3, r.height / 5);
+    const cv::Rect lower(upper.x, r.y + r.height * 7 / 10, upper.width, upper.height);
+    return {cv::mean(bgr(upper)), cv::mean(bgr(lower))};
+}
+
+TEST(PlayerX11, ARecordingShowsTheSceneTheWayUpItsPhotoDoes) {
+    // The recording's first view and the photo's look at the same part of the same scene: the
+    // upper part of each has the scene's upper colours, not its lower ones.
+    orvex::test::RecordingFolder recording;
+    ASSERT_TRUE(orvex::test::loadRecording("h264", recording));
+    const fs::path folder = copyRecording(recording, orvex::test::tempDir() / "media");
+    std::array<cv::Scalar, 2> seen;
+    {
+        PlayerWindow player({folder.string()}, "player-recording-upright");
+        ASSERT_TRUE(player.ok()) << player.process().output();
+        ASSERT_EQ(player.settledFrame(1000, 60), 0) << player.process().output();
+        seen = upperAndLower(player.keep("player_recording_first"));
+    }
+    cv::Mat truth;
+    const fs::path photo = scenePhoto(truth);
+    ASSERT_FALSE(photo.empty());
+    std::array<cv::Scalar, 2> photoSeen;
+    {
+        PlayerWindow player({"-i", photo.string()}, "player-photo-upright");
+        ASSERT_TRUE(player.ok()) << player.process().output();
+        photoSeen = upperAndLower(shownPicture(player));
+    }
+    // The scene itself above and below the middle of the panorama, where the first view looks.
+    const cv::Rect above(truth.cols * 2 / 5, truth.rows / 4, truth.cols / 5, truth.rows / 5);
+    const cv::Rect below(above.x, truth.rows * 11 / 20, above.width, above.height);
+    const std::array<cv::Scalar, 2> scene = {cv::mean(truth(above)), cv::mean(truth(below))};
+    const auto distances = [](const std::array<cv::Scalar, 2>& a, const std::array<cv::Scalar, 2>& b) {
+        return std::array<double, 2>{cv::norm(a[0] - b[0]) + cv::norm(a[1] - b[1]),
+                                     cv::norm(a[0] - b[1]) + cv::norm(a[1] - b[0])};
+    };
+    const auto photoToScene = distances(photoSeen, scene), recordingToPhoto = distances(seen, photoSeen);
+    std::printf(
+        "colour distances as shown / turned over: photo to scene %.1f / %.1f, recording to photo "
+        "%.1f / %.1f\n",
+        photoToScene[0], photoToScene[1], recordingToPhoto[0], recordingToPhoto[1]);
+    EXPECT_LT(photoToScene[0], photoToScene[1]) << "the photo is shown upside down";
+    EXPECT_LT(recordingToPhoto[0], recordingToPhoto[1]) << "the recording is shown the other way up";
+}
+
+TEST(PlayerX11, APanoramaPhotoFillsTheView) {
+    // A 2:1 photo of the synthetic scene: a stitched panorama, shown through the sphere view.
+    cv::Mat truth;
+    const fs::path photo = scenePhoto(truth);
+    ASSERT_FALSE(photo.empty());
+
+    PlayerWindow player({"-i", photo.string()}, "player-photo");
+    ASSERT_TRUE(player.ok()) << player.process().output();
+    shownPicture(player);
     const cv::Mat shot = player.keep("player_photo");
-    stats = pixelStats(shot);
+    PixelStats stats = pixelStats(shot);
     EXPECT_GT(stats.pictureShare, 0.2) << player.process().output();
     EXPECT_GT(stats.lumaSpread, 10);
     // The first view looks at the middle of the panorama: the colour there is the scene's.
