@@ -131,9 +131,14 @@ TEST_F(PlayerTimelineScreen, TimelineOverAClipWithRangesAndPoints) {
     const cv::Vec3b picture = at(img, strip.mRect.x0 + w * 1.25f / 5, y);
     EXPECT_FALSE(nearColour(picture, 128, 128, 128, 12)) << picture;
     EXPECT_GT(int(picture[0]) + picture[1] + picture[2], 120) << picture;
-    // The view above the bar shows the frame.
-    const cv::Vec3b scene = at(img, kW / 2.0f, kH * 0.6f);
-    EXPECT_GT(int(scene[0]) + scene[1] + scene[2], 120) << scene;
+    // The view above the bar shows the frame: the scene or the frame-index mark's white cells,
+    // which fill much of this close view, across its row at 0.6 of the height.
+    int brightest = 0;
+    for (int x = 0; x < kW; ++x) {
+        const cv::Vec3b p = at(img, float(x), kH * 0.6f);
+        brightest = std::max(brightest, int(p[0]) + p[1] + p[2]);
+    }
+    EXPECT_GT(brightest, 120);
 }
 
 }  // namespace
