@@ -20,6 +20,7 @@
 #include "editor/TimelineHost.h"
 #include "render/UIPrograme.h"
 #include "tests/editor/PlayerHarness.h"
+#include "tests/editor/ThreadNames.h"
 #include "tests/media/RecordingFolder.h"
 #include "tests/support/FrameBarcode.h"
 #include "tests/support/GlTestContext.h"
@@ -30,17 +31,7 @@
 namespace {
 
 using orvex::test::PlayerHarness;
-
-int threadsNamed(const std::string& prefix) {
-    int n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "comm");
-        std::string name;
-        std::getline(in, name);
-        if (name.rfind(prefix, 0) == 0) ++n;
-    }
-    return n;
-}
+using orvex::test::threadsNamed;
 
 class PlayerPanelTest : public ::testing::Test {
 protected:

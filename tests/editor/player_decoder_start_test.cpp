@@ -8,22 +8,9 @@
 #include <string>
 
 #include "editor/PlayerDecodeState.h"
+#include "tests/editor/ThreadNames.h"
 
-namespace {
-
-// Threads of this process whose name starts with `prefix`.
-int threadsNamed(const std::string& prefix) {
-    int n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "comm");
-        std::string name;
-        std::getline(in, name);
-        if (name.rfind(prefix, 0) == 0) ++n;
-    }
-    return n;
-}
-
-}  // namespace
+using orvex::test::threadsNamed;
 
 TEST(PlayerDecoderStart, AThreadWithoutAContextFailsTheStartAndNoThreadStays) {
     for (const bool withPreview : {false, true}) {
