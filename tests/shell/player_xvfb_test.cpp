@@ -350,7 +350,10 @@ TEST(PlayerX11, ARecordingPlaysPausesStepsAndLoops) {
     const auto wrap = std::adjacent_find(looped.begin(), looped.end(), [](int a, int b) { return b < a; });
     ASSERT_NE(wrap, looped.end()) << listed(looped);
     EXPECT_GE(*wrap, twice) << listed(looped);
-    EXPECT_LE(*(wrap + 1), 5) << listed(looped);
+    // The window is sampled every 15 ms plus the grab's own time (far longer in a sanitizer
+    // build), so the first frames after the wrap may be missed: back to the first kept range is
+    // a frame below a dozen, well before where the drags had taken it.
+    EXPECT_LE(*(wrap + 1), 12) << listed(looped);
 
     player.x().requestClose(player.window());
     EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
