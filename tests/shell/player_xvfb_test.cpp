@@ -304,7 +304,9 @@ TEST(PlayerX11, ARecordingPlaysPausesStepsAndLoops) {
         },
         30);
     player.key("space");
-    ASSERT_GE(played.size(), 3u) << listed(played);
+    // A grab of the window takes long in a sanitizer build on a loaded machine, so frames
+    // between two reads can be missed: at least one step forward is seen, never one back.
+    ASSERT_GE(played.size(), 2u) << listed(played);
     EXPECT_TRUE(std::is_sorted(played.begin(), played.end())) << listed(played);
     ASSERT_GE(played.back(), 4) << listed(played);
 
