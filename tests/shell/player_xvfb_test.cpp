@@ -506,10 +506,14 @@ TEST(PlayerX11, ADoubleClickOnTheExplorersTileOpensThePlayerEscapeReturns) {
 
     // Escape: back to the explorer, which shows its tile again.
     player.key("Escape");
-    cv::Rect back;
+    // The explorer draws its tiles again over a few frames (slowly on a loaded machine): the
+    // tile counts once two grabs in a row find it in the same place.
+    cv::Rect back, previous;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((back.area() < 2000 || player.frame() != -1) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while ((back.area() < 2000 || back != previous || player.frame() != -1) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        previous = back;
         back = firstTile(player.grab());
     }
     player.keep("player_explorer_after_escape");
