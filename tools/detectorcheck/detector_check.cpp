@@ -10,7 +10,9 @@
 //       neither counted nor held against the detector. --sheet draws the first frames with the
 //       teacher's (blue) and the detector's (red) boxes for checking by eye. --truth (same
 //       format, vtest_eye.txt) holds people checked by eye on some frames: the detector and the
-//       teacher are also measured against them there.
+//       teacher are also measured against them there (the teacher's boxes cut to the panorama's
+//       rows), and --sheet draws those frames instead, the people checked by eye green (thick
+//       where they are counted) and the detector's boxes red.
 //   detector_check vtest-track --labels FILE [--video FILE] [--first F] [--frames N]
 //       each returnable person the teacher is sure of in frame F (default 600) followed for N
 //       frames (default 100) by the tracking step as the client drives it, against the
@@ -118,6 +120,12 @@ cv::Mat vtestPanorama(const cv::Mat& frame, int column) {
     return pano;
 }
 
+// Appends `b` cut to the panorama's rows, unless nothing of it is left.
+void cutToPanorama(const Box& b, std::vector<Box>& out) {
+    const float top = std::max(b.y, 0.0f), bottom = std::min(b.y + b.h, 512.0f);
+    if (bottom > top) out.push_back({b.x, top, b.w, bottom - top});
+}
+
 Box vtestBox(const Box& b, int column) {
     return {float(std::fmod(b.x * kScale + column, 1024.0)), float((b.y - kTop) * kScale),
             float(b.w * kScale), float(b.h * kScale)};
@@ -182,6 +190,18 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
     const auto eye = truthFile.empty() ? std::map<int, std::vector<Labelled>>{} : readLabels(truthFile);
     // On the frames checked by eye: the detector, the teacher's sure boxes and all its boxes.
     Score checked[2][3];
+    // Boxes touching no person checked by eye at all: a box the score counts as wrong may still
+    // lie on a person it does not count (one above the band's rows) or be a loose box on one.
+    int onNoOne[2][3] = {};
+    const auto touchingNoOne = [](const std::vector<Box>& truth, const std::vector<Box>& boxes) {
+        int count = 0;
+        for (const Box& b : boxes) {
+            bool touches = false;
+            for (const Box& t : truth) touches |= seamIoU(b, t) > 0;
+            count += !touches;
+        }
+        return count;
+    };
     cv::VideoCapture capture(video);
     if (!capture.isOpened()) {
         std::fprintf(stderr, "detector_check: cannot read %s\n", video.c_str());
@@ -222,19 +242,37 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
             }
             all[placement] += score(sure, judged);
             if (eye.count(index)) {
-                std::vector<Box> truth, teacher = sure;
+                std::vector<Box> truth;
                 for (const Labelled& l : eye.at(index)) truth.push_back(vtestBox(l.box, column));
+                // The teacher saw the whole video frame: judged as a detector of the panorama, its
+                // boxes are cut to the rows the panorama holds, as the people checked by eye are,
+                // and those wholly above or below them are not its answers.
+                std::vector<Box> teacherSure, teacherAll;
+                for (const Box& b : sure) cutToPanorama(b, teacherSure);
+                teacherAll = teacherSure;
+                for (const Box& b : unsure) cutToPanorama(b, teacherAll);
                 checked[placement][0] += score(truth, found);
-                checked[placement][1] += score(truth, sure);
-                teacher.insert(teacher.end(), unsure.begin(), unsure.end());
-                checked[placement][2] += score(truth, teacher);
+                checked[placement][1] += score(truth, teacherSure);
+                checked[placement][2] += score(truth, teacherAll);
+                onNoOne[placement][0] += touchingNoOne(truth, found);
+                onNoOne[placement][1] += touchingNoOne(truth, teacherSure);
+                onNoOne[placement][2] += touchingNoOne(truth, teacherAll);
             }
-            if (!sheet.empty() && placement == 0 && shown.size() < 8 && index % 24 == 0) {
+            const bool drawIt = eye.empty() ? shown.size() < 8 && index % 24 == 0 : eye.count(index) > 0;
+            if (!sheet.empty() && placement == 0 && drawIt) {
                 cv::Mat drawn = pano.clone();
-                for (const Box& b : sure)
-                    cv::rectangle(drawn, cv::Rect2f(b.x, b.y, b.w, b.h), {255, 0, 0}, 2);
-                for (const Box& b : unsure)
-                    cv::rectangle(drawn, cv::Rect2f(b.x, b.y, b.w, b.h), {255, 255, 0}, 1);
+                if (eye.count(index)) {
+                    for (const Labelled& l : eye.at(index)) {
+                        const Box b = vtestBox(l.box, column);
+                        cv::rectangle(drawn, cv::Rect2f(b.x, b.y, b.w, b.h), {0, 255, 0},
+                                      returnable(b) ? 3 : 1);
+                    }
+                } else {
+                    for (const Box& b : sure)
+                        cv::rectangle(drawn, cv::Rect2f(b.x, b.y, b.w, b.h), {255, 0, 0}, 2);
+                    for (const Box& b : unsure)
+                        cv::rectangle(drawn, cv::Rect2f(b.x, b.y, b.w, b.h), {255, 255, 0}, 1);
+                }
                 for (const Box& b : found)
                     cv::rectangle(drawn, cv::Rect2f(b.x, b.y, b.w, b.h), {0, 0, 255}, 1);
                 cv::putText(drawn, std::to_string(index), {40, 30}, cv::FONT_HERSHEY_SIMPLEX, 1,
@@ -252,10 +290,10 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
         for (int j = 0; j < 3 && !eye.empty(); ++j)
             std::printf(
                 "%zu frames checked by eye, %s, %s: %d people, recall %.3f, precision %.3f (%d "
-                "detections)\n",
+                "detections, %d on no one)\n",
                 eye.size(), placement ? "across the seam" : "in the middle", judged[j],
                 checked[placement][j].truth, checked[placement][j].recall(),
-                checked[placement][j].precision(), checked[placement][j].detections);
+                checked[placement][j].precision(), checked[placement][j].detections, onNoOne[placement][j]);
     if (!shown.empty()) {
         cv::Mat out;
         cv::vconcat(shown, out);
