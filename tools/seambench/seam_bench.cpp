@@ -2,7 +2,12 @@
 // one prepare at 2048 x 104 and at 320 x 16, the base depth, the field depth (256 x 128) and the
 // merge, and from them the cost per frame of depth mode 5 (2048-wide strips, field depth every 5
 // frames, base every 150) and of the automatic mode (320-wide strips, field every 30 frames, base
-// every 900). The strips' own rendering belongs to the caller and is not counted.
+// every 900). The strips' own rendering belongs to the caller and is not counted. Like the export's
+// strips, the synthetic ones leave 8 % of the width at either end empty (alpha 0): the search
+// writes no flow there.
+//
+// Each pass shows its wall time and the process's CPU time (all llvmpipe threads): on a loaded
+// machine the wall time follows the scheduler, the CPU time the work.
 //
 //   seam_bench [repeats]     (default 10 per pass, after one warm-up call)
 //
@@ -16,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -30,11 +36,12 @@ bool makeContext(EGLDisplay& display, EGLContext& context) {
     return gf::makeSurfacelessContext(display, context);
 }
 
-// A textured grey strip, moved down by shift rows, full alpha.
+// A textured grey strip, moved down by shift rows, full alpha but in the empty ends.
 GLuint makeStrip(int width, int height, float shift) {
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    std::vector<uint8_t> rgba(size_t(width) * height * 4, 0);
+    const int x0 = int(float(width) * 0.08f);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
+        for (int x = x0; x < width - x0; ++x) {
             const float u = float(x) / width, v = float(y) - shift;
             const float g = 0.5f + 0.2f * std::sin(6.2831853f * (17 * u + v / 19)) +
                             0.15f * std::sin(6.2831853f * (5 * u - v / 13));
@@ -52,23 +59,39 @@ GLuint makeStrip(int width, int height, float shift) {
     return id;
 }
 
-// Median milliseconds of one call and its finish, after one warm-up call.
-double timeCall(int repeats, const std::function<void()>& call) {
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds of one call and its finish, wall and CPU, each the median after one warm-up call.
+struct Time {
+    double wall, cpu;
+};
+
+Time timeCall(int repeats, const std::function<void()>& call) {
     call();
     glFinish();
-    std::vector<double> ms;
+    std::vector<double> wall, cpu;
     for (int i = 0; i < repeats; ++i) {
         const auto start = Clock::now();
+        const double cpuStart = cpuMs();
         call();
         glFinish();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        cpu.push_back(cpuMs() - cpuStart);
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return {median(wall), median(cpu)};
 }
 
 struct Passes {
-    double prepare, base, field, merge;
+    Time prepare, base, field, merge;
 };
 
 Passes measure(int width, int height, int repeats) {
@@ -99,17 +122,26 @@ int main(int argc, char** argv) {
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), repeats);
     const Passes wide = measure(2048, 104, repeats);
     const Passes narrow = measure(320, 16, repeats);
-    std::printf("%-10s %12s %12s %12s %12s   (ms)\n", "strips", "prepare", "base", "field", "merge");
-    for (auto [name, p] : {std::pair{"2048x104", wide}, std::pair{"320x16", narrow}})
-        std::printf("%-10s %12.2f %12.2f %12.2f %12.2f\n", name, p.prepare, p.base, p.field, p.merge);
+    std::printf("%-10s %17s %17s %17s %17s   (ms, wall / cpu)\n", "strips", "prepare", "base", "field",
+                "merge");
+    for (auto [name, p] : {std::pair{"2048x104", wide}, std::pair{"320x16", narrow}}) {
+        std::printf("%-10s", name);
+        for (const Time& t : {p.prepare, p.base, p.field, p.merge})
+            std::printf(" %8.2f /%7.1f", t.wall, t.cpu);
+        std::printf("\n");
+    }
 
     // Every frame merges; a field update is a prepare and a field depth, a base update a prepare
     // and a base depth.
-    const double mode5 = wide.merge + (wide.prepare + wide.field) / 5 + (wide.prepare + wide.base) / 150;
-    const double automatic =
-        narrow.merge + (narrow.prepare + narrow.field) / 30 + (narrow.prepare + narrow.base) / 900;
-    std::printf("per frame, depth mode 5 (2048x104, field every 5, base every 150): %.2f ms\n", mode5);
-    std::printf("per frame, automatic (320x16, field every 30, base every 900):    %.2f ms\n", automatic);
+    const auto perFrame = [](const Passes& p, double field, double base, double Time::*of) {
+        return p.merge.*of + (p.prepare.*of + p.field.*of) / field + (p.prepare.*of + p.base.*of) / base;
+    };
+    std::printf(
+        "per frame, depth mode 5 (2048x104, field every 5, base every 150): %.2f ms wall, %.1f ms cpu\n",
+        perFrame(wide, 5, 150, &Time::wall), perFrame(wide, 5, 150, &Time::cpu));
+    std::printf(
+        "per frame, automatic (320x16, field every 30, base every 900):    %.2f ms wall, %.1f ms cpu\n",
+        perFrame(narrow, 30, 900, &Time::wall), perFrame(narrow, 30, 900, &Time::cpu));
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
     eglTerminate(display);
