@@ -104,17 +104,32 @@ uniform sampler2D uTexture2;
 
 vec2 size;
 
-// How badly the right level at p + f matches the left level's gradient i0, plus the
-// regularisation of f.
-float flowError(vec2 p, vec2 f, vec2 i0) {
-    vec2 m = clamp(size * p + f, vec2(0.0), size - 2.0);
-    vec2 m0 = floor(m);
-    mediump vec2 r = m - m0;
-    mediump vec2 f00 = texture(uTexture1, m0 / size).rg;
-    mediump vec2 f01 = texture(uTexture1, (m0 + vec2(0.0, 1.0)) / size).rg;
-    mediump vec2 f10 = texture(uTexture1, (m0 + vec2(1.0, 0.0)) / size).rg;
-    mediump vec2 f11 = texture(uTexture1, (m0 + vec2(1.0, 1.0)) / size).rg;
-    mediump vec2 i1 = f00 + (f10 - f00) * r.x + (f01 - f00) * r.y + (f00 + f11 - f10 - f01) * r.x * r.y;
+// The right level's gradient at the four texel corners from m0, the integer part of a position
+// in texels.
+struct Corners {
+    vec2 m0;
+    mediump vec2 f00, f01, f10, f11;
+};
+
+Corners cornersAt(vec2 m0) {
+    Corners c;
+    c.m0 = m0;
+    c.f00 = texture(uTexture1, m0 / size).rg;
+    c.f01 = texture(uTexture1, (m0 + vec2(0.0, 1.0)) / size).rg;
+    c.f10 = texture(uTexture1, (m0 + vec2(1.0, 0.0)) / size).rg;
+    c.f11 = texture(uTexture1, (m0 + vec2(1.0, 1.0)) / size).rg;
+    return c;
+}
+
+vec2 positionOf(vec2 p, vec2 f) {
+    return clamp(size * p + f, vec2(0.0), size - 2.0);
+}
+
+// How badly the right level at m = positionOf(p, f), whose corners c are, matches the left
+// level's gradient i0, plus the regularisation of f.
+float flowError(vec2 m, Corners c, vec2 f, vec2 i0) {
+    mediump vec2 r = m - c.m0;
+    mediump vec2 i1 = c.f00 + (c.f10 - c.f00) * r.x + (c.f01 - c.f00) * r.y + (c.f00 + c.f11 - c.f10 - c.f01) * r.x * r.y;
     return length(i0 - i1) + smoothnessCoef * length(f) + verticalRegularizationCoef * abs(f.y) / size.x +
            horizontalRegularizationCoef * abs(f.x) / size.y;
 }
@@ -130,19 +145,45 @@ void main() {
     }
     vec2 i0 = left.rg;
     vec2 f = texture(uTexture2, p).rg;
-    float e = flowError(p, f, i0);
+    vec2 m = positionOf(p, f);
+    Corners c = cornersAt(floor(m));
+    float e = flowError(m, c, f, i0);
     vec2 texel = 1.0 / size;
     vec2 offsets[4] = vec2[4](vec2(0.0, -texel.y), vec2(-texel.x, 0.0), vec2(0.0, texel.y), vec2(texel.x, 0.0));
     for (int i = 0; i < 4; ++i) {
         vec2 proposal = texture(uTexture2, p + offsets[i]).rg;
-        float pe = flowError(p, proposal, i0);
+        vec2 pm = positionOf(p, proposal);
+        Corners pc = cornersAt(floor(pm));
+        float pe = flowError(pm, pc, proposal, i0);
         if (pe <= e) {
             f = proposal;
             e = pe;
+            c = pc;
         }
     }
-    float gx = (flowError(p, f + vec2(kGradEpsilon, 0.0), i0) - e) / kGradEpsilon;
-    float gy = (flowError(p, f + vec2(0.0, kGradEpsilon), i0) - e) / kGradEpsilon;
+    // A step of a thousandth of a texel along one axis keeps the corners of f or moves them one
+    // texel along that axis: two of its corners are among f's, the other two are fetched at the
+    // coordinates a lookup of its own would use, so the error is the same to the bit.
+    vec2 fx = f + vec2(kGradEpsilon, 0.0);
+    vec2 mx = positionOf(p, fx);
+    Corners cx;
+    cx.m0 = floor(mx);
+    bool nextX = cx.m0.x != c.m0.x;
+    cx.f00 = nextX ? c.f10 : c.f00;
+    cx.f01 = nextX ? c.f11 : c.f01;
+    cx.f10 = texture(uTexture1, (cx.m0 + vec2(1.0, 0.0)) / size).rg;
+    cx.f11 = texture(uTexture1, (cx.m0 + vec2(1.0, 1.0)) / size).rg;
+    vec2 fy = f + vec2(0.0, kGradEpsilon);
+    vec2 my = positionOf(p, fy);
+    Corners cy;
+    cy.m0 = floor(my);
+    bool nextY = cy.m0.y != c.m0.y;
+    cy.f00 = nextY ? c.f01 : c.f00;
+    cy.f10 = nextY ? c.f11 : c.f10;
+    cy.f01 = texture(uTexture1, (cy.m0 + vec2(0.0, 1.0)) / size).rg;
+    cy.f11 = texture(uTexture1, (cy.m0 + vec2(1.0, 1.0)) / size).rg;
+    float gx = (flowError(mx, cx, fx, i0) - e) / kGradEpsilon;
+    float gy = (flowError(my, cy, fy, i0) - e) / kGradEpsilon;
     f = clamp(f - gradientStepSize * vec2(gx, gy), vec2(-32.0), vec2(32.0));
     fragColor = vec4(f, 0.0, 0.0);
 }

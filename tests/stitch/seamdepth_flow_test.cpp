@@ -2,7 +2,9 @@
 // count, the calls that must do nothing, and strip pairs with a known vertical shift.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -305,6 +307,152 @@ TEST_F(SeamDepthFlow, FlowStaysZeroWhereEitherAlphaIsAtMostPointNine) {
         }
     EXPECT_EQ(inside, 0.0);
     EXPECT_NEAR(outside / outsideCount, 2.0, 0.3);
+}
+
+// The search's update as first written, every error of the search looked up on its own: the
+// reference that the update in use, which shares lookups between errors, must equal bit for bit.
+const char* const kLookupPerErrorUpdate = R"(#define smoothnessCoef 0.001
+#define verticalRegularizationCoef 0.01
+#define horizontalRegularizationCoef 0.01
+#define kGradEpsilon 0.001
+#define gradientStepSize 0.5
+#define kUpdateAlphaThreshold 0.9
+precision highp float;
+precision highp sampler2D;
+in vec2 vTextureCoord;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+uniform sampler2D uTexture1;
+uniform sampler2D uTexture2;
+
+vec2 size;
+
+// How badly the right level at p + f matches the left level's gradient i0, plus the
+// regularisation of f.
+float flowError(vec2 p, vec2 f, vec2 i0) {
+    vec2 m = clamp(size * p + f, vec2(0.0), size - 2.0);
+    vec2 m0 = floor(m);
+    mediump vec2 r = m - m0;
+    mediump vec2 f00 = texture(uTexture1, m0 / size).rg;
+    mediump vec2 f01 = texture(uTexture1, (m0 + vec2(0.0, 1.0)) / size).rg;
+    mediump vec2 f10 = texture(uTexture1, (m0 + vec2(1.0, 0.0)) / size).rg;
+    mediump vec2 f11 = texture(uTexture1, (m0 + vec2(1.0, 1.0)) / size).rg;
+    mediump vec2 i1 = f00 + (f10 - f00) * r.x + (f01 - f00) * r.y + (f00 + f11 - f10 - f01) * r.x * r.y;
+    return length(i0 - i1) + smoothnessCoef * length(f) + verticalRegularizationCoef * abs(f.y) / size.x +
+           horizontalRegularizationCoef * abs(f.x) / size.y;
+}
+
+void main() {
+    vec2 p = vTextureCoord;
+    size = vec2(textureSize(uTexture2, 0));
+    vec4 left = texture(uTexture0, p);
+    vec4 right = texture(uTexture1, p);
+    if (!(left.b > kUpdateAlphaThreshold) || !(right.b > kUpdateAlphaThreshold)) {
+        fragColor = vec4(0.0);
+        return;
+    }
+    vec2 i0 = left.rg;
+    vec2 f = texture(uTexture2, p).rg;
+    float e = flowError(p, f, i0);
+    vec2 texel = 1.0 / size;
+    vec2 offsets[4] = vec2[4](vec2(0.0, -texel.y), vec2(-texel.x, 0.0), vec2(0.0, texel.y), vec2(texel.x, 0.0));
+    for (int i = 0; i < 4; ++i) {
+        vec2 proposal = texture(uTexture2, p + offsets[i]).rg;
+        float pe = flowError(p, proposal, i0);
+        if (pe <= e) {
+            f = proposal;
+            e = pe;
+        }
+    }
+    float gx = (flowError(p, f + vec2(kGradEpsilon, 0.0), i0) - e) / kGradEpsilon;
+    float gy = (flowError(p, f + vec2(0.0, kGradEpsilon), i0) - e) / kGradEpsilon;
+    f = clamp(f - gradientStepSize * vec2(gx, gy), vec2(-32.0), vec2(32.0));
+    fragColor = vec4(f, 0.0, 0.0);
+}
+)";
+
+// The search as plain passes into fresh textures with that update: the flow the object's own
+// search must give.
+std::vector<float> referenceSearch(const algo::OpticalFlow& flow, int width, int height) {
+    const algo::OpticalFlowProgram update(kLookupPerErrorUpdate, "");
+    const algo::OpticalFlowProgram filter(algo::kOpticalFlowFilterShader, "");
+    const algo::OpticalFlowProgram copy(algo::kOpticalFlowCopyShader, "");
+    std::vector<std::unique_ptr<algo::OpticalFlowPingPong>> pairs;
+    for (const auto& level : flow.flowLevels())
+        pairs.push_back(std::make_unique<algo::OpticalFlowPingPong>(level->width, level->height, GL_RG));
+    algo::OpticalFlowTexture out(GL_RG, width, height);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    const float none[4] = {0, 0, 0, 0};
+    const int n = int(pairs.size());
+    pairs[size_t(n - 1)]->attach();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (int e = n - 1; e >= 0; --e) {
+        algo::OpticalFlowPingPong& pair = *pairs[size_t(e)];
+        for (int i = 0; i < algo::OpticalFlow::iterationsAt(e, n); ++i) {
+            pair.attach();
+            update.draw(none,
+                        {flow.levelsL()[size_t(e)]->id, flow.levelsR()[size_t(e)]->id, pair.other().id});
+        }
+        pair.attach();
+        const float finer = float(e > 0 ? pairs[size_t(e - 1)]->width : width);
+        const float size[4] = {0, 0, finer / float(pair.width), 0};
+        filter.draw(size, {pair.other().id});
+        if (e > 0)
+            pairs[size_t(e - 1)]->attach();
+        else
+            algo::attachTarget(out);
+        copy.draw(none, {pair.written().id});
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    return readTexture(out);
+}
+
+TEST_F(SeamDepthFlow, SearchIsBitForBitTheLookupPerErrorOne) {
+    // Strips as the export cuts them (the ends empty), a band weighted out in each, shifts whole,
+    // fractional and varying, on levels wide and narrow: the flow crosses texel corners both ways
+    // and reaches the clamped edges. A second prepare of another pair starts on the first's flow.
+    struct Case {
+        int width, height;
+    };
+    for (const Case& c : {Case{2048, 104}, Case{320, 48}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const int w = c.width, x0 = int(float(w) * 0.08f);
+        const auto weight = [&](int from, int to) {
+            return [=](int x) {
+                return uint8_t(x < x0 || x >= w - x0 ? 0 : x >= from && x < to ? 229 : 255);
+            };
+        };
+        const GLuint pairs[2][2] = {
+            {strip(w, c.height, kNoShift, weight(w / 3, w / 2)),
+             strip(
+                 w, c.height, [](int) { return 2.0f; }, weight(w / 4, w / 3))},
+            {strip(
+                 w, c.height, [w](int x) { return 1.3f * std::sin(kTwoPi * float(x) / float(w)); },
+                 weight(0, 0)),
+             strip(
+                 w, c.height, [w](int x) { return 3.0f + 2.5f * std::cos(kTwoPi * 3 * float(x) / float(w)); },
+                 weight(w / 2, 2 * w / 3))},
+        };
+        algo::OpticalFlow flow;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            flow.prepare(1.0f, pairs[round][0], pairs[round][1], w, c.height);
+            const std::vector<float> got = readTexture(*flow.flowTexture());
+            const std::vector<float> expected = referenceSearch(flow, w, c.height);
+            ASSERT_EQ(got.size(), expected.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                differing += std::memcmp(&got[i], &expected[i], sizeof(float)) != 0;
+            EXPECT_EQ(differing, 0u);
+            // Not a pair that gives no flow at all.
+            EXPECT_GT(*std::max_element(expected.begin(), expected.end()), 0.5f);
+        }
+    }
 }
 
 TEST_F(SeamDepthFlow, ASecondPrepareAtAnotherSizeKeepsThePyramid) {
