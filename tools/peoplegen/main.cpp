@@ -1,8 +1,9 @@
 // orvex_peoplegen: synthetic people on 1024 x 512 panoramas with exact boxes.
 //   orvex_peoplegen frames --seed S --count N --out DIR [--people P]
 //       N independent scenes from seeds S, S + 1, ...: DIR/<seed>.png and DIR/boxes.txt
-//   orvex_peoplegen walk --seed S --frames N --out DIR [--people P]
-//       one scene whose people walk, frames 0 to N - 1: DIR/<frame>.png and DIR/boxes.txt
+//   orvex_peoplegen walk --seed S --frames N --out DIR [--people P] [--every K]
+//       one scene whose people walk, frames 0 to N - 1 (every K-th only with --every):
+//       DIR/<frame>.png and DIR/boxes.txt
 // boxes.txt has one line per image: the file name, then "x,y,w,h" per person in panorama pixels
 // (x in [0, 1024), x + w past 1024 for a person across the seam). P fixes the number of people
 // (default: 0 to 5 at random).
@@ -24,7 +25,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: orvex_peoplegen frames --seed S --count N --out DIR [--people P]\n"
-                 "       orvex_peoplegen walk --seed S --frames N --out DIR [--people P]\n");
+                 "       orvex_peoplegen walk --seed S --frames N --out DIR [--people P] [--every K]\n");
     return 2;
 }
 
@@ -72,8 +73,10 @@ int main(int argc, char** argv) {
     if (command == "walk") {
         const int frames = o.count("frames") ? std::atoi(o["frames"].c_str()) : 0;
         if (frames <= 0) return usage();
+        const int every = o.count("every") ? std::atoi(o["every"].c_str()) : 1;
+        if (every <= 0) return usage();
         const PeopleScene scene(seed, people, true);
-        for (int f = 0; f < frames; ++f) {
+        for (int f = 0; f < frames; f += every) {
             std::snprintf(name, sizeof name, "%05d.png", f);
             if (!write(dir, name, scene.render(f), boxes)) return 1;
         }

@@ -4,11 +4,21 @@ siamese_head.onnx.
 
     /usr/bin/python3 train_tracker.py train --walks DIR --work DIR [--minutes M] [--epochs N]
         [--backgrounds DIR] [--negatives SHARE] [--lr LR] [--start-from CKPT]
+        [--start-onnx DIR] [--refind SHARE] [--frames N] [--every K] [--threads T]
     /usr/bin/python3 train_tracker.py export --work DIR --peoplegen BUILD/tools/orvex_peoplegen [--out-dir DIR]
 
 DIR of --walks holds orvex_peoplegen walk scenes, one folder each (orvex_peoplegen walk --seed S
 --frames 24 --people 3 --out DIR/S). Needs python3-torch, python3-onnx, python3-opencv and
 python3-numpy. Seeded and deterministic; `train` keeps a checkpoint after each epoch and resumes.
+
+A re-find round (--start-onnx DIR --refind SHARE) goes on from exported networks: their ONNX
+weights are loaded into the modules (each convolution with its normalisation already folded in,
+so the normalisations are identities and stay frozen), checked against OpenCV's run of the files,
+and a share of the pairs are re-find candidates as the regular tracker's scoreCandidate cuts them:
+the template at frame t, the search square around a detected box at frame t + 15 to t + 90 of the
+same walk (the same walker: true; another walker, the background or the hidden walker's place:
+other), with a margin loss that pushes the best central logit of true candidates above
+REFIND_HIGH and every logit the tracker could pick on other candidates below REFIND_LOW.
 
 The pairs are cut as the library and its client cut them: the panorama rolled so that the
 target's centre is in the middle; the template by cropSquare (side sqrt((w + p)(h + p)),
@@ -105,14 +115,14 @@ def exemplar_side(w, h):
     return math.sqrt((w + p) * (h + p))
 
 
-def load_walks(folder, every=3, backgrounds=None):
+def load_walks(folder, every=3, backgrounds=None, frames_limit=FRAMES):
     """Walk scenes as (frames, boxes, background); the background is the scene without its
     people (orvex_peoplegen frames --seed S --count 1 --people 0 gives it as BACKGROUNDS/S.png)."""
     scenes = []
     for d in sorted(glob.glob(os.path.join(folder, "*", "boxes.txt"))):
         lines = open(d).read().split("\n")
-        frames, boxes = [], []
-        for line in lines[:FRAMES]:
+        frames, boxes, numbers = [], [], []
+        for line in lines[:frames_limit]:
             p = line.split()
             if not p:
                 continue
@@ -120,20 +130,24 @@ def load_walks(folder, every=3, backgrounds=None):
             if idx % every:
                 continue
             frames.append(cv2.imread(os.path.join(os.path.dirname(d), p[0])))
+            numbers.append(idx)
             boxes.append([tuple(float(v) for v in b.split(",")) for b in p[1:]])
         background = None
         if backgrounds:
             background = cv2.imread(os.path.join(backgrounds, os.path.basename(os.path.dirname(d)) + ".png"))
         if frames and boxes[0]:
-            scenes.append((frames, boxes, background))
+            scenes.append((frames, boxes, background, numbers))
     return scenes
 
 
 def make_pair(scenes, rng, negative):
     """Template, search, box in search pixels (x1, y1, x2, y2) or None, distractor boxes."""
-    frames, boxes, background = scenes[rng.integers(len(scenes))]
+    frames, boxes, background, numbers = scenes[rng.integers(len(scenes))]
     person = int(rng.integers(len(boxes[0])))
-    t1, t2 = int(rng.integers(len(frames))), int(rng.integers(len(frames)))
+    t1 = int(rng.integers(len(frames)))
+    # Followed frames are at most 23 apart, as in the first rounds' 24-frame walks.
+    near = [k for k in range(len(frames)) if abs(numbers[k] - numbers[t1]) <= 23]
+    t2 = near[int(rng.integers(len(near)))]
     x, y, w, h = boxes[t1][person]
     # The client rolls the panorama so the target's centre is in the middle.
     shift = int(round(512 - (x + w / 2))) % 1024
@@ -216,6 +230,198 @@ def batch(scenes, rng, size):
     return to(ts), to(ss), torch.from_numpy(np.stack(cs)), torch.from_numpy(np.stack(ds))
 
 
+REFIND_GAP = (15, 90)  # frames between a re-find candidate and its template
+REFIND_HIGH, REFIND_LOW = 8.5, 3.0  # margins about the re-find threshold's logit (0.998: 6.21)
+
+
+def detected(box, rng):
+    """A detector's box around a true one: a few per cent off in place and size, whole pixels."""
+    x, y, w, h = box
+    w2, h2 = w * rng.uniform(0.9, 1.1), h * rng.uniform(0.92, 1.08)
+    cx, cy = x + w / 2 + rng.uniform(-0.08, 0.08) * w, y + h / 2 + rng.uniform(-0.05, 0.05) * h
+    return int(cx - w2 / 2), int(cy - h2 / 2), int(w2), int(h2)
+
+
+def refind_pair(scenes, rng, negative):
+    """Template, search, box in search pixels or None, cut as scoreCandidate cuts a re-find
+    candidate: the template from the client's frame at t (rolled to the target), the search
+    square of side s_z(w, h) * 256 / 127 around the candidate box (whole pixels, centre
+    x + w / 2 in integers) of the whole panorama at t + 15 to t + 90, padded with the template
+    frame's mean colour."""
+    while True:
+        frames, boxes, background, numbers = scenes[rng.integers(len(scenes))]
+        person = int(rng.integers(len(boxes[0])))
+        t1 = int(rng.integers(len(frames)))
+        far = [k for k in range(len(frames)) if REFIND_GAP[0] <= abs(numbers[k] - numbers[t1]) <= REFIND_GAP[1]]
+        x, y, w, h = boxes[t1][person]
+        if far and w >= 12 and h >= 40:
+            break
+    t2 = far[int(rng.integers(len(far)))]
+    shift = int(round(512 - (x + w / 2))) % 1024
+    pano1 = np.roll(frames[t1], shift, axis=1)
+    mean = tuple(float(v) for v in cv2.mean(pano1)[:3])
+    template = crop_square(pano1, int((x + w / 2 + shift) % 1024), int(y + h / 2), EXEMPLAR,
+                           int(math.floor(exemplar_side(w, h) + 0.5)), mean)
+    # The whole panorama as the client hands it over: rolled to wherever it last centred.
+    roll = int(rng.integers(1024)) if rng.random() < 0.5 else 0
+    image = frames[t2]
+    truth = boxes[t2][person]
+    if negative:
+        others = [b for i, b in enumerate(boxes[t2]) if i != person]
+        kind = rng.random()
+        if kind < 0.5 and others:
+            truth = others[int(rng.integers(len(others)))]
+        elif kind < 0.75 and background is not None:
+            image = background  # the walker's place with the walker hidden
+        else:
+            tx = truth[0] + rng.choice([-1, 1]) * rng.uniform(150, 450)
+            truth = (tx % 1024, rng.uniform(120, 330), truth[2], truth[3])
+    image = np.roll(image, roll, axis=1)
+    bx = (truth[0] + roll) % 1024
+    if bx + truth[2] >= 1024:  # candidates are never across the seam
+        if not negative:
+            return refind_pair(scenes, rng, negative)
+        bx = 1023 - truth[2]
+    cx, cy, cw, ch = detected((bx, truth[1], truth[2], truth[3]), rng)
+    if cw <= 0 or ch <= 0:
+        return refind_pair(scenes, rng, negative)
+    p = (cw + ch) * 0.5
+    ez = math.sqrt((cw + p) * (ch + p))
+    side = int(ez + 2 * ((INSTANCE - EXEMPLAR) * 0.5 / (EXEMPLAR / ez)))
+    centre = (cx + cw // 2, cy + ch // 2)
+    search = crop_square(image, centre[0], centre[1], INSTANCE, side, mean)
+    if negative:
+        return template, search, None
+    k = INSTANCE / side
+    x0 = int(math.floor(centre[0] - (side + 1) / 2.0 + 0.5))
+    y0 = int(math.floor(centre[1] - (side + 1) / 2.0 + 0.5))
+    return template, search, ((bx - x0) * k, (truth[1] - y0) * k, (bx + truth[2] - x0) * k,
+                              (truth[1] + truth[3] - y0) * k)
+
+
+# The cells the tracker can pick: the cosine window's weight is large there.
+_HANN = 0.5 - 0.5 * np.cos(2 * np.pi * np.arange(CELLS) / (CELLS - 1))
+PICKABLE = torch.from_numpy((np.outer(_HANN, _HANN) > 0.3).astype(np.float32))
+CENTRE = torch.zeros(CELLS, CELLS)
+CENTRE[7:10, 7:10] = 1
+
+
+def refind_loss(target, positive, cls, low=REFIND_LOW, high=REFIND_HIGH, negative=None, centred=True):
+    """Margin loss on the target logits [B, 16, 16]: a true candidate's central cells (those of
+    the 3 x 3 middle inside the target's central part, or all of its central part unless
+    `centred`) above `high`; on other candidates (all but the positives unless `negative` says)
+    the largest pickable logit below `low` (a soft maximum, so more than one cell learns)."""
+    loss = torch.zeros(())
+    if positive.any():
+        central = (cls[positive] > 0).float()
+        if centred:
+            cells = CENTRE * central
+            cells = torch.where(cells.sum((1, 2), keepdim=True) > 0, cells, CENTRE.expand_as(cells))
+        else:
+            cells = central
+        gap = F.softplus(REFIND_HIGH - target[positive]) * cells
+        loss = loss + (gap.sum((1, 2)) / cells.sum((1, 2))).sum()
+    negative = ~positive if negative is None else negative
+    if negative.any():
+        t = target[negative] - 1e4 * (1 - PICKABLE)
+        soft_max = torch.logsumexp(t.reshape(t.shape[0], -1), 1)
+        loss = loss + F.softplus(soft_max - low).sum()
+    return loss / target.shape[0]
+
+
+def refind_batch(scenes, rng, size):
+    ts, ss, cs, ds, ps = [], [], [], [], []
+    for i in range(size):
+        positive = rng.random() >= 0.5
+        t, s, box = refind_pair(scenes, rng, negative=not positive)
+        c, d = labels(box)
+        ts.append(t)
+        ss.append(s)
+        cs.append(c)
+        ds.append(d)
+        ps.append(positive)
+    to = lambda a: torch.from_numpy(np.stack(a)).permute(0, 3, 1, 2).float()
+    return to(ts), to(ss), torch.from_numpy(np.stack(cs)), torch.from_numpy(np.stack(ds)), torch.tensor(ps)
+
+
+# ---------------------------------------------------------------- starting from exported networks
+
+def _fused(module_conv, module_norm, weight, bias):
+    """A convolution and its normalisation set to the folded weights of an exported file."""
+    with torch.no_grad():
+        module_conv.weight.copy_(torch.from_numpy(weight))
+        module_norm.running_mean.zero_()
+        module_norm.running_var.fill_(1.0 - module_norm.eps)
+        module_norm.weight.fill_(1.0)
+        module_norm.bias.copy_(torch.from_numpy(bias))
+
+
+def load_onnx(backbone, head, folder):
+    """Loads siamese_backbone.onnx and siamese_head.onnx of FOLDER into the modules. The exporter
+    folded each normalisation after a convolution into it; the node's name says which module."""
+    import onnx
+    from onnx import numpy_helper
+
+    def load(path, root):
+        graph = onnx.load(path).graph
+        inits = {i.name: numpy_helper.to_array(i).copy() for i in graph.initializer}
+        modules = dict(root.named_modules())
+        done = 0
+        for node in graph.node:
+            if node.op_type not in ("Conv", "BatchNormalization"):
+                continue
+            name = node.output[0].split("/")[-2] if "/" in node.output[0] else node.input[1].rsplit(".", 1)[0]
+            if node.op_type == "BatchNormalization":
+                norm = modules[name]
+                with torch.no_grad():
+                    for attr, i in (("weight", 1), ("bias", 2), ("running_mean", 3), ("running_var", 4)):
+                        getattr(norm, attr).copy_(torch.from_numpy(inits[node.input[i]]))
+                done += 1
+                continue
+            module = modules[name]
+            if module.bias is not None:
+                with torch.no_grad():
+                    module.weight.copy_(torch.from_numpy(inits[node.input[1]]))
+                    module.bias.copy_(torch.from_numpy(inits[node.input[2]]))
+            else:  # "<block>.0", the convolution of a conv() block folded with its "<block>.1"
+                block = modules[name.rsplit(".", 1)[0]]
+                _fused(block[0], block[1], inits[node.input[1]], inits[node.input[2]])
+            done += 1
+        return done
+    nb = load(os.path.join(folder, "siamese_backbone.onnx"), backbone)
+    nh = load(os.path.join(folder, "siamese_head.onnx"), head)
+    print("start: %d backbone and %d head layers from %s" % (nb, nh, folder), flush=True)
+
+
+def check_against_onnx(backbone, head, folder, tolerance=1e-5):
+    """The largest difference between the modules and OpenCV's run of the ONNX files, relative to
+    each output's scale, on seeded random inputs; raises above `tolerance`."""
+    backbone.eval()
+    head.eval()
+    rng = np.random.default_rng(SEED)
+    worst = 0.0
+    with torch.no_grad():
+        net = cv2.dnn.readNetFromONNX(os.path.join(folder, "siamese_backbone.onnx"))
+        features = []
+        for side in (EXEMPLAR, INSTANCE):
+            x = rng.uniform(0, 255, (1, 3, side, side)).astype(np.float32)
+            net.setInput(x, "input")
+            got = net.forward("output")
+            want = backbone(torch.from_numpy(x)).numpy()
+            worst = max(worst, float(np.abs(got - want).max() / np.abs(want).max()))
+            features.append(want)
+        net = cv2.dnn.readNetFromONNX(os.path.join(folder, "siamese_head.onnx"))
+        net.setInput(features[0], "input1")
+        net.setInput(features[1], "input2")
+        got = net.forward(["output1", "output2"])
+        want = head(torch.from_numpy(features[0]), torch.from_numpy(features[1]))
+        for g, w in zip(got, want):
+            worst = max(worst, float(np.abs(g - w.numpy()).max() / np.abs(w.numpy()).max()))
+    print("start: modules against OpenCV's run of the files: %.2e" % worst, flush=True)
+    if worst > tolerance:
+        raise SystemExit("start: the loaded modules differ from the files by %.2e" % worst)
+
+
 def iou_loss(pred, target):
     pl, pt, pr, pb = pred
     tl, tt, tr, tb = target
@@ -226,14 +432,24 @@ def iou_loss(pred, target):
 
 def train(args):
     torch.manual_seed(SEED)
-    torch.set_num_threads(THREADS)
+    torch.set_num_threads(args.threads)
     torch.use_deterministic_algorithms(True)
     global NEGATIVES
     NEGATIVES = args.negatives
-    scenes = load_walks(args.walks, backgrounds=args.backgrounds)
+    scenes = load_walks(args.walks, every=args.every, backgrounds=args.backgrounds, frames_limit=args.frames)
     print("train: %d walk scenes" % len(scenes), flush=True)
     backbone, head = Backbone(), Head()
-    params = list(backbone.parameters()) + list(head.parameters())
+    # Exported networks have their normalisations folded into the convolutions: those stay
+    # identities (frozen statistics), only their scale and shift learn.
+    frozen = bool(args.start_onnx)
+    if frozen:
+        load_onnx(backbone, head, args.start_onnx)
+        check_against_onnx(backbone, head, args.start_onnx)
+    refind_size = int(round(32 * args.refind))
+    # The first blocks of the backbone (general, and most of the work at full resolution) may stay.
+    for block in backbone.body[:args.freeze]:
+        block.requires_grad_(False)
+    params = [p for p in list(backbone.parameters()) + list(head.parameters()) if p.requires_grad]
     steps, size = args.steps_per_epoch, 32
     opt = torch.optim.AdamW(params, lr=args.lr, weight_decay=1e-4)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=args.epochs * steps, pct_start=0.1)
@@ -254,14 +470,30 @@ def train(args):
         start = state["epoch"]
     deadline = time.time() + args.minutes * 60
     for epoch in range(start, args.epochs):
-        rng = np.random.default_rng(SEED * 1000 + epoch)
-        backbone.train()
-        head.train()
+        # A re-find round draws other pairs than the first rounds did.
+        rng = np.random.default_rng(SEED * 1000 + epoch + (500 if refind_size else 0))
+        backbone.train(not frozen)
+        head.train(not frozen)
         t0 = time.time()
-        run = [0.0, 0.0]
+        run = [0.0, 0.0, 0.0]
         for step in range(steps):
-            t, s, c, d = batch(scenes, rng, size)
+            t, s, c, d = batch(scenes, rng, size - refind_size)
+            if refind_size:
+                rt, rs, rc, rd, rp = refind_batch(scenes, rng, refind_size)
+                t, s, c, d = torch.cat([t, rt]), torch.cat([s, rs]), torch.cat([c, rc]), torch.cat([d, rd])
             logits, dist = head(backbone(t), backbone(s))
+            refind = torch.zeros(())
+            if refind_size:
+                refind = refind_loss(logits[size - refind_size:, 1], rp, rc, args.refind_low)
+                logits, c = logits[:size - refind_size], c[:size - refind_size]
+            if args.track_low is not None:
+                # The followed pairs against the low-score threshold as the tracker decides it:
+                # the best pickable cell of a pair without the target below --track-low, the
+                # centre of a pair with it above --track-high.
+                flat = c.reshape(c.shape[0], -1)
+                refind = refind + refind_loss(logits[:, 1], (flat > 0).any(1), c, args.track_low, args.track_high,
+                                              (flat == 0).all(1), centred=False)
+                # The re-find positives' distances still learn with the followed ones'.
             target = logits[:, 1] - logits[:, 0]  # the library reads channel 1; channel 0 mirrors it
             weight = (c >= 0).float()
             pos = c > 0
@@ -270,20 +502,23 @@ def train(args):
             cls_loss = (F.binary_cross_entropy_with_logits(logits[:, 1], c.clamp(min=0), weight=weight, reduction="sum") +
                         F.binary_cross_entropy_with_logits(-logits[:, 0], c.clamp(min=0), weight=weight, reduction="sum")) / weight.sum()
             reg_loss = torch.zeros(())
-            if pos.any():
-                p = [dist[:, k][pos] for k in range(4)]
-                q = [d[:, k][pos] for k in range(4)]
+            pos_all = torch.cat([pos, rc > 0]) if refind_size else pos
+            if pos_all.any():
+                p = [dist[:, k][pos_all] for k in range(4)]
+                q = [d[:, k][pos_all] for k in range(4)]
                 reg_loss = iou_loss(p, q).mean()
-            loss = cls_loss + reg_loss
+            loss = cls_loss + reg_loss + args.refind_weight * refind
             opt.zero_grad()
             loss.backward()
             opt.step()
             sched.step()
             run[0] += float(cls_loss)
             run[1] += float(reg_loss)
+            run[2] += float(refind)
             if step % 50 == 49:
-                print("epoch %d step %d cls %.4f reg %.4f %.0fs" % (epoch, step + 1, run[0] / 50, run[1] / 50, time.time() - t0), flush=True)
-                run = [0.0, 0.0]
+                print("epoch %d step %d cls %.4f reg %.4f refind %.4f %.0fs" % (epoch, step + 1, run[0] / 50, run[1] / 50,
+                                                                             run[2] / 50, time.time() - t0), flush=True)
+                run = [0.0, 0.0, 0.0]
         torch.save({"backbone": backbone.state_dict(), "head": head.state_dict(), "opt": opt.state_dict(),
                     "sched": sched.state_dict(), "epoch": epoch + 1}, ckpt)
         print("epoch %d done in %.0fs" % (epoch, time.time() - t0), flush=True)
@@ -405,6 +640,16 @@ def main():
     ap.add_argument("--logit-shift", type=float, default=0.0)
     ap.add_argument("--lr", type=float, default=2e-3)
     ap.add_argument("--start-from", help="a finished run's checkpoint to go on training from")
+    ap.add_argument("--start-onnx", help="a folder of exported networks to go on training from")
+    ap.add_argument("--refind", type=float, default=0.0, help="share of re-find pairs in a batch")
+    ap.add_argument("--refind-weight", type=float, default=1.0)
+    ap.add_argument("--refind-low", type=float, default=REFIND_LOW, help="the logit other candidates are pushed below")
+    ap.add_argument("--track-low", type=float, help="the logit followed pairs without the target are pushed below")
+    ap.add_argument("--track-high", type=float, default=5.0, help="the logit followed targets are pushed above")
+    ap.add_argument("--frames", type=int, default=FRAMES, help="frames of each walk read")
+    ap.add_argument("--every", type=int, default=3, help="every K-th frame of a walk read")
+    ap.add_argument("--threads", type=int, default=THREADS)
+    ap.add_argument("--freeze", type=int, default=0, help="the backbone's first N blocks stay as they are")
     ap.add_argument("--minutes", type=float, default=38)
     ap.add_argument("--epochs", type=int, default=10)
     ap.add_argument("--steps-per-epoch", type=int, default=200)
