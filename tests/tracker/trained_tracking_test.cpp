@@ -99,7 +99,7 @@ TEST_F(TrainedTracking, AfterALongOcclusionTheCropsEndAndTheSixthEmptyStepLosesT
 }
 
 TEST_F(TrainedTracking, WithRedetectionAWalkerAwayIsRemovedAndRefoundOnItsReturn) {
-    for (const uint64_t seed : {910021u, 910022u, 910023u}) {
+    for (const uint64_t seed : {910021u, 910022u, 910023u, 910025u, 910026u}) {
         SCOPED_TRACE(seed);
         start(false);
         PeopleScene scene(seed, 2, true);

@@ -4,7 +4,8 @@ siamese_head.onnx.
 
     /usr/bin/python3 train_tracker.py train --walks DIR --work DIR [--minutes M] [--epochs N]
         [--backgrounds DIR] [--negatives SHARE] [--lr LR] [--start-from CKPT]
-        [--start-onnx DIR] [--refind SHARE] [--frames N] [--every K] [--threads T]
+        [--start-onnx DIR] [--refind SHARE] [--refind-weight W] [--refind-low L] [--keep W]
+        [--track-low L] [--track-high H] [--freeze N] [--frames N] [--every K] [--threads T]
     /usr/bin/python3 train_tracker.py export --work DIR --peoplegen BUILD/tools/orvex_peoplegen [--out-dir DIR]
 
 DIR of --walks holds orvex_peoplegen walk scenes, one folder each (orvex_peoplegen walk --seed S
@@ -442,9 +443,15 @@ def train(args):
     # Exported networks have their normalisations folded into the convolutions: those stay
     # identities (frozen statistics), only their scale and shift learn.
     frozen = bool(args.start_onnx)
+    teacher = None
     if frozen:
         load_onnx(backbone, head, args.start_onnx)
         check_against_onnx(backbone, head, args.start_onnx)
+        if args.keep:
+            # The followed pairs keep the started networks' answers (their logits and distances)
+            # instead of learning their labels again: the tracking decisions stay where they were.
+            import copy
+            teacher = (copy.deepcopy(backbone).requires_grad_(False), copy.deepcopy(head).requires_grad_(False))
     refind_size = int(round(32 * args.refind))
     # The first blocks of the backbone (general, and most of the work at full resolution) may stay.
     for block in backbone.body[:args.freeze]:
@@ -483,8 +490,16 @@ def train(args):
                 t, s, c, d = torch.cat([t, rt]), torch.cat([s, rs]), torch.cat([c, rc]), torch.cat([d, rd])
             logits, dist = head(backbone(t), backbone(s))
             refind = torch.zeros(())
+            keep = torch.zeros(())
+            if teacher is not None:
+                n = size - refind_size
+                with torch.no_grad():
+                    tl, td = teacher[1](teacher[0](t[:n]), teacher[0](s[:n]))
+                keep = (F.smooth_l1_loss(logits[:n, 1].clamp(-12, 12), tl[:, 1].clamp(-12, 12)) +
+                        F.smooth_l1_loss(torch.log(dist[:n]), torch.log(td)))
+                refind = refind + args.keep * keep
             if refind_size:
-                refind = refind_loss(logits[size - refind_size:, 1], rp, rc, args.refind_low)
+                refind = refind + refind_loss(logits[size - refind_size:, 1], rp, rc, args.refind_low)
                 logits, c = logits[:size - refind_size], c[:size - refind_size]
             if args.track_low is not None:
                 # The followed pairs against the low-score threshold as the tracker decides it:
@@ -507,6 +522,8 @@ def train(args):
                 p = [dist[:, k][pos_all] for k in range(4)]
                 q = [d[:, k][pos_all] for k in range(4)]
                 reg_loss = iou_loss(p, q).mean()
+            if teacher is not None:  # the labels of followed pairs no longer teach
+                cls_loss, reg_loss = cls_loss.detach(), reg_loss.detach()
             loss = cls_loss + reg_loss + args.refind_weight * refind
             opt.zero_grad()
             loss.backward()
@@ -644,6 +661,7 @@ def main():
     ap.add_argument("--refind", type=float, default=0.0, help="share of re-find pairs in a batch")
     ap.add_argument("--refind-weight", type=float, default=1.0)
     ap.add_argument("--refind-low", type=float, default=REFIND_LOW, help="the logit other candidates are pushed below")
+    ap.add_argument("--keep", type=float, default=0.0, help="weight of keeping the started networks' answers on followed pairs")
     ap.add_argument("--track-low", type=float, help="the logit followed pairs without the target are pushed below")
     ap.add_argument("--track-high", type=float, default=5.0, help="the logit followed targets are pushed above")
     ap.add_argument("--frames", type=int, default=FRAMES, help="frames of each walk read")
