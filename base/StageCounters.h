@@ -22,9 +22,9 @@ enum Stage : int {
     kDepth,       // the seam depth of one frame set, on the frames its schedule picks (UI)
     kStitch,      // the export view's stitch of one frame set into the stitched frame (UI)
     kView,        // the view drawn into an export slot at the output size (UI)
-    kYuv,         // the slot's RGBA converted to the encoder's 4:2:0 layout (UI)
-    kReadBack,    // the YUV picture read into the slot's pixel-pack buffer and finished (UI)
-    kMap,         // the encoder thread's map of the pixel-pack buffer (encoder thread)
+    kYuv,         // the slot's RGBA converted to the encoder's 4:2:0 layout, fenced (UI)
+    kReadBack,    // the slot's YUV picture read into the encoder's picture (encoder thread)
+    kWait,        // the encoder thread's wait for the slot's conversion to finish
     kEncode,      // the picture handed to the encoder, waits for the encoder included
     kCount
 };

@@ -1,8 +1,8 @@
 #pragma once
 // One video export in progress. The UI thread renders the edited view once per output frame and
 // hands it over with pushFrame(), which draws it into a free GPU slot, converts it to YUV and
-// reads it into the slot's pixel-pack buffer. The job's thread "encodeRun" takes the filled
-// slots in time order, feeds them to the recorder, moves the source's compressed audio from the
+// fences it, without waiting for the passes. The job's thread "encodeRun" takes the filled
+// slots in time order, has the recorder read and encode them, moves the source's compressed audio from the
 // hub's export list beside them, and after the end marker (or a stop) finishes the file, writes
 // its spherical-video and camera metadata and reports the outcome.
 //
@@ -110,6 +110,8 @@ private:
     std::atomic<int64_t> mFrameCount{0};
     std::array<StitchToEncode, kSlotCount> mStitchToEncode;
     std::unique_ptr<gf::RgbaToYuvProgram> mConverter;
+    // The converter writes four bytes a fragment into RGBA targets of a quarter width.
+    bool mPackedYuv = false;
     std::atomic<int32_t> mPixelFormat{0};
     // 0 until the recorder is initialised, 1 ready, -1 it failed.
     std::atomic<int> mRecorderState{0};

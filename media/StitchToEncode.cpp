@@ -9,10 +9,8 @@ StitchToEncode::StitchToEncode() {
 
 StitchToEncode::~StitchToEncode() {
     // The frame buffers delete themselves after this body, the YUV one first (reverse order).
-    if (pbo) glDeleteBuffers(1, &pbo);
-    pbo = 0;
-    if (readDone) glDeleteSync(readDone);
-    readDone = nullptr;
+    if (converted) glDeleteSync(converted);
+    converted = nullptr;
 }
 
 }  // namespace Editor
