@@ -11,9 +11,6 @@
 
 extern "C" {
 #include <libavutil/buffer.h>
-}
-
-extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
