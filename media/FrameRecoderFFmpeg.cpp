@@ -187,10 +187,12 @@ int FrameRecoderFFmpeg::PushYuvFrame(const uint8_t* picture, int64_t time) {
 
 int FrameRecoderFFmpeg::PushSrcVideoFrame(Editor::StitchToEncode* slot, int64_t time) {
     StageCounters::Lap counted;
-    // The UI context's conversion into the slot's target, fenced there.
-    if (slot->converted) glClientWaitSync(slot->converted, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
-    counted.lap(StageCounters::kWait);
-    const FboBuffer& target = slot->yuv;
+    // The job converted the slot into its YUV target on this thread's context just before.
+    if (!slot->yuv) {
+        logError("PushSrcVideoFrame: the slot holds no YUV picture");
+        return -1;
+    }
+    const FboBuffer& target = *slot->yuv;
     const int bytes = av_image_get_buffer_size(AVPixelFormat(mFrame->format), mWidth, mHeight, 1);
     const int targetBytes = target.mWidth * target.mHeight * (target.mFormat == GL_RGBA ? 4 : 1);
     if (bytes <= 0 || targetBytes != bytes) {
@@ -208,15 +210,13 @@ int FrameRecoderFFmpeg::PushSrcVideoFrame(Editor::StitchToEncode* slot, int64_t 
         logError("PushSrcVideoFrame: no picture buffer");
         return -1;
     }
-    // Straight into the encoder's picture: the target holds its bytes row after row.
-    if (!mReadFramebuffer) glGenFramebuffers(1, &mReadFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, mReadFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.mTexture, 0);
+    // Straight into the encoder's picture (the read waits for the conversion): the target holds
+    // its bytes row after row.
+    glBindFramebuffer(GL_FRAMEBUFFER, target.mFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, target.mWidth, target.mHeight, target.mFormat == GL_RGBA ? GL_RGBA : GL_RED,
                  GL_UNSIGNED_BYTE, picture->data);
     const GLenum error = glGetError();
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     counted.lap(StageCounters::kReadBack);
     if (error != GL_NO_ERROR) {
@@ -286,10 +286,6 @@ void FrameRecoderFFmpeg::freeCodec() {
 void FrameRecoderFFmpeg::stop() {
     FrameRecoderBase::stop();
     freeCodec();
-    // Made on the job's thread, whose context is still current when the job stops the recorder.
-    if (mReadFramebuffer && eglGetCurrentContext() != EGL_NO_CONTEXT)
-        glDeleteFramebuffers(1, &mReadFramebuffer);
-    mReadFramebuffer = 0;
 }
 
 }  // namespace StitchVideo

@@ -1,7 +1,7 @@
 #pragma once
 // The FFmpeg video recorder: picks an encoder (hardware rows first when allowed, one software
-// retry), reads the YUV pictures of the export job's slots (on the job's thread, through its
-// shared context) and encodes them, and runs the output thread that
+// retry), reads the YUV pictures of the export job's slots (on the job's thread, from the
+// targets the job converted them into there) and encodes them, and runs the output thread that
 // receives packets and hands them to the muxer. The codec mutex serialises every call into the
 // codec context (job thread: send; output thread: receive).
 #include <GLES3/gl3.h>
@@ -69,8 +69,7 @@ private:
     int mWidth = 0;
     int mHeight = 0;
     std::vector<std::string> mAttempts;
-    // Job thread: the frame buffer that reads a slot's YUV target, and the pictures it reads into.
-    GLuint mReadFramebuffer = 0;
+    // Job thread: the pictures a slot's YUV target is read into.
     AVBufferPool* mPictures = nullptr;
     int mPictureBytes = 0;
     int64_t mConfiguredBitRate = 0;

@@ -1,17 +1,19 @@
 #pragma once
-// One of the export job's eight GPU slots: the UI thread renders a frame into the RGBA target and
-// converts it into the YUV target; the encoder thread reads that target through its own shared
-// context straight into the encoder's picture, so the UI thread never waits for its passes to
-// finish. `time` is the hand-over: the UI thread stores it (release) once the conversion is
-// fenced (`converted`) and flushed, or after glFinish without a fence; the encoder thread waits
-// on the fence before it reads, and frees the slot with -1. The UI thread replaces the fence and
-// draws into the targets only while the slot is free.
-// Created and destroyed on the UI thread (its GL context current).
+// One of the export job's eight GPU slots: the UI thread draws a frame into the RGBA target; the
+// encoder thread converts it through its own shared context into the YUV target and reads that
+// straight into the encoder's picture, so the UI thread neither runs nor waits for those passes.
+// `time` is the hand-over: the UI thread stores it (release) once the drawing is fenced (`drawn`)
+// and flushed, or after glFinish without a fence; the encoder thread waits on the fence before it
+// converts, and frees the slot with -1. The UI thread replaces the fence and draws into the RGBA
+// target only while the slot is free.
+// Created and destroyed on the UI thread (its GL context current); `yuv` is made, used and
+// deleted on the encoder thread, whose context owns its frame buffer.
 #include <GLES3/gl3.h>
 
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "gl/FboBuffer.h"
 
@@ -29,10 +31,10 @@ struct StitchToEncode {
 
     std::atomic<int64_t> time{kFree};  // microseconds of media time
     FboBuffer rgba{GL_RGBA};
+    GLsync drawn = nullptr;  // the UI context's drawing into `rgba` is complete; null: already
     // The picture's bytes row after row, top row first: width x (height x 3 / 2) one byte a
     // pixel, or RGBA a quarter as wide (see gf::RgbaToYuvProgram).
-    FboBuffer yuv{GL_RED};
-    GLsync converted = nullptr;  // the UI context's conversion into `yuv` is complete; null: already
+    std::unique_ptr<FboBuffer> yuv;
 };
 
 }  // namespace Editor
