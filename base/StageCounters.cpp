@@ -12,7 +12,7 @@ std::atomic<bool> gSerialised{false};
 
 const char* name(Stage stage) {
     static const char* const names[kCount] = {"decode", "upload",    "depth", "stitch", "view",
-                                              "yuv",    "read-back", "map",   "encode"};
+                                              "yuv",    "read-back", "wait",  "encode"};
     return stage >= 0 && stage < kCount ? names[stage] : "?";
 }
 

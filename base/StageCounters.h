@@ -21,10 +21,10 @@ enum Stage : int {
     kUpload,      // one lens frame into the frame set's textures (decoder thread)
     kDepth,       // the seam depth of one frame set, on the frames its schedule picks (UI)
     kStitch,      // the export view's stitch of one frame set into the stitched frame (UI)
-    kView,        // the view drawn into an export slot at the output size (UI)
-    kYuv,         // the slot's RGBA converted to the encoder's 4:2:0 layout (UI)
-    kReadBack,    // the YUV picture read into the slot's pixel-pack buffer and finished (UI)
-    kMap,         // the encoder thread's map of the pixel-pack buffer (encoder thread)
+    kView,        // the view drawn into an export slot at the output size, fenced (UI)
+    kYuv,         // the slot's RGBA converted to the encoder's 4:2:0 layout (encoder thread)
+    kReadBack,    // the slot's YUV picture read into the encoder's picture (encoder thread)
+    kWait,        // the encoder thread's wait for the UI's drawing into the slot
     kEncode,      // the picture handed to the encoder, waits for the encoder included
     kCount
 };

@@ -53,7 +53,6 @@ RecordUtil::RecordUtil(const StitchVideo::ExportInfo& info, StitchVideo::AudioPa
     // Whole chroma samples: the YUV buffers and the encoder take the even size.
     mStitchInfo.width = mWidth;
     mStitchInfo.height = mHeight;
-    for (StitchToEncode& slot : mStitchToEncode) slot.pboSize = mWidth * mHeight * 3 / 2;
     const int64_t outputDuration = mKeyFrames->outputDurationAfterSpeed(mKeptRanges);
     // The caller is the UI thread; its context is the one the worker shares.
     EGLDisplay display = eglGetCurrentDisplay();
@@ -68,7 +67,6 @@ RecordUtil::~RecordUtil() {
     if (mThread.joinable()) mThread.join();
     mFinished = nullptr;
     mProgress = nullptr;
-    mConverter.reset();
 }
 
 bool RecordUtil::pushFrame(int64_t time, UIBase* view, UIPrograme& ctx) {
@@ -124,45 +122,60 @@ bool RecordUtil::pushFrame(int64_t time, UIBase* view, UIPrograme& ctx) {
         view->draw(ctx);
         view->setParent(parent);
     }
-    if (serialised) glFinish();
-    counted.lap(StageCounters::kView);
     if (mRecorderKind.load() == 2) {
-        if (slot->pbo == 0) {
-            glGenBuffers(1, &slot->pbo);
-            glBindBuffer(GL_ARRAY_BUFFER, slot->pbo);
-            glBufferData(GL_ARRAY_BUFFER, slot->pboSize, nullptr, GL_STREAM_DRAW);
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-        }
-        const int yuvHeight = mHeight * 3 / 2;
-        slot->yuv.begin(mWidth, yuvHeight);
-        glViewport(0, 0, mWidth, yuvHeight);
-        if (!mConverter)
-            mConverter =
-                std::make_unique<gf::RgbaToYuvProgram>(mPixelFormat.load() != 0 ? "#define NV12\n" : "");
-        mConverter->draw(slot->rgba.mTexture);
-        if (serialised) glFinish();
-        counted.lap(StageCounters::kYuv);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot->pbo);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, mWidth, yuvHeight, GL_RED, GL_UNSIGNED_BYTE, nullptr);
-        const GLenum error = glGetError();
-        if (error != GL_NO_ERROR) logError("%s : glError 0x%x", "read yuv pbo", error);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        // The encoder thread waits on the fence, so this thread goes on to the next frame while
-        // the passes of this one still run (the slot's targets are not touched again until the
-        // encoder frees it).
-        if (slot->readDone) glDeleteSync(slot->readDone);
-        slot->readDone = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        // The encoder thread waits on the fence, converts and reads the picture itself, so this
+        // thread goes on to the next frame while the passes of this one still run (the slot's
+        // target is not touched again until the encoder frees it).
+        if (slot->drawn) glDeleteSync(slot->drawn);
+        slot->drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         glFlush();
         if (serialised) glFinish();
     } else {
         glFinish();
     }
-    counted.lap(StageCounters::kReadBack);
+    counted.lap(StageCounters::kView);
     slot->time.store(time, std::memory_order_release);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     return true;
+}
+
+bool RecordUtil::convertSlot(StitchToEncode& slot) {
+    StageCounters::Lap counted;
+    // The UI context's drawing into the slot, fenced there.
+    if (slot.drawn) glClientWaitSync(slot.drawn, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+    counted.lap(StageCounters::kWait);
+    if (!mConverter) {
+        // Four bytes a fragment where the size allows it: a quarter of the fragments, and a read
+        // of whole RGBA pixels, which Mesa copies as they are.
+        const bool nv12 = mPixelFormat.load() != 0;
+        mPackedYuv = gf::RgbaToYuvProgram::packs(mWidth, mHeight, nv12);
+        std::string defines = nv12 ? "#define NV12\n" : "";
+        if (mPackedYuv) defines += "#define PACKED\n";
+        mConverter = std::make_unique<gf::RgbaToYuvProgram>(defines.c_str());
+        if (mConverter->mProgram == 0) {
+            logError("encodeRun: no YUV conversion program");
+            return false;
+        }
+    }
+    if (!slot.yuv) {
+        slot.yuv = std::make_unique<FboBuffer>(GLenum(mPackedYuv ? GL_RGBA : GL_RED));
+        slot.yuv->mContentTime = -1;
+    }
+    const int yuvWidth = mPackedYuv ? mWidth / 4 : mWidth;
+    const int yuvHeight = mHeight * 3 / 2;
+    const GLint previous = slot.yuv->begin(yuvWidth, yuvHeight);
+    glViewport(0, 0, yuvWidth, yuvHeight);
+    mConverter->draw(slot.rgba.mTexture);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    if (StageCounters::serialised()) glFinish();
+    counted.lap(StageCounters::kYuv);
+    return true;
+}
+
+void RecordUtil::releaseEncoderGl() {
+    mConverter.reset();
+    for (StitchToEncode& slot : mStitchToEncode) slot.yuv.reset();
 }
 
 void RecordUtil::chooseAudioTrack(StitchVideo::ExportInfo& info, IRecoder& recorder) {
@@ -243,6 +256,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
         mAudioEncoder.reset();
         recorder.reset();
         mRecorder = nullptr;
+        if (gl->ok()) releaseEncoderGl();
         gl.reset();
     };
     if (!gl->ok()) {
@@ -339,6 +353,10 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
             // a step of up to two periods, so an output slot would stay empty whenever a double-
             // speed step rounds to exactly two.
             const int64_t outputTime = mOutputClock == -1 ? 0 : mOutputClock + mFrameStep;
+            if (!convertSlot(*slot)) {
+                failed = true;
+                break;
+            }
             if (recorder->PushSrcVideoFrame(slot, outputTime) != 0) {
                 glFinish();
                 if (++refusedTurns >= kMaxRefusedTurns) {
@@ -398,6 +416,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
     mAudioEncoder.reset();
     recorder.reset();
     mRecorder = nullptr;
+    releaseEncoderGl();
     gl.reset();
 }
 

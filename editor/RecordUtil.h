@@ -1,10 +1,10 @@
 #pragma once
 // One video export in progress. The UI thread renders the edited view once per output frame and
-// hands it over with pushFrame(), which draws it into a free GPU slot, converts it to YUV and
-// reads it into the slot's pixel-pack buffer. The job's thread "encodeRun" takes the filled
-// slots in time order, feeds them to the recorder, moves the source's compressed audio from the
-// hub's export list beside them, and after the end marker (or a stop) finishes the file, writes
-// its spherical-video and camera metadata and reports the outcome.
+// hands it over with pushFrame(), which draws it into a free GPU slot and fences it, without
+// waiting for the passes. The job's thread "encodeRun" takes the filled slots in time order,
+// converts each to YUV through its own shared context, has the recorder read and encode it, moves the
+// source's compressed audio from the hub's export list beside them, and after the end marker (or a stop)
+// finishes the file, writes its spherical-video and camera metadata and reports the outcome.
 //
 // Threads: construction, pushFrame() and destruction on the UI thread (its GL context current);
 // the callbacks run on "encodeRun". The key frames are read from a snapshot taken at
@@ -99,6 +99,11 @@ private:
     bool encodeSpeedSegmentSilence(const KeyFrameBase& keyFrame, const SpeedSegment* segment, int64_t time);
     void writeEncoded(const std::vector<uint8_t>& bytes, int64_t time);
     void sleepIfFlat();
+    // Encoder thread: waits for the UI's drawing into the slot and converts it into the slot's YUV
+    // target; false when there is no conversion program.
+    bool convertSlot(StitchToEncode& slot);
+    // Encoder thread, its context current: deletes the converter and the slots' YUV targets.
+    void releaseEncoderGl();
 
     StitchVideo::ExportInfo mStitchInfo;
     StitchVideo::StitchInfo mSource;
@@ -109,7 +114,10 @@ private:
     StitchVideo::AudioPacket* mAudio = nullptr;
     std::atomic<int64_t> mFrameCount{0};
     std::array<StitchToEncode, kSlotCount> mStitchToEncode;
+    // Encoder thread: the conversion, which writes four bytes a fragment into RGBA targets of a
+    // quarter width where the size allows it.
     std::unique_ptr<gf::RgbaToYuvProgram> mConverter;
+    bool mPackedYuv = false;
     std::atomic<int32_t> mPixelFormat{0};
     // 0 until the recorder is initialised, 1 ready, -1 it failed.
     std::atomic<int> mRecorderState{0};

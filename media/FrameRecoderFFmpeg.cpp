@@ -10,6 +10,7 @@
 #include "media/StitchToEncode.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
@@ -38,11 +39,13 @@ std::vector<EncoderChoice> encoderTable(const std::string& codec) {
                 {"hevc_qsv", 23, true},
                 {"libx265", 0, false}};
     }
+    // libx264 keeps 4:2:0 pictures as NV12 inside: given NV12 it copies the planes as they are
+    // instead of interleaving U and V, and writes the same stream.
     return {{"h264_videotoolbox", 23, true},
             {"h264_nvenc", 0, true},
             {"h264_amf", 0, true},
             {"h264_qsv", 23, true},
-            {"libx264", 0, false}};
+            {"libx264", 23, false}};
 }
 
 FrameRecoderFFmpeg::FrameRecoderFFmpeg() {
@@ -53,6 +56,8 @@ FrameRecoderFFmpeg::FrameRecoderFFmpeg() {
 FrameRecoderFFmpeg::~FrameRecoderFFmpeg() {
     FrameRecoderFFmpeg::stop();
     if (mFrame) av_frame_free(&mFrame);
+    // Buffers the encoder still holds keep the pool until they come back.
+    av_buffer_pool_uninit(&mPictures);
 }
 
 bool FrameRecoderFFmpeg::chooseEncoder(const ExportInfo& info, bool hardwareAllowed) {
@@ -150,10 +155,15 @@ int FrameRecoderFFmpeg::init(EGLContext sharedContext, const ExportInfo& info, b
     return 0;
 }
 
-int FrameRecoderFFmpeg::sendPicture(const uint8_t* picture, int64_t time) {
-    if (!mRunning || !mCodec) return 0;
+int FrameRecoderFFmpeg::sendPicture(const uint8_t* picture, AVBufferRef* owner, int64_t time) {
+    if (!mRunning || !mCodec) {
+        av_buffer_unref(&owner);
+        return 0;
+    }
     av_image_fill_arrays(mFrame->data, mFrame->linesize, picture, AVPixelFormat(mFrame->format), mWidth,
                          mHeight, 1);
+    // A frame that owns its buffer is passed on by reference; one without is copied by FFmpeg.
+    mFrame->buf[0] = owner;
     mFrame->pts = time;
     int ret = 0;
     for (int attempt = 0; mRunning; ++attempt) {
@@ -161,35 +171,60 @@ int FrameRecoderFFmpeg::sendPicture(const uint8_t* picture, int64_t time) {
             std::lock_guard<std::mutex> lock(mCodecMutex);
             ret = avcodec_send_frame(mCodec, mFrame);
         }
-        if (ret >= 0) return 0;
+        if (ret >= 0) break;
         if (attempt >= kMaxSendRetries) break;
         sleepMs(5);
     }
+    av_buffer_unref(&mFrame->buf[0]);
+    if (ret >= 0) return 0;
     logWarning("Error sending frame to encoder: %d", ret);
     return -1;
 }
 
 int FrameRecoderFFmpeg::PushYuvFrame(const uint8_t* picture, int64_t time) {
-    return sendPicture(picture, time);
+    return sendPicture(picture, nullptr, time);
 }
 
 int FrameRecoderFFmpeg::PushSrcVideoFrame(Editor::StitchToEncode* slot, int64_t time) {
     StageCounters::Lap counted;
-    // The UI context's read into the buffer, fenced there; this context's own work is finished.
-    if (slot->readDone) glClientWaitSync(slot->readDone, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot->pbo);
-    glFinish();
-    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, slot->pboSize, GL_MAP_READ_BIT);
-    counted.lap(StageCounters::kMap);
-    if (!mapped) {
-        logError("glMapBufferRange failed");
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    // The job converted the slot into its YUV target on this thread's context just before.
+    if (!slot->yuv) {
+        logError("PushSrcVideoFrame: the slot holds no YUV picture");
         return -1;
     }
-    // FFmpeg copies a frame whose data it does not own, so the buffer may be unmapped afterwards.
-    const int result = sendPicture(static_cast<const uint8_t*>(mapped), time);
-    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    const FboBuffer& target = *slot->yuv;
+    const int bytes = av_image_get_buffer_size(AVPixelFormat(mFrame->format), mWidth, mHeight, 1);
+    const int targetBytes = target.mWidth * target.mHeight * (target.mFormat == GL_RGBA ? 4 : 1);
+    if (bytes <= 0 || targetBytes != bytes) {
+        logError("PushSrcVideoFrame: a %dx%d target does not hold a %dx%d picture", target.mWidth,
+                 target.mHeight, mWidth, mHeight);
+        return -1;
+    }
+    if (!mPictures || mPictureBytes != bytes) {
+        av_buffer_pool_uninit(&mPictures);
+        mPictures = av_buffer_pool_init(size_t(bytes), nullptr);
+        mPictureBytes = bytes;
+    }
+    AVBufferRef* picture = mPictures ? av_buffer_pool_get(mPictures) : nullptr;
+    if (!picture) {
+        logError("PushSrcVideoFrame: no picture buffer");
+        return -1;
+    }
+    // Straight into the encoder's picture (the read waits for the conversion): the target holds
+    // its bytes row after row.
+    glBindFramebuffer(GL_FRAMEBUFFER, target.mFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, target.mWidth, target.mHeight, target.mFormat == GL_RGBA ? GL_RGBA : GL_RED,
+                 GL_UNSIGNED_BYTE, picture->data);
+    const GLenum error = glGetError();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    counted.lap(StageCounters::kReadBack);
+    if (error != GL_NO_ERROR) {
+        logError("%s : glError 0x%x", "read yuv", error);
+        av_buffer_unref(&picture);
+        return -1;
+    }
+    const int result = sendPicture(picture->data, picture, time);
     counted.lap(StageCounters::kEncode);
     return result;
 }

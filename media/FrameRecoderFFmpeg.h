@@ -1,10 +1,14 @@
 #pragma once
 // The FFmpeg video recorder: picks an encoder (hardware rows first when allowed, one software
-// retry), encodes the YUV pictures of the export job's slots and runs the output thread that
+// retry), reads the YUV pictures of the export job's slots (on the job's thread, from the
+// targets the job converted them into there) and encodes them, and runs the output thread that
 // receives packets and hands them to the muxer. The codec mutex serialises every call into the
 // codec context (job thread: send; output thread: receive).
+#include <GLES3/gl3.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 }
 
 #include <mutex>
@@ -54,7 +58,8 @@ private:
     bool chooseEncoder(const ExportInfo& info, bool hardwareAllowed);
     bool SetupCodecContext(const std::string& encoder, int width, int height, int fps,
                            const ExportInfo& info);
-    int sendPicture(const uint8_t* picture, int64_t time);
+    // owner: the reference that holds `picture`, taken over; null to have FFmpeg copy it.
+    int sendPicture(const uint8_t* picture, AVBufferRef* owner, int64_t time);
     void outputLoop();
     void freeCodec();
 
@@ -64,6 +69,9 @@ private:
     int mWidth = 0;
     int mHeight = 0;
     std::vector<std::string> mAttempts;
+    // Job thread: the pictures a slot's YUV target is read into.
+    AVBufferPool* mPictures = nullptr;
+    int mPictureBytes = 0;
     int64_t mConfiguredBitRate = 0;
     bool mConfiguredCrf = false;
 };

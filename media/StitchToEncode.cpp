@@ -4,15 +4,12 @@ namespace Editor {
 
 StitchToEncode::StitchToEncode() {
     rgba.mContentTime = -1;
-    yuv.mContentTime = -1;
 }
 
 StitchToEncode::~StitchToEncode() {
-    // The frame buffers delete themselves after this body, the YUV one first (reverse order).
-    if (pbo) glDeleteBuffers(1, &pbo);
-    pbo = 0;
-    if (readDone) glDeleteSync(readDone);
-    readDone = nullptr;
+    // The RGBA target deletes itself after this body; the encoder thread deleted the YUV one.
+    if (drawn) glDeleteSync(drawn);
+    drawn = nullptr;
 }
 
 }  // namespace Editor

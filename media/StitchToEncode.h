@@ -1,16 +1,19 @@
 #pragma once
-// One of the export job's eight GPU slots: the UI thread renders a frame into the RGBA target,
-// converts it into the single-channel YUV target and reads that into the pixel-pack buffer; the
-// encoder thread maps the buffer through its own shared context. `time` is the hand-over: the UI
-// thread stores it (release) once the read is fenced (`readDone`) and flushed, or after glFinish
-// without a fence; the encoder thread waits on the fence before it maps the buffer, and frees the
-// slot with -1. The UI thread replaces the fence only while the slot is free.
-// Created and destroyed on the UI thread (its GL context current).
+// One of the export job's eight GPU slots: the UI thread draws a frame into the RGBA target; the
+// encoder thread converts it through its own shared context into the YUV target and reads that
+// straight into the encoder's picture, so the UI thread neither runs nor waits for those passes.
+// `time` is the hand-over: the UI thread stores it (release) once the drawing is fenced (`drawn`)
+// and flushed, or after glFinish without a fence; the encoder thread waits on the fence before it
+// converts, and frees the slot with -1. The UI thread replaces the fence and draws into the RGBA
+// target only while the slot is free.
+// Created and destroyed on the UI thread (its GL context current); `yuv` is made, used and
+// deleted on the encoder thread, whose context owns its frame buffer.
 #include <GLES3/gl3.h>
 
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "gl/FboBuffer.h"
 
@@ -28,10 +31,10 @@ struct StitchToEncode {
 
     std::atomic<int64_t> time{kFree};  // microseconds of media time
     FboBuffer rgba{GL_RGBA};
-    FboBuffer yuv{GL_RED};      // width x (height x 3 / 2)
-    GLuint pbo = 0;             // 0 until first used
-    int32_t pboSize = 0;        // width x height x 3 / 2
-    GLsync readDone = nullptr;  // the UI context's read into `pbo` is complete; null: already
+    GLsync drawn = nullptr;  // the UI context's drawing into `rgba` is complete; null: already
+    // The picture's bytes row after row, top row first: width x (height x 3 / 2) one byte a
+    // pixel, or RGBA a quarter as wide (see gf::RgbaToYuvProgram).
+    std::unique_ptr<FboBuffer> yuv;
 };
 
 }  // namespace Editor

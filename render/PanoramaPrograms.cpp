@@ -189,14 +189,66 @@ out vec4 fragColor;
 ivec2 gSize;
 // Pixel (x, j) of the picture, j counted from the top.
 vec3 pixel(int x, int j) {
+#ifndef PACKED
+    // Only an odd size reaches past the last column or row.
     x = min(x, gSize.x - 1);
     j = min(j, gSize.y - 1);
+#endif
 #ifdef UPSIDEDOWN
     return texelFetch(uTexture, ivec2(x, j), 0).rgb;
 #else
     return texelFetch(uTexture, ivec2(x, gSize.y - 1 - j), 0).rgb;
 #endif
 }
+const vec3 kLuma = vec3(0.2126, 0.7152, 0.0722);
+// The mean of chroma sample m's 2 x 2 source pixels in chroma row k.
+vec3 chromaMean(int m, int k) {
+    return (pixel(2 * m, 2 * k) + pixel(2 * m + 1, 2 * k) + pixel(2 * m, 2 * k + 1) + pixel(2 * m + 1, 2 * k + 1)) *
+           0.25;
+}
+float chromaU(vec3 c) {
+    return dot(c, vec3(-0.1146, -0.3854, 0.5)) + 0.5;
+}
+float chromaV(vec3 c) {
+    return dot(c, vec3(0.5, -0.4542, -0.0458)) + 0.5;
+}
+#ifdef PACKED
+// Each fragment writes four consecutive bytes of the picture, one a channel: the target is
+// W/4 x 3H/2 RGBA. Only for an even height and a width that splits every plane row into whole
+// fragments (a multiple of 4 for NV12, of 8 for I420), so no fragment straddles two rows.
+void main() {
+    gSize = textureSize(uTexture, 0);
+    int H = gSize.y;
+    int col = 4 * int(gl_FragCoord.x);  // the fragment's first byte in its picture row
+    int row = int(gl_FragCoord.y);
+    if (row < H) {
+        fragColor = vec4(dot(pixel(col, row), kLuma), dot(pixel(col + 1, row), kLuma),
+                         dot(pixel(col + 2, row), kLuma), dot(pixel(col + 3, row), kLuma));
+        return;
+    }
+    int k = row - H;
+#ifdef NV12
+    vec3 a = chromaMean(col / 2, k);
+    vec3 b = chromaMean(col / 2 + 1, k);
+    fragColor = vec4(chromaU(a), chromaV(a), chromaU(b), chromaV(b));
+#else
+    // A target row holds two chroma rows; the U plane's H/2 rows come first, then the V plane's.
+    int chromaW = gSize.x / 2;
+    int chromaH = H / 2;
+    bool right = col >= chromaW;
+    k = 2 * k + (right ? 1 : 0);
+    int m = right ? col - chromaW : col;
+    bool isV = k >= chromaH;
+    if (isV) k -= chromaH;
+    vec3 c0 = chromaMean(m, k);
+    vec3 c1 = chromaMean(m + 1, k);
+    vec3 c2 = chromaMean(m + 2, k);
+    vec3 c3 = chromaMean(m + 3, k);
+    fragColor = isV ? vec4(chromaV(c0), chromaV(c1), chromaV(c2), chromaV(c3))
+                    : vec4(chromaU(c0), chromaU(c1), chromaU(c2), chromaU(c3));
+#endif
+}
+#else
 void main() {
     gSize = textureSize(uTexture, 0);
     int W = gSize.x;
@@ -204,7 +256,7 @@ void main() {
     int col = int(gl_FragCoord.x);
     int row = int(gl_FragCoord.y);
     if (row < H) {
-        fragColor = vec4(dot(pixel(col, row), vec3(0.2126, 0.7152, 0.0722)), 0.0, 0.0, 1.0);
+        fragColor = vec4(dot(pixel(col, row), kLuma), 0.0, 0.0, 1.0);
         return;
     }
     int chromaW = (W + 1) / 2;
@@ -235,11 +287,10 @@ void main() {
         fragColor = vec4(0.5, 0.0, 0.0, 1.0);
         return;
     }
-    vec3 c = (pixel(2 * m, 2 * k) + pixel(2 * m + 1, 2 * k) + pixel(2 * m, 2 * k + 1) +
-              pixel(2 * m + 1, 2 * k + 1)) * 0.25;
-    float value = isV ? dot(c, vec3(0.5, -0.4542, -0.0458)) + 0.5 : dot(c, vec3(-0.1146, -0.3854, 0.5)) + 0.5;
-    fragColor = vec4(value, 0.0, 0.0, 1.0);
+    vec3 c = chromaMean(m, k);
+    fragColor = vec4(isV ? chromaV(c) : chromaU(c), 0.0, 0.0, 1.0);
 }
+#endif
 )";
 
 }  // namespace

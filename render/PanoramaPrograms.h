@@ -96,9 +96,16 @@ public:
 // UV plane. BT.709 full range; each chroma sample is the mean of its 2 x 2 source pixels.
 // defines: "#define NV12" for NV12, "" for I420. The caller binds the target and sets the
 // viewport to W x 3H/2.
+// With "#define PACKED" as well the same bytes go four to a fragment into an RGBA target of
+// W/4 x 3H/2 (a quarter of the fragments, and a read-back of whole RGBA pixels); only for the
+// sizes packs() accepts.
 class RgbaToYuvProgram : public ProgramBase {
 public:
     explicit RgbaToYuvProgram(const char* defines);
+    // Whether the packed layout holds a width x height picture.
+    static bool packs(int width, int height, bool nv12) {
+        return width > 0 && height > 0 && height % 2 == 0 && width % (nv12 ? 4 : 8) == 0;
+    }
     void draw(GLuint rgbaTexture);
     DrawableQuad mQuad;
 };

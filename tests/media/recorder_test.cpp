@@ -41,11 +41,25 @@ std::vector<uint8_t> detailYuv(int w, int h, int index) {
     return p;
 }
 
+// A planar 4:2:0 picture laid out for the recorder's pixel format (23: NV12, U and V
+// interleaved).
+std::vector<uint8_t> laidOut(FrameRecoderFFmpeg& r, std::vector<uint8_t> planar, int w, int h) {
+    if (r.getPixelFormat() != 23) return planar;
+    const size_t luma = size_t(w) * h, quarter = luma / 4;
+    std::vector<uint8_t> nv12(planar.begin(), planar.begin() + luma);
+    for (size_t i = 0; i < quarter; ++i) {
+        nv12.push_back(planar[luma + i]);
+        nv12.push_back(planar[luma + quarter + i]);
+    }
+    return nv12;
+}
+
 // Encodes `frames` pictures 1/30 s apart and finishes the file.
 void record(FrameRecoderFFmpeg& r, const ExportInfo& info, int frames, bool noise = false) {
     const int h = info.height & ~1;
     for (int i = 0; i < frames; ++i) {
-        const auto pic = noise ? detailYuv(info.width, h, i) : smoothYuv(info.width, h, i);
+        const auto pic =
+            laidOut(r, noise ? detailYuv(info.width, h, i) : smoothYuv(info.width, h, i), info.width, h);
         ASSERT_EQ(r.PushYuvFrame(pic.data(), int64_t(i) * 33333), 0);
     }
     ASSERT_EQ(r.sendEndOfStream(), 0);
@@ -105,7 +119,8 @@ TEST(Recorder, SoftwareOnlyWithoutGpuAndOneHardwareAttemptWithIt) {
         ASSERT_EQ(r.init(EGL_NO_CONTEXT, info, true), 0);
         EXPECT_EQ(r.attemptedEncoders(), c.attempts) << c.codec << " gpu " << c.gpu;
         EXPECT_EQ(r.getEncoderName(), c.attempts.back());
-        EXPECT_EQ(r.getPixelFormat(), 0);
+        // libx264 takes NV12 (the stream is the same), libx265 planar 4:2:0 only.
+        EXPECT_EQ(r.getPixelFormat(), std::string(c.codec) == "h264" ? 23 : 0);
         record(r, info, 5);
         const std::string video = probeStream(info.outputPath, "v:0");
         EXPECT_EQ(probeValue(video, "codec_name"), c.codecName);
@@ -148,7 +163,7 @@ TEST(Recorder, WritesAudioOnItsOwnClockWithoutGaps) {
     // Any payload does for the container; the given times are ignored by the audio clock.
     const std::vector<uint8_t> payload(100, 0x21);
     for (int i = 0; i < 20; ++i) {
-        const auto pic = smoothYuv(info.width, info.height, i);
+        const auto pic = laidOut(r, smoothYuv(info.width, info.height, i), info.width, info.height);
         ASSERT_EQ(r.PushYuvFrame(pic.data(), int64_t(i) * 33333), 0);
         if (i % 2) {
             r.pushAudioPacket(payload.data(), unsigned(payload.size()), 5000000 + i);

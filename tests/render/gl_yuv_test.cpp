@@ -72,28 +72,38 @@ Yuv420 swscaleReference(const std::vector<uint8_t>& rgba, int w, int h, bool nv1
     return out;
 }
 
-// The GPU conversion: the picture goes up bottom row first (as a rendered frame holds it); the
-// single-channel target W x (H + chroma rows) is read back as bytes, row 0 first.
-Yuv420 gpuConvert(gf::RgbaToYuvProgram& program, const std::vector<uint8_t>& rgba, int w, int h, bool nv12) {
+// The GPU conversion's bytes: the picture goes up bottom row first (as a rendered frame holds
+// it); the target, W x (H + chroma rows) single-channel or W/4 x 3H/2 RGBA packed, is read back
+// row 0 first. I420: two planes of cw x ch samples, row after row; NV12: ch rows of w bytes.
+std::vector<uint8_t> gpuBytes(gf::RgbaToYuvProgram& program, const std::vector<uint8_t>& rgba, int w, int h,
+                              bool nv12, bool packed) {
     const int cw = chromaSize(w), ch = chromaSize(h);
     std::vector<uint8_t> glRows(rgba.size());
     const size_t row = size_t(w) * 4;
     for (int y = 0; y < h; ++y) std::copy_n(&rgba[y * row], row, &glRows[(h - 1 - y) * row]);
     const GLuint texture = orvex::test::makeTexture(w, h, glRows, GL_RGBA, GL_LINEAR);
-    // I420: two planes of cw x ch samples, row after row; NV12: ch rows of w bytes.
     const int chromaRows = nv12 ? ch : (2 * cw * ch + w - 1) / w;
     const int targetHeight = h + chromaRows;
-    FboBuffer target(GL_RED);
-    target.begin(w, targetHeight);
-    glViewport(0, 0, w, targetHeight);
+    const int targetWidth = packed ? w / 4 : w;
+    FboBuffer target(packed ? GL_RGBA : GL_RED);
+    target.begin(targetWidth, targetHeight);
+    glViewport(0, 0, targetWidth, targetHeight);
     program.draw(texture);
-    const auto pixels = orvex::test::readPixels(0, 0, w, targetHeight);
+    auto pixels = orvex::test::readPixels(0, 0, targetWidth, targetHeight);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     GLuint name = texture;
     releaseTexture(name);
-
+    if (packed) return pixels;
     std::vector<uint8_t> bytes(size_t(w) * targetHeight);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = pixels[i * 4];
+    return bytes;
+}
+
+// The planes of the converter's bytes.
+Yuv420 gpuConvert(gf::RgbaToYuvProgram& program, const std::vector<uint8_t>& rgba, int w, int h, bool nv12,
+                  bool packed = false) {
+    const int cw = chromaSize(w), ch = chromaSize(h);
+    const std::vector<uint8_t> bytes = gpuBytes(program, rgba, w, h, nv12, packed);
     Yuv420 out;
     out.y.assign(bytes.begin(), bytes.begin() + size_t(w) * h);
     const uint8_t* chroma = bytes.data() + size_t(w) * h;
@@ -128,9 +138,9 @@ int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, 
 
 // The GPU planes against libswscale's: Y within 1, U and V within 2 code values.
 void expectMatchesSwscale(gf::RgbaToYuvProgram& program, const std::vector<uint8_t>& rgba, int w, int h,
-                          bool nv12) {
+                          bool nv12, bool packed = false) {
     const Yuv420 want = swscaleReference(rgba, w, h, nv12);
-    const Yuv420 got = gpuConvert(program, rgba, w, h, nv12);
+    const Yuv420 got = gpuConvert(program, rgba, w, h, nv12, packed);
     size_t at = 0;
     EXPECT_LE(maxDifference(got.y, want.y, at), 1) << "Y at " << at;
     EXPECT_LE(maxDifference(got.u, want.u, at), 2) << "U at " << at;
@@ -283,4 +293,44 @@ TEST_F(RgbaToYuvTest, FourByFourLayout) {
     EXPECT_NEAR(got.u[2], 255, 1);
     EXPECT_NEAR(got.v[0], 255, 1);
     EXPECT_NEAR(got.v[2], 116, 1);
+}
+
+TEST_F(RgbaToYuvTest, PackedLayoutWritesTheSameBytes) {
+    // Four bytes a fragment only where no fragment would straddle two plane rows.
+    struct Layout {
+        int w, h;
+        bool nv12, packs;
+    } layouts[] = {{64, 32, false, true}, {64, 32, true, true},  {68, 36, false, false}, {68, 36, true, true},
+                   {66, 34, true, false}, {64, 33, true, false}, {64, 33, false, false}, {0, 0, true, false}};
+    for (const Layout& l : layouts)
+        EXPECT_EQ(gf::RgbaToYuvProgram::packs(l.w, l.h, l.nv12), l.packs)
+            << l.w << "x" << l.h << (l.nv12 ? " NV12" : " I420");
+
+    gf::RgbaToYuvProgram i420("");
+    gf::RgbaToYuvProgram nv12("#define NV12");
+    gf::RgbaToYuvProgram i420Packed("#define PACKED");
+    gf::RgbaToYuvProgram nv12Packed("#define NV12\n#define PACKED");
+    ASSERT_NE(i420Packed.mProgram, 0u);
+    ASSERT_NE(nv12Packed.mProgram, 0u);
+    // 72 x 38 has an odd number of chroma rows, so the I420 V plane starts in the right half of
+    // a target row; 68 x 36 packs for NV12 only; the panorama export's two sizes at full size.
+    struct Size {
+        int w, h;
+    } sizes[] = {{64, 32}, {72, 38}, {68, 36}, {3840, 1920}, {1920, 960}};
+    for (const Size& s : sizes) {
+        for (Pattern pattern : {Pattern::Stripes, Pattern::Noise}) {
+            const auto rgba = picture(pattern, s.w, s.h);
+            for (bool isNv12 : {false, true}) {
+                if (!gf::RgbaToYuvProgram::packs(s.w, s.h, isNv12)) continue;
+                SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + (isNv12 ? " NV12" : " I420") +
+                             " pattern " + std::to_string(int(pattern)));
+                const auto want = gpuBytes(isNv12 ? nv12 : i420, rgba, s.w, s.h, isNv12, false);
+                const auto got = gpuBytes(isNv12 ? nv12Packed : i420Packed, rgba, s.w, s.h, isNv12, true);
+                ASSERT_EQ(got.size(), want.size());
+                size_t at = 0;
+                EXPECT_EQ(maxDifference(got, want, at), 0) << "largest at byte " << at;
+                expectMatchesSwscale(isNv12 ? nv12Packed : i420Packed, rgba, s.w, s.h, isNv12, true);
+            }
+        }
+    }
 }

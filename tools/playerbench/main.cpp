@@ -8,7 +8,7 @@
 // decodes the lens set into the frame-set pool, the export view stitches each set (seam depth
 // every fifth frame, the stabilisation of the recording's motion log, the whole panorama drawn
 // flat, as the exporting panel sets the view up), the export job draws it into one of its GPU
-// slots, converts it to YUV, reads it back and its encoder thread encodes and muxes it (libx264 "ultrafast",
+// slots, and its encoder thread converts it to NV12, reads it back, encodes and muxes it (libx264 "ultrafast",
 // main profile, one key frame a second, no B-frames; crf 28 unless a rate is given). With --orvex it runs
 // that binary's console export instead. The stage counters of the pipeline (base/StageCounters.h) say where
 // the time goes; a second, serialised run (--breakdown) finishes the GL work at every stage so that each pass

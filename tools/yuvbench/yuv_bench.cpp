@@ -19,6 +19,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gl/FboBuffer.h"
@@ -52,22 +53,26 @@ std::vector<uint8_t> testPicture(int w, int h) {
 }
 
 // GPU: draw the conversion, read the W x 3H/2 picture into one of three pixel-pack buffers and
-// map the one whose fence has passed, copying it out as the encoder would.
-double gpuRate(GLuint source, int w, int h, bool nv12, int frames, bool& readRed) {
-    gf::RgbaToYuvProgram program(nv12 ? "#define NV12" : "");
+// map the one whose fence has passed, copying it out as the encoder would. Packed: the same
+// bytes four to a fragment in a W/4 x 3H/2 RGBA target, read as RGBA.
+double gpuRate(GLuint source, int w, int h, bool nv12, bool packed, int frames, bool& readRed) {
+    std::string defines = nv12 ? "#define NV12\n" : "";
+    if (packed) defines += "#define PACKED\n";
+    gf::RgbaToYuvProgram program(defines.c_str());
     const int targetHeight = h * 3 / 2;
-    FboBuffer target(GL_RED);
-    target.begin(w, targetHeight);
-    glViewport(0, 0, w, targetHeight);
+    const int targetWidth = packed ? w / 4 : w;
+    FboBuffer target(packed ? GL_RGBA : GL_RED);
+    target.begin(targetWidth, targetHeight);
+    glViewport(0, 0, targetWidth, targetHeight);
     GLint readFormat = GL_RGBA, readType = GL_UNSIGNED_BYTE;
     glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
     glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
-    if (readFormat != GL_RED || readType != GL_UNSIGNED_BYTE) {
+    if (packed || readFormat != GL_RED || readType != GL_UNSIGNED_BYTE) {
         readFormat = GL_RGBA;
         readType = GL_UNSIGNED_BYTE;
     }
     readRed = readFormat == GL_RED;
-    const size_t bytes = size_t(w) * targetHeight * (readRed ? 1 : 4);
+    const size_t bytes = size_t(targetWidth) * targetHeight * (readRed ? 1 : 4);
     constexpr int kBuffers = 3;
     GLuint pbo[kBuffers];
     GLsync fences[kBuffers] = {};
@@ -94,7 +99,7 @@ double gpuRate(GLuint source, int w, int h, bool nv12, int frames, bool& readRed
         collect(slot);
         program.draw(source);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, pbo[slot]);
-        glReadPixels(0, 0, w, targetHeight, GLenum(readFormat), GLenum(readType), nullptr);
+        glReadPixels(0, 0, targetWidth, targetHeight, GLenum(readFormat), GLenum(readType), nullptr);
         fences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         glFlush();
     };
@@ -151,12 +156,15 @@ int main(int argc, char** argv) {
         GLuint source = createTextureObject(GL_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
         for (bool nv12 : {false, true}) {
-            bool readRed = false;
-            const double gpu = gpuRate(source, w, h, nv12, frames, readRed);
             const double cpu = swscaleRate(picture, w, h, nv12, frames);
-            std::printf("%4dx%-5d %-5s %28.1f %24.1f   (read-back %s)\n", w, h, nv12 ? "NV12" : "I420", gpu,
-                        cpu, readRed ? "GL_RED bytes" : "RGBA");
-            std::fflush(stdout);
+            for (bool packed : {false, true}) {
+                bool readRed = false;
+                const double gpu = gpuRate(source, w, h, nv12, packed, frames, readRed);
+                std::printf("%4dx%-5d %-5s %28.1f %24.1f   (%s, read-back %s)\n", w, h,
+                            nv12 ? "NV12" : "I420", gpu, cpu, packed ? "packed W/4 RGBA" : "W x 1 byte",
+                            readRed ? "GL_RED bytes" : "RGBA");
+                std::fflush(stdout);
+            }
         }
         releaseTexture(source);
     }
