@@ -96,6 +96,42 @@ int64_t availableDiskMiB(const std::string& folder) {
     return static_cast<int64_t>(space.available >> 20);
 }
 
+bool resetExportFolder(const std::string& folder) {
+    if (folder.empty()) {
+        logError("export folder: there is no per-user data folder");
+        return false;
+    }
+    std::error_code error;
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        error.clear();
+        fs::remove_all(folder, error);
+        if (!error || (error != std::errc::directory_not_empty && error != std::errc::permission_denied))
+            break;
+        logWarning("export folder %s not removed (%s), attempt %d", folder.c_str(), error.message().c_str(),
+                   attempt);
+    }
+    if (error) {
+        logError("export folder %s could not be emptied: %s", folder.c_str(), error.message().c_str());
+        return false;
+    }
+    fs::create_directories(folder, error);
+    if (error) {
+        logError("export folder %s could not be created: %s", folder.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string appHostExportPath(const std::string& folder, const std::string& outputPath, std::time_t when) {
+    const std::string extension = fs::path(outputPath).extension().string();
+    std::tm local{};
+    localtime_r(&when, &local);
+    char stamp[32] = {0};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+    const std::string name = std::string(extension == ".jpg" ? "image_" : "video_") + stamp + extension;
+    return (fs::path(folder) / name).string();
+}
+
 OutputFileStamp stampOutputFile(const std::string& path) {
     OutputFileStamp stamp;
     std::error_code error;

@@ -4,6 +4,7 @@
 // folder, and the free-space check. Pure functions of their arguments except where a function
 // says it reads the file system. Any thread.
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -40,6 +41,16 @@ bool exportFitsDisk(int64_t availableMiB, int64_t neededMiB);
 // MiB free to the user on the volume of `folder`; INT64_MAX when that cannot be queried. Reads
 // the file system.
 int64_t availableDiskMiB(const std::string& folder);
+
+// The app-host form's export folder made empty: `folder` is removed with all its content (the
+// last removal tried up to 10 times while the system reports it as not empty or the access as
+// denied, as when another process still writes into it) and created again. False, logged, when
+// it could not be made empty or created. Reads and writes the file system.
+bool resetExportFolder(const std::string& folder);
+// The app-host form's output name in `folder`: "image_" for an output path whose extension is
+// exactly ".jpg", else "video_", then the local time of `when` as "%Y%m%d_%H%M%S" and the output
+// path's extension.
+std::string appHostExportPath(const std::string& folder, const std::string& outputPath, std::time_t when);
 
 // What an output file was before an export: whether it existed, its size and time.
 struct OutputFileStamp {

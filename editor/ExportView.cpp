@@ -14,6 +14,7 @@
 #include "editor/EditorStateBase.h"
 #include "editor/HudView.h"
 #include "editor/PanoramaWatermark.h"
+#include "editor/WatermarkLogo.h"
 #include "gl/ProgramBase.h"
 #include "render/InterfacePrograms.h"
 #include "render/OpticalFlowDepth.h"
@@ -74,6 +75,7 @@ ExportView::ExportView(UIBase* parent, const StitchVideo::StitchInfo& media) : U
     checkGlError("FboBuffer glGenFramebuffers");
 
     mViewsContainer = new UIBase(this);
+    mWatermarkLogo = new WatermarkLogo(this);  // watermark logo: over the views, under the HUD
     mHudView = new HudView(this, &mSensorHelper, this);
 
     mSmoothingQuaternions.assign(kViewCount, {0, 0, 0, 0});
@@ -115,6 +117,7 @@ ExportView::~ExportView() {
     // Widgets do not delete their children: the views first, then what holds them.
     mPanoViews.clear();
     delete mViewsContainer;
+    delete mWatermarkLogo;  // watermark logo
     delete mHudView;
 }
 
@@ -268,6 +271,7 @@ void ExportView::drawSelf(UIPrograme&) {
         }
     }
     arrangeWindows();
+    showWatermarkLogoIfExported();  // watermark logo
 }
 
 void ExportView::arrangeWindows() {

@@ -10,9 +10,10 @@
 // trajectory line, the mirror and distortion switches and the view aspect. Drawn without a
 // parent (export and stills) it lays itself out with a projection of its own.
 //
-// Not here yet: the 2-D watermark widget, the AI-tracking feed, the stabilisation-mode toast
-// and the seek bar's active window need widgets and editing states that do not exist. The
-// current editor state's mode is read where there is one (0 without).
+// Over the views lies the 2-D watermark logo (ExportViewWatermark.cpp), shown only on flat frames
+// drawn off-screen. Not here yet: the AI-tracking feed, the stabilisation-mode toast and the seek
+// bar's active window need editing states that do not exist. The current editor state's mode is
+// read where there is one (0 without).
 //
 // Threads: everything on the UI thread, its GL context current. The frame set's fences order
 // the GPU work against the decoder thread's shared context (see media/DecodeToStitch.h).
@@ -44,6 +45,7 @@ namespace Editor {
 
 class DrawableHud;
 class HudView;
+class WatermarkLogo;
 
 class ExportView : public UIBase, public PanoViewHost {
 public:
@@ -136,6 +138,15 @@ public:
     StitchVideo::StitchInfo mMedia;
     // The player's playing flag, which the seam depth's schedule reads; set by the player.
     bool mPlaying = false;
+
+    // --- watermark logo (ExportViewWatermark.cpp) ---
+    // Reloads the logo for an output of that kind and size (pixels).
+    void updateWatermarkLogo(bool isVideo, int outputWidth, int outputHeight);
+    // The logo shows only while the view draws off-screen (no parent) a flat view of a
+    // panoramic media.
+    void showWatermarkLogoIfExported();
+    WatermarkLogo* mWatermarkLogo = nullptr;
+    // --- end watermark logo ---
 
 private:
     bool isStitchedHere() const;

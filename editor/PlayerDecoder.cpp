@@ -201,6 +201,9 @@ void PlayerDecoder::videoLoop() {
             bool handled = false;
             for (auto& e : lenses.mFrameExtractor) handled = e->seekInPlace(t) != 0 || handled;
             if (!handled) lenses.seek(t);
+            // The frames from t on are wanted again (those shown while in the background never
+            // reached the export): none may be passed over as already played.
+            if (t >= 0) nextPlay = t;
             s.setPlayState(s.mResyncPlayState);
             s.mResyncRequest = false;
         }

@@ -53,6 +53,15 @@ ExportStartResult prepareExportStart(StitchVideo::ExportInfo& info, bool useGive
         info.outputPath = *chosen;
     }
 
+    // The app host takes the export from a folder of its own, emptied for each export.
+    if ((context.form & FORM_HARMONY) != 0) {
+        if (!resetExportFolder(context.appHostFolder)) return ExportStartResult::kNoFolder;
+        // Without given settings the exporting panel writes nothing: the source is the result.
+        info.outputPath = useGivenSettings
+                              ? appHostExportPath(context.appHostFolder, info.outputPath, context.now)
+                              : media.url;
+    }
+
     const std::string folder = std::filesystem::path(info.outputPath).parent_path().string();
     const int64_t available =
         context.availableMiB ? context.availableMiB(folder) : std::numeric_limits<int64_t>::max();

@@ -8,6 +8,7 @@
 //
 // Threads: UI thread (the save dialog blocks it while open).
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ struct ExportStartContext {
     std::string saveTitle;         // the save dialog's localised title
     ExportSaveDialog saveDialog;   // asked on the desktop form
     std::function<int64_t(const std::string& folder)> availableMiB;  // free MiB; INT64_MAX unknown
+    // The app-host form's export folder ("export" in the per-user data folder; empty when there
+    // is none) and the time its output names carry.
+    std::string appHostFolder;
+    std::time_t now = 0;
 };
 
 enum class ExportStartResult {
@@ -43,6 +48,7 @@ enum class ExportStartResult {
     kCancelled,  // the user cancelled the save dialog
     kNoDesktop,  // the source is on a camera card and there is no Desktop folder to export to
     kNoSpace,    // the disk cannot hold the export with 1 GiB to spare
+    kNoFolder,   // the app-host form's export folder could not be made empty
 };
 
 // Completes `info` for an export; `useGivenSettings` false keeps the source's own parameters

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
@@ -19,12 +22,15 @@
 #include "editor/EditorStateNone.h"
 #include "editor/EditorStateSwitch.h"
 #include "editor/ExportView.h"
+#include "editor/ExportingPanel.h"
 #include "editor/PlayerStart.h"
+#include "editor/RecordUtil.h"
 #include "media/AudioUtil.h"
 #include "timeline/KeptRanges.h"
 #include "timeline/KeyFrameFile.h"
 #include "timeline/KeyFrameManager.h"
 #include "timeline/KeyFrameType.h"
+#include "ui/ImageLabel.h"
 #include "ui/InputBase.h"
 #include "ui/LayoutManager.h"
 #include "ui/UIRoot.h"
@@ -71,6 +77,7 @@ PlayerPanel::PlayerPanel(UIBase* parent, AudioUtil* audio, PlaybackPacer::Clock 
     mLoop = gCommandLine.has("loop_play");
     gPlayerMode = gCommandLine.has("player_mode");
     TimelineHost::install(this);
+    ImageLabelPlayPause::sPlayingQuery = [] { return gPlayerPanel && gPlayerPanel->isPlaying(); };
 }
 
 PlayerPanel::~PlayerPanel() {
@@ -86,11 +93,13 @@ PlayerPanel::~PlayerPanel() {
     if (gExportView == mExportView) gExportView = nullptr;
     if (gSeekBar == mSeekBar) gSeekBar = nullptr;
     if (TimelineHost::installed() == this) TimelineHost::install(nullptr);
+    if (!gPlayerPanel) ImageLabelPlayPause::sPlayingQuery = nullptr;
     // Widgets never delete their children: the panel's go here, innermost first; the frame sets
     // go with mDecode.
     delete mExportView;
     delete mSeekBar;
     delete mEditorLayer;
+    delete mPlayPauseImage;
     delete mExportViewHost;
     delete mViewArea;
 }
@@ -139,6 +148,7 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
         mDecode.mAudioFlush = &mAudio->mFlush;
     }
     mDecode.mFrameStepHook = [this](int64_t t) { return getFrameStep(t); };
+    mDecode.mExportInputTimeHook = [this] { return mExportResumeTime.load(); };
     if (!mDecode.start(display, context, withPreview)) {
         logError("PlayerPanel::init decoder threads failed to start");
         return 1;
@@ -262,7 +272,11 @@ void PlayerPanel::setEditorMode(int mode) {
     };
     steps.seekToFirstKeptRange = [this] { requestSeek(firstKeptStart()); };
     steps.setViewInsets = [this](float bottom, float topOffset) { setViewInsets(bottom, topOffset); };
-    if (switchEditorState(this, mEditorLayer, unsigned(mode), steps)) placeSeekBar();
+    if (!switchEditorState(this, mEditorLayer, unsigned(mode), steps)) return;
+    placeSeekBar();
+    // An editing state shows the play/pause image when it starts. A mode whose state is not
+    // built yet got the empty state in its place: the panel shows the image for it.
+    if (mode > 0 && gEditorState && gEditorState->mType == KEYFRAME_NONE) setPlayStateButtonVisable(true);
 }
 
 void PlayerPanel::setViewInsets(float bottom, float topOffset) {
@@ -274,7 +288,13 @@ void PlayerPanel::hideControls(bool hide, bool notifyHost) {
     mControlsVisible = !hide;
     mControlsHideCountdown = 4'000'000;
     if (mSeekBar) mSeekBar->setVisible(mControlsVisible);
-    if (gPlayerMode) pushUserEvent(ON_SHOW_MENU, mControlsVisible ? 1 : 0, nullptr);
+    if (gPlayerMode) {
+        pushUserEvent(ON_SHOW_MENU, mControlsVisible ? 1 : 0, nullptr);
+        if (mPlayPauseImage) {
+            mPlayPauseImage->setVisible(mControlsVisible);
+            mPlayPauseImage->shownAt = systemNowTicks();
+        }
+    }
     if (notifyHost) toHost(HOST_CONTROLS_SHOWN, mControlsVisible ? 1.0f : 0.0f);
 }
 
@@ -289,11 +309,30 @@ int PlayerPanel::currentWindow() {
 
 void PlayerPanel::showMessageDialog(const char* title, const char* text, std::function<void(bool)> result,
                                     const char* confirm, const char* cancel) {
-    if (mMessageDialog) {
-        mMessageDialog(title, text, std::move(result), confirm, cancel);
+    askDialog(title, text, confirm, cancel, nullptr, std::move(result));
+}
+
+void PlayerPanel::askDialog(const char* title, const char* text, const char* confirm, const char* cancel,
+                            const char* optionKey, std::function<void(bool)> result) {
+    if (!mMessageDialog) {
+        logWarning("PlayerPanel::showMessageDialog [%s] no dialog", text ? text : "");
         return;
     }
-    logWarning("PlayerPanel::showMessageDialog [%s] no dialog", text ? text : "");
+    // The dialog belongs to the main window and may be answered after this panel went.
+    mMessageDialog(
+        title, text,
+        [alive = std::weak_ptr<int>(mAlive), result = std::move(result)](bool confirmed) {
+            if (!alive.expired() && result) result(confirmed);
+        },
+        confirm, cancel, optionKey);
+}
+
+void PlayerPanel::showToast(const char* textTag) {
+    if (mToast) {
+        mToast(textTag, false);
+        return;
+    }
+    logInfo("PlayerPanel toast [%s] (no toast shown)", textTag);
 }
 
 void PlayerPanel::onSeekBar(SEEK_BAR_MESSAGE message, int64_t timeUs) {
@@ -323,6 +362,12 @@ void PlayerPanel::updateViews(int64_t timeUs) {
 }
 
 void PlayerPanel::setPlayState(bool playing) {
+    const bool changed = isPlaying() != playing;
+    storePlaying(playing);
+    if (changed) pushUserEvent(ON_PLAY_STATE_CHANGED, playing ? 1 : 0, nullptr);
+}
+
+void PlayerPanel::storePlaying(bool playing) {
     mDecode.mPlaying = playing;
     mPacer.restart();
 }
@@ -346,14 +391,19 @@ void PlayerPanel::requestSeek(int64_t timeUs) {
     // Ready sets are the renderer's to give back. A set the decoder is filling now may still be
     // published from the old position before the decoder takes the target; those are noted and
     // given back once the target is taken (the decoder drops the one it holds then).
-    mFillingAtSeek = 0;
+    mFillingAtSeek = giveBackReadySets();
+}
+
+uint32_t PlayerPanel::giveBackReadySets() {
+    uint32_t filling = 0;
     for (size_t i = 0; i < mDecode.mFramePool.size(); ++i) {
         auto& pts = mDecode.mFramePool[i]->pts;
         int64_t t = pts.load(std::memory_order_acquire);
         while (t >= 0 && !pts.compare_exchange_weak(t, -1, std::memory_order_acq_rel)) {
         }
-        if (t == StitchVideo::DecodeToStitch::kFilling) mFillingAtSeek |= 1u << i;
+        if (t == StitchVideo::DecodeToStitch::kFilling) filling |= 1u << i;
     }
+    return filling;
 }
 
 void PlayerPanel::giveBackStaleSets() {
@@ -382,6 +432,12 @@ bool PlayerPanel::pointerOverSeekBar() const {
 
 void PlayerPanel::drawSelf(UIPrograme& ctx) {
     if (!mExportView) return;
+    // Back in the foreground the decoder resyncs and restores the play state; until it has,
+    // the export does not take the clock.
+    if (mInBackground && mResumeAsked && !mDecode.mResyncRequest.load()) {
+        mInBackground = false;
+        mResumeAsked = false;
+    }
     // Player mode hides its controls after a while of playing with the pointer elsewhere.
     if (gPlayerMode && mSeekBar && isPlaying() && mControlsVisible && !pointerOverSeekBar()) {
         mControlsHideCountdown -= gFrameTimeUs;
@@ -491,6 +547,7 @@ bool PlayerPanel::onKeyDown(SDL_Scancode key) {
             return true;
         case SDL_SCANCODE_L:
             mLoop = !mLoop;
+            showToast(mLoop ? "LoopPlaybackTip" : "LoopPlaybackOffTip");
             logInfo("loop play [%d]", mLoop ? 1 : 0);
             return true;
         // --- back request (shell) ---
@@ -504,12 +561,97 @@ bool PlayerPanel::onKeyDown(SDL_Scancode key) {
     }
 }
 
-bool PlayerPanel::onClick(float) {
-    if (gPlayerMode)
-        hideControls(mControlsVisible, true);
-    else
+bool PlayerPanel::onClick(float clickCount) {
+    if (!gPlayerMode) {
         togglePlay();
+        return false;
+    }
+    hideControls(mControlsVisible, true);
+    if ((deviceForm() & FORM_DESKTOP) != 0 && clickCount == 2) toggleDesktopFullScreen();
     return false;
+}
+
+void PlayerPanel::toggleDesktopFullScreen() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (!window) return;
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    // Any full-screen flag counts: a real full-screen mode is left for the window as well.
+    const bool fullScreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (SDL_SetWindowFullscreen(window, fullScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        logWarning("PlayerPanel full screen %s failed: %s", fullScreen ? "off" : "on", SDL_GetError());
+    else
+        logInfo("PlayerPanel full screen %s", fullScreen ? "off" : "on");
+    SDL_WarpMouseGlobal(x, y);
+}
+
+void PlayerPanel::setPlayStateButtonVisable(bool visible) {
+    if (!mPlayPauseImage) {
+        mPlayPauseImage = new ImageLabelPlayPause(mViewArea);
+        if (gPlayerMode) mPlayPauseImage->setClickCallback([this](UIBase*) { togglePlay(); });
+    }
+    if (visible) mPlayPauseImage->shownAt = systemNowTicks();
+    mPlayPauseImage->setVisible(visible);
+}
+
+void PlayerPanel::closePlayer() {
+    if (mBackRequest) mBackRequest();
+    toHost(HOST_PLAYER_CLOSED, 0);
+}
+
+void PlayerPanel::enterBackground() {
+    mPlayingBeforeBackground = isPlaying();
+    setPlayState(false);
+    mInBackground = true;
+    mResumeAsked = false;
+    if (mExportingPanel && mExportingPanel->mJob) mExportingPanel->mJob->mResetRequest = true;
+}
+
+void PlayerPanel::enterForeground() {
+    RecordUtil* job = mExportingPanel ? mExportingPanel->mJob.get() : nullptr;
+    if (job) job->mConverterRequest = true;
+    if (!mInBackground) return;
+    if (job) {
+        // The sets decoded ahead and shown while paused in the background never reached the
+        // export: they go back, and the decoder resyncs to the playhead, the time the export
+        // wants next.
+        giveBackReadySets();
+        mExportResumeTime = mPlayhead;
+    }
+    if (mMedia && !mMedia->isJpg() && !mDecode.mDecodeEnded.load()) {
+        // The decoder takes the resync only while playing: it seeks back to where it (or the
+        // export) was and sets the saved play state.
+        mDecode.mResyncPlayState = mPlayingBeforeBackground;
+        mDecode.mResyncRequest = true;
+        mResumeAsked = true;
+        setPlayState(true);
+        return;
+    }
+    // The photo loop and a decoder at the end take no resync: the play state comes back here.
+    setPlayState(mPlayingBeforeBackground);
+    mInBackground = false;
+}
+
+void PlayerPanel::clearAllEdits(bool confirmed) {
+    if (!confirmed) return;
+    logInfo("PlayerPanel::clearAllEdits");
+    gKeyFrameManager.clear();
+    const std::string path = mMedia ? keyFramePath(*mMedia) : std::string();
+    std::error_code error;
+    if (!path.empty() && !std::filesystem::remove(path, error) && error)
+        logWarning("clearAllEdits: the key-frame file %s could not be removed: %s", path.c_str(),
+                   error.message().c_str());
+    setEditorMode(1);
+    keptRanges.store({{0, gKeyFrameManager.mDuration}});
+    setRangesChanged();
+    updateViews(0);
+    requestSeek(0);
+    if (gSeekBar) gSeekBar->refresh();
+    const std::string preferences = gMediaPreferences.path();
+    if (!preferences.empty()) {
+        std::ofstream emptied(preferences, std::ios::out | std::ios::trunc);
+        if (!emptied) logWarning("clearAllEdits: %s could not be emptied", preferences.c_str());
+    }
 }
 
 bool PlayerPanel::onHover(float, float) {
@@ -518,10 +660,47 @@ bool PlayerPanel::onHover(float, float) {
 }
 
 void PlayerPanel::onSDLMessage(const SDL_Event& e) {
+    const bool cameraScreen = (deviceForm() & FORM_CAMERA_SCREEN) != 0;
     if (e.type == ON_SWITCH_EDITOR_MODE) {
         setEditorMode(e.user.code);
     } else if (e.type == ON_SEEK_TO) {
         requestSeek(int64_t(e.user.code) * 1000);
+    } else if (e.type == ON_JPG_TIP) {
+        const int jpgTip = gAppPreferences.getInt("jpg_tip", 1);
+        if (cameraScreen && mMedia && mMedia->isJpg() && !gPlayerMode && jpgTip != 0 &&
+            !gCommandLine.has("hide_menu")) {
+            askDialog(nullptr, "JpgTipInfo", "getInfo", nullptr, nullptr, nullptr);
+            gAppPreferences.setString("jpg_tip", "0");
+        }
+    } else if (e.type == ON_TRACK_TIP) {
+        if (cameraScreen && !gPlayerMode && !gCommandLine.has("onecut_mode") &&
+            !gCommandLine.has("gyro_editing_mode") && !gCommandLine.has("hide_menu") && mMedia &&
+            !isPlainSource(*mMedia) && gAppPreferences.getInt("track_tip", 1) != 0) {
+            gAppPreferences.setString("track_tip", "0");
+            askDialog("AiTrackingOption", "AiTrackingTip", "StartExpInfo", nullptr, nullptr, nullptr);
+        }
+    } else if (e.type == ON_BACK_REQUEST) {
+        closePlayer();
+    } else if (e.type == ON_OPEN_FILE_FAILED) {
+        askDialog("notifiInfo", "OpenFileFailedTip", "ConfirmOption", nullptr, nullptr,
+                  [this](bool confirmed) {
+                      if (confirmed) closePlayer();
+                  });
+    } else if (e.type == ON_HIGH_SPEED_LAG) {
+        askDialog(nullptr, "userOptionInfo", "getInfo", nullptr, "high_speed_lag", [](bool confirmed) {
+            if (confirmed) pushUserEvent(ON_SCREEN_TIP, 0, nullptr);
+        });
+    } else if (e.type == ON_SCREEN_TIP) {
+        const PanoView* second =
+            mExportView && mExportView->mPanoViews.size() > 1 ? mExportView->mPanoViews[1].get() : nullptr;
+        if (second && second->isVisibleInTree()) showToast("ScreenTip");
+    } else if (e.type == ON_CLEAR_ALL_EDITS) {
+        askDialog(nullptr, "ClearAllEditsTip", "ConfirmOption", "cancelOption", nullptr,
+                  [this](bool confirmed) { clearAllEdits(confirmed); });
+    } else if (e.type == SDL_APP_DIDENTERBACKGROUND) {
+        enterBackground();
+    } else if (e.type == SDL_APP_WILLENTERFOREGROUND) {
+        enterForeground();
     }
     // --- back request (shell) ---
     // The mouse's back button (SDL's button 4) goes back like Escape while the player shows.

@@ -12,15 +12,17 @@
 // It starts exports and still captures (PlayerPanelExport.cpp) and hosts the exporting panel
 // while one runs; the clock feeds that panel every frame.
 //
-// Not here yet: the AI-tracking client, the play/pause image, the dialogs and toasts (which
-// belong to the main window: showMessageDialog goes through a hook it sets), and the program
-// events that need them.
+// Its dialogs and toasts belong to the main window: they go through hooks the main window sets
+// (setMessageDialog, setToast). Until the editing states exist, the panel shows the play/pause
+// image itself after a switch to a mode whose state is not built, as an editing state does when
+// it starts. Not here yet: the AI-tracking client.
 //
 // Threads: the UI thread, with its GL context current, owns and drives the panel. The decoder
 // and preview threads of PlayerDecodeState run while the panel lives; they read the requests and
 // write the reports of the decode state, and call getFrameStep.
 #include <EGL/egl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +43,7 @@ namespace Editor {
 
 class AudioUtil;
 class ExportView;
+class ImageLabelPlayPause;
 
 class PlayerPanel : public UIBase, public TimelineHost, public ExportingPanelHost {
 public:
@@ -77,7 +80,10 @@ public:
     bool onHover(float x, float y) override;
     void onSDLMessage(const SDL_Event& e) override;
 
+    // Stores the play state and, when it changed, announces it (ON_PLAY_STATE_CHANGED).
     void setPlayState(bool playing);
+    // Stores the play state only: for the program's setPlayState, which announces it itself.
+    void storePlaying(bool playing);
     void togglePlay();
     // Moves playback to `timeUs`: the decoder seeks and the next frame is shown although paused.
     void requestSeek(int64_t timeUs) override;
@@ -95,10 +101,26 @@ public:
     void showMessageDialog(const char* title, const char* text, std::function<void(bool)> result,
                            const char* confirm, const char* cancel) override;
     // The main window's dialog; without one a dialog request is logged and not answered.
+    // optionKey: the dialog offers to stop asking for good under that key (null: it does not).
     using MessageDialog =
         std::function<void(const char* title, const char* text, std::function<void(bool)> result,
-                           const char* confirm, const char* cancel)>;
+                           const char* confirm, const char* cancel, const char* optionKey)>;
     void setMessageDialog(MessageDialog dialog) { mMessageDialog = std::move(dialog); }
+    // The main window's toast (a localisation tag, with or without the icon); without one a toast
+    // is logged.
+    using Toast = std::function<void(const char* textTag, bool showIcon)>;
+    void setToast(Toast toast) { mToast = std::move(toast); }
+
+    // The answer of the clear-all question: with `confirmed`, every key frame, the key-frame
+    // file and the media's preferences go, and the editor starts over in mode 1 at the start.
+    void clearAllEdits(bool confirmed);
+    // Shows or hides the play/pause image over the view, creating it on first use (in player mode
+    // its click plays and pauses). Showing restarts its hide timer.
+    void setPlayStateButtonVisable(bool visible);
+    ImageLabelPlayPause* playPauseImage() { return mPlayPauseImage; }
+    // The application went to the background (and playback paused for it) and has not come back
+    // to the foreground with the decoder resumed yet.
+    bool inBackground() const { return mInBackground; }
     // Media time from the frame at `timeUs` to the next (UI and decoder threads).
     int64_t getFrameStep(int64_t timeUs);
 
@@ -123,6 +145,8 @@ public:
 
 private:
     void giveBackStaleSets();
+    // Gives every ready pool set back to the decoder; the sets being filled now, a bit per index.
+    uint32_t giveBackReadySets();
     void showSet(StitchVideo::DecodeToStitch& set, UIPrograme& ctx);
     // A key-frame range being recorded stops just before the next key frame of its kind.
     void stopRecordedRange();
@@ -138,6 +162,16 @@ private:
     void placeSeekBar();
     // The last mouse position lies on the shown seek bar.
     bool pointerOverSeekBar() const;
+    void showToast(const char* textTag);
+    // Asks the main window's dialog; `result` runs only while this panel still lives.
+    void askDialog(const char* title, const char* text, const char* confirm, const char* cancel,
+                   const char* optionKey, std::function<void(bool)> result);
+    // The back request followed by the host's HOST_PLAYER_CLOSED.
+    void closePlayer();
+    void enterBackground();
+    void enterForeground();
+    // Desktop full screen on and off, the pointer kept at its place on the screen.
+    static void toggleDesktopFullScreen();
 
     // The playhead while a seek is pending: far before any frame, so the first set after the
     // seek moves the clock to it.
@@ -164,6 +198,16 @@ private:
     SeekBar* mSeekBar = nullptr;
     AudioUtil* mAudio = nullptr;
     MessageDialog mMessageDialog;
+    Toast mToast;
+    ImageLabelPlayPause* mPlayPauseImage = nullptr;
+    bool mInBackground = false;
+    bool mPlayingBeforeBackground = false;
+    bool mResumeAsked = false;  // back in the foreground, the decoder's resync not yet taken
+    // Where the decoder resyncs to while an export runs: the export's last encoded frame when the
+    // application came back to the foreground (decoder thread reads it).
+    std::atomic<int64_t> mExportResumeTime{-1};
+    // Lives as long as the panel: a dialog answered after the panel went is dropped.
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 
     // ---- Export and still capture (PlayerPanelExport.cpp) ----
 public:

@@ -5,6 +5,7 @@
 #include <GLES3/gl3.h>
 
 #include <climits>
+#include <ctime>
 #include <mutex>
 
 #include "base/CommandLine.h"
@@ -12,6 +13,7 @@
 #include "base/LocalizationTable.h"
 #include "base/Log.h"
 #include "base/PreferencesUtil.h"
+#include "base/UserDataFolder.h"
 #include "editor/EditorStateBase.h"
 #include "editor/ExportPaths.h"
 #include "editor/ExportView.h"
@@ -64,6 +66,9 @@ bool PlayerPanel::openExportingDialog(StitchVideo::ExportInfo& info, int showPan
     context.saveTitle = getLocalizedText("saveOption");
     context.saveDialog = mExportSaveDialog;
     context.availableMiB = [](const std::string& folder) { return availableDiskMiB(folder); };
+    const std::string dataFolder = getUserDataFolder();
+    if (!dataFolder.empty()) context.appHostFolder = dataFolder + "export";
+    context.now = std::time(nullptr);
 
     switch (prepareExportStart(info, useGivenSettings, context)) {
         case ExportStartResult::kStart:
@@ -74,6 +79,7 @@ bool PlayerPanel::openExportingDialog(StitchVideo::ExportInfo& info, int showPan
             return false;
         case ExportStartResult::kNoDesktop:
         case ExportStartResult::kCancelled:
+        case ExportStartResult::kNoFolder:
             return false;
     }
 
@@ -125,7 +131,8 @@ bool PlayerPanel::finishExport(int64_t editEnd, UIPrograme& ctx) {
 void PlayerPanel::keepExportPlaying(UIPrograme& ctx) {
     mDrawContext = &ctx;
     if (mAudio) mAudio->mExporting = mExportingPanel != nullptr;
-    if (mExportingPanel && mExportingPanel->jobStarted() && !mExportingPanel->endState() && !isPlaying())
+    if (mExportingPanel && mExportingPanel->jobStarted() && !mExportingPanel->endState() && !isPlaying() &&
+        !mInBackground)
         setPlayState(true);
 }
 
@@ -211,8 +218,8 @@ void PlayerPanel::setFlatView(bool flat) {
     if (mExportView) mExportView->setFlatView(flat);
 }
 
-void PlayerPanel::updateWatermarkLogo(bool, int, int) {
-    // The flat output's 2-D watermark widget is not part of the export view yet.
+void PlayerPanel::updateWatermarkLogo(bool mp4Output, int width, int height) {
+    if (mExportView) mExportView->updateWatermarkLogo(mp4Output, width, height);
 }
 
 void PlayerPanel::setDepthMode(int mode) {

@@ -541,7 +541,10 @@ bool MainWindow::handleSDLEvent(const SDL_Event& e, int W, int H) {
         default:
             break;
     }
-    if ((e.type > 0x8002 && e.type < 0x9000) || e.type == SDL_WINDOWEVENT) dispatchSDLMessage(e);
+    // The player pauses in the background (a phone host) and resumes in the foreground.
+    if ((e.type > 0x8002 && e.type < 0x9000) || e.type == SDL_WINDOWEVENT || e.type == SDL_APP_DIDENTERBACKGROUND ||
+        e.type == SDL_APP_WILLENTERFOREGROUND)
+        dispatchSDLMessage(e);
     return false;
 }
 

@@ -121,9 +121,10 @@ MainWindowServices programServices() {
                 if (gMainWindow) gMainWindow->onBack();
             },
             [](const char* title, const char* text, std::function<void(bool)> result, const char* confirm,
-               const char* cancel) {
-                MainWindow::showMessageDialog(title, text, std::move(result), confirm, cancel, nullptr);
-            });
+               const char* cancel, const char* optionKey) {
+                MainWindow::showMessageDialog(title, text, std::move(result), confirm, cancel, optionKey);
+            },
+            [](const char* textTag, bool showIcon) { MainWindow::showToast(textTag, showIcon); });
     };
     services.createExplorerPanel = [](UIBase* parent, const std::string& folder) -> std::unique_ptr<Screen> {
         return std::make_unique<ExplorerScreen>(parent, firstExplorerFolder(folder),

@@ -26,9 +26,10 @@ PanoView* firstPanoView(UIBase* widget) {
 }  // namespace
 
 PlayerPanelScreen::PlayerPanelScreen(UIBase* parent, MainWindowAudio* audio, std::function<void()> back,
-                                     PlayerPanel::MessageDialog dialog)
+                                     PlayerPanel::MessageDialog dialog, PlayerPanel::Toast toast)
     : mPanel(std::make_unique<PlayerPanel>(parent, audio ? audio->soundPlayer() : nullptr)), mAudio(audio) {
     mPanel->setMessageDialog(std::move(dialog));
+    mPanel->setToast(std::move(toast));
     // The export's "save as" asks through the desktop's own dialog (zenity or kdialog).
     mPanel->mExportSaveDialog = [](const std::string& title, const std::string& proposal,
                                    const std::string& pattern) {
@@ -75,7 +76,8 @@ bool PlayerPanelScreen::isPlaying() {
 }
 
 void PlayerPanelScreen::storePlaying(bool playing) {
-    mPanel->setPlayState(playing);
+    // The program's setPlayState announces the change itself.
+    mPanel->storePlaying(playing);
 }
 
 int PlayerPanelScreen::editorStateType() {

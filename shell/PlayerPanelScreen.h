@@ -19,9 +19,9 @@ class PlayerPanelScreen : public PlayerScreen {
 public:
     // audio: the main window's audio object (not owned; null without sound). back runs the main
     // window's back; it is called from a later loop turn, never from inside the panel. dialog
-    // shows the main window's message dialog for the panel.
+    // shows the main window's message dialog for the panel, toast its toast.
     PlayerPanelScreen(UIBase* parent, MainWindowAudio* audio, std::function<void()> back,
-                      PlayerPanel::MessageDialog dialog);
+                      PlayerPanel::MessageDialog dialog, PlayerPanel::Toast toast);
     // Deletes the panel, which stops and joins its decoder threads first.
     ~PlayerPanelScreen() override;
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -22,10 +23,12 @@
 
 #include "SynthScene.h"
 #include "base/CommandLine.h"
+#include "base/UserDataFolder.h"
 #include "base/UserEvent.h"
 #include "editor/ExportView.h"
 #include "editor/ExportingPanel.h"
 #include "editor/PlayerPanel.h"
+#include "editor/RecordUtil.h"
 #include "editor/StillExport.h"
 #include "media/AudioPacket.h"
 #include "media/StitchInfo.h"
@@ -76,8 +79,10 @@ protected:
     // it the program events, until the exporting panel ends the program (SDL_QUIT) or `seconds`
     // pass. `destroyAfterFrames` > 0 deletes the panel once that many frames were shown, as the
     // program's end does.
+    // `eachDraw` runs after every draw of the panel.
     ExportRun runExport(const std::vector<std::string>& options, double seconds = 240,
-                        int destroyAfterFrames = 0) {
+                        int destroyAfterFrames = 0,
+                        const std::function<void(Editor::PlayerPanel&)>& eachDraw = {}) {
         ExportRun run;
         setOptions(options);
         gStitchInfo = StitchVideo::stitchInfoFromCommandLine(gCommandLine);
@@ -95,6 +100,7 @@ protected:
             mNowNs += 34'000'000;
             const int64_t before = panel->shownFrames();
             panel->drawSelf(*mCtx);
+            if (eachDraw) eachDraw(*panel);
             if (destroyAfterFrames > 0 && panel->shownFrames() >= destroyAfterFrames) break;
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
@@ -186,6 +192,125 @@ TEST_F(PlayerExport, AFlatExportHasTheAskedSizeRateAndSound) {
     EXPECT_NEAR(p.durationS, run.outputDurationUs / 1e6, headless_export::kOneFrameS);
     EXPECT_EQ(p.audioCodec, "aac");
     EXPECT_FALSE(p.spherical);
+}
+
+// With the videos' watermark placed bottom right (its marker file), a flat export carries the
+// logo there and a panorama export does not.
+TEST_F(PlayerExport, AFlatExportCarriesTheWatermarkLogoAndAPanoramaNone) {
+    const std::string data = getUserDataFolder();
+    ASSERT_FALSE(data.empty());
+    std::filesystem::create_directories(data + "Watermarks");
+    const std::string marker = data + "Watermarks/watermark_video_type2.png";
+    std::ofstream(marker).close();
+    // The logo's blue disc in the bottom-right fifth of a frame.
+    const auto logoPixels = [](const cv::Mat& bgr) {
+        int n = 0;
+        for (int y = bgr.rows * 4 / 5; y < bgr.rows; ++y) {
+            for (int x = bgr.cols * 3 / 5; x < bgr.cols; ++x) {
+                const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+                if (std::abs(p[0] - 255) < 40 && std::abs(p[1] - 165) < 40 && std::abs(p[2] - 61) < 40) ++n;
+            }
+        }
+        return n;
+    };
+    struct Case {
+        const char* name;
+        const char* kind;
+        std::vector<std::string> size;
+        bool logo;
+    };
+    const Case cases[] = {{"flat", "--export_plane", {"-w", "640", "-h", "360"}, true},
+                          {"panorama", "--export_pano", {}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = orvex::test::tempDir() / (std::string("watermark_") + c.name + ".mp4");
+        std::vector<std::string> options = {
+            "--console", c.kind,      "-i", mRec.dir.string(), "-t", headless_export::kTemplate,
+            "-o",        out.string()};
+        options.insert(options.end(), c.size.begin(), c.size.end());
+        const ExportRun run = runExport(options);
+        ASSERT_EQ(run.init, 0);
+        ASSERT_EQ(run.result, 0);
+        for (const int i : {0, 20}) {
+            const cv::Mat frame = headless_export::decodedFrame(out, i);
+            ASSERT_FALSE(frame.empty());
+            const int n = logoPixels(frame);
+            std::printf("%s frame %d: %d logo pixels\n", c.name, i, n);
+            if (c.logo)
+                EXPECT_GT(n, 150) << i;
+            else
+                EXPECT_EQ(n, 0) << i;
+        }
+    }
+    std::filesystem::remove(marker);
+}
+
+// The application going to the background in the middle of an export: playback pauses (the
+// export does not take the clock back), the job gets its suspend (reset) request; back in the
+// foreground it gets its resume (converter) request, which its encoder takes, and the export
+// goes on to a file with every frame of the template once.
+TEST_F(PlayerExport, AnExportThroughTheBackgroundPausesResumesAndLosesNoFrame) {
+    const auto out = orvex::test::tempDir() / "background.mp4";
+    enum class Step { kBefore, kInBackground, kBack, kDone } step = Step::kBefore;
+    int draws = 0;
+    int64_t framesAtBackground = 0;
+    bool resetAsked = false, converterAsked = false, pausedThrough = true, requestsTaken = false;
+    const auto eachDraw = [&](Editor::PlayerPanel& panel) {
+        Editor::ExportingPanel* exporting = panel.exportingPanel();
+        Editor::RecordUtil* job = exporting ? exporting->mJob.get() : nullptr;
+        if (!job) return;
+        switch (step) {
+            case Step::kBefore:
+                if (job->frameCount() < 8) return;
+                panel.onSDLMessage([] {
+                    SDL_Event e;
+                    SDL_zero(e);
+                    e.type = SDL_APP_DIDENTERBACKGROUND;
+                    return e;
+                }());
+                resetAsked = job->mResetRequest.load();
+                framesAtBackground = panel.shownFrames();
+                step = Step::kInBackground;
+                return;
+            case Step::kInBackground:
+                pausedThrough = pausedThrough && !panel.isPlaying();
+                if (++draws < 30) return;
+                EXPECT_LE(panel.shownFrames(),
+                          framesAtBackground + int64_t(panel.decodeState().mFramePool.size()))
+                    << "only the sets decoded before the pause";
+                panel.onSDLMessage([] {
+                    SDL_Event e;
+                    SDL_zero(e);
+                    e.type = SDL_APP_WILLENTERFOREGROUND;
+                    return e;
+                }());
+                converterAsked = job->mConverterRequest.load();
+                step = Step::kBack;
+                return;
+            case Step::kBack:
+                if (!job->mResetRequest.load() && !job->mConverterRequest.load()) {
+                    requestsTaken = true;
+                    step = Step::kDone;
+                }
+                return;
+            case Step::kDone:
+                return;
+        }
+    };
+    const ExportRun run = runExport({"--console", "--export_pano", "-i", mRec.dir.string(), "-t",
+                                     headless_export::kTemplate, "-o", out.string()},
+                                    240, 0, eachDraw);
+    ASSERT_EQ(run.init, 0);
+    EXPECT_TRUE(resetAsked);
+    EXPECT_TRUE(pausedThrough);
+    EXPECT_TRUE(converterAsked);
+    EXPECT_TRUE(requestsTaken) << "the encoder took the requests";
+    ASSERT_EQ(run.result, 0);
+    const headless_export::Probe p = headless_export::probe(out);
+    EXPECT_NEAR(p.durationS, run.outputDurationUs / 1e6, headless_export::kOneFrameS);
+    const MarkReader reader(mRec, p.width, p.height);
+    headless_export::expectTemplateFrames(headless_export::sourceFrames(out, reader, p.width, p.height),
+                                          mRec.frames);
 }
 
 TEST_F(PlayerExport, AnExportThatCannotFinishFailsAndLeavesNoFile) {

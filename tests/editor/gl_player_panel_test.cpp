@@ -12,7 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "assets/ResourceRegistry.h"
 #include "base/CommandLine.h"
+#include "base/DeviceInfo.h"
+#include "base/HostCode.h"
+#include "base/PreferencesUtil.h"
+#include "base/UserEvent.h"
 #include "editor/EditorStateBase.h"
 #include "editor/ExportView.h"
 #include "editor/PlayerPanel.h"
@@ -27,6 +32,11 @@
 #include "tests/support/TestSupport.h"
 #include "timeline/KeptRanges.h"
 #include "timeline/KeyFrameManager.h"
+#include "timeline/KeyFrameType.h"
+#include "ui/ImageLabel.h"
+#include "ui/InputBase.h"
+#include "ui/InputDispatch.h"
+#include "ui/UIRoot.h"
 
 namespace {
 
@@ -39,7 +49,10 @@ protected:
         ASSERT_TRUE(orvex::test::loadRecording("h264", mRec));
         ORVEX_REQUIRE_GL(mGl);
         mMedia.url = mMedia.workDir = mRec.dir.string();
+        // The panel announces play and pause, and its dialogs' answers post events.
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
     }
+    void TearDown() override { SDL_Quit(); }
 
     std::unique_ptr<Editor::PlayerPanel> makePanel() {
         return std::make_unique<Editor::PlayerPanel>(nullptr, nullptr, [this] { return mNowNs; });
@@ -227,11 +240,18 @@ TEST_F(PlayerPanelTest, ShowsTheSeekTargetPausedThenStepsPlaysAndSeeks) {
 TEST_F(PlayerPanelTest, TheEndPausesOrLoopsWithL) {
     auto panel = makePanel();
     ASSERT_EQ(panel->init(mMedia, mGl.display(), mGl.context()), 0);
+    std::vector<std::string> toasts;
+    panel->setToast([&](const char* tag, bool icon) {
+        toasts.push_back(tag);
+        EXPECT_FALSE(icon);
+    });
     const bool loopAtStart = panel->loops();
+    ASSERT_FALSE(loopAtStart);
     EXPECT_TRUE(panel->onKeyDown(SDL_SCANCODE_L));
     EXPECT_NE(panel->loops(), loopAtStart);
     EXPECT_TRUE(panel->onKeyDown(SDL_SCANCODE_L));
     EXPECT_EQ(panel->loops(), loopAtStart);
+    EXPECT_EQ(toasts, (std::vector<std::string>{"LoopPlaybackTip", "LoopPlaybackOffTip"}));
     EXPECT_FALSE(panel->onKeyDown(SDL_SCANCODE_Q));
     ASSERT_FALSE(panel->loops());
     ASSERT_FALSE(settle(*panel).empty());
@@ -276,7 +296,10 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         setOptions({"--no_stitch"});
     }
-    void TearDown() override { setOptions({}); }
+    void TearDown() override {
+        setOptions({});
+        PlayerPanelTest::TearDown();
+    }
 
     static void setOptions(std::vector<const char*> args) {
         args.insert(args.begin(), "Orvex");
@@ -483,4 +506,338 @@ TEST_F(PlayerPanelTraceTest, PlayerModeHidesTheControlsWhilePlayingAndAMouseMove
     EXPECT_TRUE(panel->controlsVisible());
     EXPECT_TRUE(panel->seekBar()->mVisible);
     gFrameTimeUs = frameTime;
+}
+
+namespace {
+
+// What the panel asks of the main window: its dialogs (answered by the test), toasts and the way
+// back; and what it tells the host.
+struct MainWindowCalls {
+    struct Dialog {
+        std::string title, text, confirm, cancel, optionKey;
+        std::function<void(bool)> result;
+        bool operator==(const Dialog& o) const {
+            return title == o.title && text == o.text && confirm == o.confirm && cancel == o.cancel &&
+                   optionKey == o.optionKey;
+        }
+    };
+    std::vector<Dialog> dialogs;
+    std::vector<std::string> toasts;
+    int backs = 0;
+
+    void attach(Editor::PlayerPanel& panel) {
+        const auto text = [](const char* t) { return std::string(t ? t : ""); };
+        panel.setMessageDialog([this, text](const char* title, const char* body,
+                                            std::function<void(bool)> result, const char* confirm,
+                                            const char* cancel, const char* optionKey) {
+            dialogs.push_back(
+                {text(title), text(body), text(confirm), text(cancel), text(optionKey), std::move(result)});
+        });
+        panel.setToast([this](const char* tag, bool) { toasts.push_back(tag); });
+        panel.mBackRequest = [this] { ++backs; };
+    }
+    void clear() {
+        dialogs.clear();
+        toasts.clear();
+        backs = 0;
+    }
+};
+
+std::vector<int> gHostCodes;
+void recordHostCode(int code, float, const char*, int) {
+    gHostCodes.push_back(code);
+}
+
+SDL_Event event(Uint32 type, int code = 0) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = type;
+    e.user.code = code;
+    return e;
+}
+
+// Takes the program events of `type` out of SDL's queue; how many there were.
+int takeEvents(Uint32 type) {
+    SDL_Event e;
+    int n = 0;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, type, type) == 1) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(PlayerPanelTest, ProgramEventsAskTheMainWindowAndActOnTheAnswer) {
+    gAppPreferences.init("");
+    auto panel = makePanel();
+    MainWindowCalls calls;
+    calls.attach(*panel);
+    ASSERT_EQ(panel->init(mMedia, mGl.display(), mGl.context()), 0);
+    const HostCallback savedHost = hostCallback;
+    hostCallback = recordHostCode;
+    using Dialog = MainWindowCalls::Dialog;
+    {
+        SCOPED_TRACE("the screen tip only while a second view is on screen");
+        panel->onSDLMessage(event(ON_SCREEN_TIP));
+        EXPECT_TRUE(calls.toasts.empty()) << "a single view";
+        Editor::KeyFrame& split = gKeyFrameManager.mKeyFrames.emplace_back();
+        split.type = KEYFRAME_SPLIT_SCREEN;
+        split.wid = -1;
+        split.t0 = 0;
+        split.t1 = KEYFRAME_POINT_SPAN;
+        split.params[0] = 2;
+        gKeyFrameManager.publishSnapshot();
+        panel->exportView()->arrangeWindows();
+        panel->onSDLMessage(event(ON_SCREEN_TIP));
+        EXPECT_EQ(calls.toasts, std::vector<std::string>{"ScreenTip"});
+        gKeyFrameManager.mKeyFrames.pop_back();
+        gKeyFrameManager.publishSnapshot();
+        panel->exportView()->arrangeWindows();
+    }
+    struct Case {
+        const char* name;
+        Uint32 event;
+        Dialog asked;
+        bool answer;
+        int backs;
+        std::vector<int> host;
+        int screenTips;  // ON_SCREEN_TIP events posted
+    };
+    const Case cases[] = {
+        {"open failed, confirmed",
+         ON_OPEN_FILE_FAILED,
+         {"notifiInfo", "OpenFileFailedTip", "ConfirmOption", "", ""},
+         true,
+         1,
+         {HOST_PLAYER_CLOSED},
+         0},
+        {"open failed, dismissed",
+         ON_OPEN_FILE_FAILED,
+         {"notifiInfo", "OpenFileFailedTip", "ConfirmOption", "", ""},
+         false,
+         0,
+         {},
+         0},
+        {"high-speed lag, confirmed",
+         ON_HIGH_SPEED_LAG,
+         {"", "userOptionInfo", "getInfo", "", "high_speed_lag"},
+         true,
+         0,
+         {},
+         1},
+        {"high-speed lag, dismissed",
+         ON_HIGH_SPEED_LAG,
+         {"", "userOptionInfo", "getInfo", "", "high_speed_lag"},
+         false,
+         0,
+         {},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        gHostCodes.clear();
+        takeEvents(ON_SCREEN_TIP);
+        panel->onSDLMessage(event(c.event));
+        ASSERT_EQ(calls.dialogs.size(), 1u);
+        EXPECT_EQ(calls.dialogs[0], c.asked);
+        EXPECT_EQ(calls.backs, 0) << "nothing before the answer";
+        calls.dialogs[0].result(c.answer);
+        EXPECT_EQ(calls.backs, c.backs);
+        EXPECT_EQ(gHostCodes, c.host);
+        EXPECT_EQ(takeEvents(ON_SCREEN_TIP), c.screenTips);
+    }
+    {
+        SCOPED_TRACE("the host's back request goes back at once");
+        calls.clear();
+        gHostCodes.clear();
+        panel->onSDLMessage(event(ON_BACK_REQUEST));
+        EXPECT_TRUE(calls.dialogs.empty());
+        EXPECT_EQ(calls.backs, 1);
+        EXPECT_EQ(gHostCodes, std::vector<int>{HOST_PLAYER_CLOSED});
+    }
+    {
+        SCOPED_TRACE("the photo and tracking notices belong to the camera's screen");
+        calls.clear();
+        panel->onSDLMessage(event(ON_JPG_TIP));
+        panel->onSDLMessage(event(ON_TRACK_TIP));
+        EXPECT_TRUE(calls.dialogs.empty()) << "desktop";
+        DeviceInfo camera;
+        camera.form = FORM_CAMERA_SCREEN;
+        DeviceInfo* savedDevice = gDeviceInfo;
+        gDeviceInfo = &camera;
+        panel->onSDLMessage(event(ON_JPG_TIP));
+        EXPECT_TRUE(calls.dialogs.empty()) << "a recording is no photo";
+        panel->onSDLMessage(event(ON_TRACK_TIP));
+        panel->onSDLMessage(event(ON_TRACK_TIP));
+        ASSERT_EQ(calls.dialogs.size(), 1u) << "the tracking notice is shown once";
+        EXPECT_EQ(calls.dialogs[0], (Dialog{"AiTrackingOption", "AiTrackingTip", "StartExpInfo", "", ""}));
+        EXPECT_EQ(gAppPreferences.getInt("track_tip", 1), 0);
+        gDeviceInfo = savedDevice;
+    }
+    {
+        SCOPED_TRACE("an answer that comes after the panel went does nothing");
+        calls.clear();
+        gHostCodes.clear();
+        panel->onSDLMessage(event(ON_OPEN_FILE_FAILED));
+        ASSERT_EQ(calls.dialogs.size(), 1u);
+        auto late = calls.dialogs[0].result;
+        panel.reset();
+        late(true);
+        EXPECT_EQ(calls.backs, 0);
+        EXPECT_TRUE(gHostCodes.empty());
+    }
+    hostCallback = savedHost;
+}
+
+TEST_F(PlayerPanelTest, ClearingAllEditsDropsTheKeyFramesTheirFileAndTheMediaPreferences) {
+    const auto keyFrames = orvex::test::tempDir() / "clear_key_frames";
+    const int64_t cut0 = PlayerHarness::frameTime(10, mRec.fps),
+                  cut1 = PlayerHarness::frameTime(30, mRec.fps);
+    {
+        std::ofstream out(keyFrames);
+        out << "type=head;desc=\ntype=ctvd;wid=0;t0=" << cut0 << ";t1=" << cut1 << "\n";
+    }
+    mMedia.keyFramePath = keyFrames.string();
+    auto panel = makePanel();
+    MainWindowCalls calls;
+    calls.attach(*panel);
+    ASSERT_EQ(panel->init(mMedia, mGl.display(), mGl.context()), 0);
+    ASSERT_EQ(*keptRanges.load(), (KeptRangeVector{{cut0, cut1}}));
+    ASSERT_TRUE(gMediaPreferences.setString("Export_count", "3"));
+    ASSERT_FALSE(settle(*panel).empty());
+
+    panel->onSDLMessage(event(ON_CLEAR_ALL_EDITS));
+    ASSERT_EQ(calls.dialogs.size(), 1u);
+    EXPECT_EQ(calls.dialogs[0],
+              (MainWindowCalls::Dialog{"", "ClearAllEditsTip", "ConfirmOption", "cancelOption", ""}));
+    {
+        SCOPED_TRACE("cancelled: everything stays");
+        calls.dialogs[0].result(false);
+        EXPECT_EQ(*keptRanges.load(), (KeptRangeVector{{cut0, cut1}}));
+        EXPECT_TRUE(std::filesystem::exists(keyFrames));
+        EXPECT_EQ(gMediaPreferences.getInt("Export_count", 0), 3);
+    }
+    {
+        SCOPED_TRACE("confirmed: no key frame, no file, no preference, the whole media from its start");
+        calls.dialogs[0].result(true);
+        EXPECT_TRUE(gKeyFrameManager.mKeyFrames.empty());
+        EXPECT_FALSE(std::filesystem::exists(keyFrames));
+        EXPECT_EQ(*keptRanges.load(), (KeptRangeVector{{0, mMedia.durationUs}}));
+        ASSERT_TRUE(std::filesystem::exists(gMediaPreferences.path()));
+        EXPECT_EQ(std::filesystem::file_size(gMediaPreferences.path()), 0u);
+        EXPECT_EQ(gMediaPreferences.getInt("Export_count", 0), 0);
+        ASSERT_NE(gEditorState, nullptr);
+        const auto shown = drawFrames(*panel, 1);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(indexOf(shown[0]), mRec.lens1FrameOffset);
+    }
+    {
+        SCOPED_TRACE("again, with no file left to remove");
+        panel->clearAllEdits(true);
+        EXPECT_EQ(*keptRanges.load(), (KeptRangeVector{{0, mMedia.durationUs}}));
+    }
+}
+
+TEST_F(PlayerPanelTest, TheBackgroundPausesAndTheForegroundRestoresThePlayState) {
+    auto panel = makePanel();
+    ASSERT_EQ(panel->init(mMedia, mGl.display(), mGl.context()), 0);
+    ASSERT_FALSE(settle(*panel).empty());
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        panel->setPlayState(playing);
+        if (playing) ASSERT_EQ(drawFrames(*panel, 2).size(), 2u);
+        panel->onSDLMessage(event(SDL_APP_DIDENTERBACKGROUND));
+        EXPECT_FALSE(panel->isPlaying());
+        EXPECT_TRUE(panel->inBackground());
+        // The sets decoded before the pause are shown; then nothing comes.
+        settle(*panel, false);
+        EXPECT_TRUE(drawFrames(*panel, 1, 34'000'000, 0.5).empty());
+        EXPECT_FALSE(panel->isPlaying());
+
+        panel->onSDLMessage(event(SDL_APP_WILLENTERFOREGROUND));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // The window draws every frame, whether a set is ready or not.
+        while (panel->inBackground() && std::chrono::steady_clock::now() < deadline) {
+            if (!drawWhenReady(*panel, 34'000'000)) panel->drawSelf(mCtx);
+        }
+        ASSERT_FALSE(panel->inBackground()) << "the decoder took the resync";
+        EXPECT_EQ(panel->isPlaying(), playing);
+        if (playing) {
+            const int64_t before = lastShown(*panel);
+            const auto after = drawFrames(*panel, 3);
+            ASSERT_EQ(after.size(), 3u);
+            for (size_t i = 1; i < after.size(); ++i) EXPECT_EQ(indexOf(after[i]), indexOf(after[i - 1]) + 1);
+            EXPECT_GE(after[0], before - 40'000) << "it goes on from where it was";
+        }
+    }
+}
+
+// The play/pause image over the view: shown by the switch to a mode (the editing states that would
+// show it are not built), flashing at every play or pause, and in player mode a button that stays
+// with the controls.
+TEST_F(PlayerPanelTraceTest, ThePlayPauseImageFlashesAtPlayAndPauseAndIsTheButtonOfPlayerMode) {
+    const unsigned playImage = gTextureNames.at("menu_play_button");
+    const unsigned stopImage = gTextureNames.at("menu_stop_button");
+    {
+        SCOPED_TRACE("editing: a flash of 400 ms");
+        auto panel = makePanel();
+        ASSERT_EQ(panel->init(mMedia, mGl.display(), mGl.context()), 0);
+        Editor::ImageLabelPlayPause* image = panel->playPauseImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->mParent, panel->viewArea());
+        EXPECT_TRUE(image->mVisible);
+        EXPECT_TRUE(image->mClickCallback == nullptr) << "a click on the view plays and pauses";
+        image->shownAt = Editor::systemNowTicks() - 4'100'000;  // 410 ms ago
+        image->drawSelf(mCtx);
+        EXPECT_FALSE(image->mVisible);
+        takeEvents(ON_PLAY_STATE_CHANGED);
+        panel->togglePlay();
+        SDL_Event e;
+        ASSERT_EQ(SDL_PeepEvents(&e, 1, SDL_GETEVENT, ON_PLAY_STATE_CHANGED, ON_PLAY_STATE_CHANGED), 1);
+        EXPECT_EQ(e.user.code, 1);
+        panel->dispatchSDLMessage(e);
+        EXPECT_TRUE(image->mVisible);
+        image->drawSelf(mCtx);
+        EXPECT_EQ(image->textureId, stopImage) << "playing";
+        EXPECT_TRUE(image->mVisible);
+        panel->togglePlay();
+        EXPECT_EQ(takeEvents(ON_PLAY_STATE_CHANGED), 1);
+        image->drawSelf(mCtx);
+        EXPECT_EQ(image->textureId, playImage) << "paused";
+        panel->setPlayState(false);
+        EXPECT_EQ(takeEvents(ON_PLAY_STATE_CHANGED), 0) << "no change, no announcement";
+    }
+    {
+        SCOPED_TRACE("player mode: it stays, a click on it plays and pauses, it goes with the controls");
+        setOptions({"--no_stitch", "--player_mode"});
+        auto panel = makePanel();
+        ASSERT_EQ(panel->init(mMedia, mGl.display(), mGl.context()), 0);
+        ASSERT_FALSE(settle(*panel).empty());
+        panel->setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(0, 640, 0, 360));
+        Editor::ImageLabelPlayPause* image = panel->playPauseImage();
+        ASSERT_NE(image, nullptr);
+        image->shownAt = Editor::systemNowTicks() - 100'000'000;  // 10 s ago
+        image->drawSelf(mCtx);
+        EXPECT_TRUE(image->mVisible);
+        const Editor::UIRect r = image->mRect;
+        ASSERT_GT(r.x1 - r.x0, 10);
+        // In the middle of the view, which the timeline below leaves free.
+        const Editor::UIRect view = panel->viewArea()->mRect;
+        EXPECT_NEAR((r.x0 + r.x1) / 2, 320, 1);
+        EXPECT_NEAR((r.y0 + r.y1) / 2, (view.y0 + view.y1) / 2, 1);
+        EXPECT_GT(view.y0, 0);
+        const float cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+        EXPECT_TRUE(dispatchInput(panel.get(), INPUT_CLICK, cx, cy, 1, 0));
+        EXPECT_TRUE(panel->isPlaying());
+        EXPECT_TRUE(panel->controlsVisible()) << "the click went to the image, not the view";
+        EXPECT_TRUE(dispatchInput(panel.get(), INPUT_CLICK, cx, cy, 1, 0));
+        EXPECT_FALSE(panel->isPlaying());
+        // Beside the image the click goes to the panel: it hides the controls, the image with them.
+        dispatchInput(panel.get(), INPUT_CLICK, 20, 340, 1, 0);
+        EXPECT_FALSE(panel->controlsVisible());
+        EXPECT_FALSE(image->mVisible);
+        dispatchInput(panel.get(), INPUT_CLICK, 20, 340, 1, 0);
+        EXPECT_TRUE(panel->controlsVisible());
+        EXPECT_TRUE(image->mVisible);
+    }
 }

@@ -2,6 +2,10 @@
 // camera card, cancel, the disk check and the parameters it completes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -11,6 +15,7 @@
 #include "base/DeviceInfo.h"
 #include "editor/PlayerExportStart.h"
 #include "tests/editor/TestOptions.h"
+#include "tests/support/TestSupport.h"
 
 using namespace Editor;
 
@@ -179,5 +184,63 @@ TEST(PlayerExportStart, LargeCapturesForSmallPicturesRenderAtHalfSize) {
         captureRenderSize(width, height, c.outWidth);
         EXPECT_EQ(width, c.renderWidth);
         EXPECT_EQ(height, c.renderHeight);
+    }
+}
+
+// The app host takes exports from a folder of its own, emptied before each export (a file and a
+// folder left from the previous one included), and names them by the local time.
+TEST(PlayerExportStart, TheAppHostsExportFolderIsEmptiedAndNamesTheOutputByTheTime) {
+    namespace fs = std::filesystem;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const fs::path folder = orvex::test::tempDir() / "data" / "export";
+    StitchVideo::StitchInfo media;
+    media.url = "/m/clip.mp4";
+    media.width = 1920;
+    media.height = 960;
+    media.fps = 30;
+    Options options({});
+    ExportStartContext context;
+    context.media = &media;
+    context.options = &options.store;
+    context.form = FORM_HARMONY;
+    context.appHostFolder = folder.string();
+    context.now = 1798338896;  // 2026-12-27 02:34:56 UTC
+    struct Case {
+        const char* name;
+        float fps;  // 0: a still
+        bool useGivenSettings;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"a video", 30, true, (folder / "video_20261227_023456.mp4").string()},
+        {"a still", 0, true, (folder / "image_20261227_023456.jpg").string()},
+        {"the source's own settings: the source itself", 30, false, "/m/clip.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folder / "left" / "deeper");
+        std::ofstream(folder / "left" / "deeper" / "old.mp4") << "old";
+        std::ofstream(folder / "video_old.mp4") << "old";
+        media.url = c.fps > 0 ? "/m/clip.mp4" : "/m/photo.jpg";
+        if (!c.useGivenSettings) media.url = "/m/clip.mp4";
+        StitchVideo::ExportInfo info;
+        info.fps = c.fps;
+        EXPECT_EQ(prepareExportStart(info, c.useGivenSettings, context), ExportStartResult::kStart);
+        EXPECT_EQ(info.outputPath, c.output);
+        ASSERT_TRUE(fs::is_directory(folder));
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    {
+        SCOPED_TRACE("a folder that cannot be made stops the export");
+        const fs::path blocker = orvex::test::tempDir() / "data" / "blocker";
+        std::ofstream(blocker) << "a file where the folder's parent should be";
+        context.appHostFolder = (blocker / "export").string();
+        StitchVideo::ExportInfo info;
+        info.fps = 30;
+        EXPECT_EQ(prepareExportStart(info, true, context), ExportStartResult::kNoFolder);
+        context.appHostFolder.clear();
+        EXPECT_EQ(prepareExportStart(info, true, context), ExportStartResult::kNoFolder)
+            << "no per-user data folder";
     }
 }

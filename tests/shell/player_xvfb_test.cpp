@@ -479,6 +479,14 @@ cv::Rect firstTile(const cv::Mat& bgr) {
 
 }  // namespace
 
+// In player mode: once the picture is there, a click on it away from the play/pause button hides
+// the controls, the button with them (the pointer then rests there, so no hover shows them again).
+void hideControls(PlayerWindow& player) {
+    shownPicture(player);
+    player.click(40, 120, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 TEST(PlayerX11, ADoubleClickOnTheExplorersTileOpensThePlayerEscapeReturns) {
     orvex::test::RecordingFolder recording;
     ASSERT_TRUE(orvex::test::loadRecording("h264", recording));
@@ -499,7 +507,10 @@ TEST(PlayerX11, ADoubleClickOnTheExplorersTileOpensThePlayerEscapeReturns) {
     const cv::Mat explorer = player.keep("player_explorer_tile");
     EXPECT_EQ(player.frame(), -1);  // no player yet
 
+    // The explorer opens media in player mode, whose play/pause button stays over the middle of
+    // the view, on the frame's mark, until a click on the picture hides the controls.
     player.click(tile.x + tile.width / 2, tile.y + tile.height / 2, 2);
+    hideControls(player);
     EXPECT_EQ(player.settledFrame(1000, 60), 0) << player.process().output();
     const PixelStats stats = pixelStats(player.keep("player_from_explorer"));
     EXPECT_GT(stats.pictureShare, 0.2);
@@ -522,6 +533,7 @@ TEST(PlayerX11, ADoubleClickOnTheExplorersTileOpensThePlayerEscapeReturns) {
 
     // The mouse's back button (X button 8) goes back from the player too.
     player.click(tile.x + tile.width / 2, tile.y + tile.height / 2, 2);
+    hideControls(player);
     EXPECT_EQ(player.settledFrame(1000, 60), 0) << player.process().output();
     player.click(10, 10, 1, 8);
     const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -532,5 +544,106 @@ TEST(PlayerX11, ADoubleClickOnTheExplorersTileOpensThePlayerEscapeReturns) {
 
     // Escape in the explorer ends the program.
     player.key("Escape");
+    EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
+}
+
+namespace {
+
+// The play/pause button of player mode: centred over the view, which is the window less the
+// 60-point timeline at its bottom. True when its bright glyph is there (the play triangle, or the
+// pause bars, near the centre).
+cv::Point playButtonCentre(const cv::Mat& bgr) {
+    return {bgr.cols / 2, (bgr.rows - 60) / 2};
+}
+bool buttonShown(const cv::Mat& bgr) {
+    const cv::Point c = playButtonCentre(bgr);
+    int n = 0;
+    for (int y = c.y - 20; y <= c.y + 20; ++y) {
+        for (int x = c.x - 20; x <= c.x + 20; ++x) {
+            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+            if (std::min({p[0], p[1], p[2]}) > 225 &&
+                std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 16)
+                ++n;
+        }
+    }
+    return n >= 100;
+}
+
+// The mean brightness of a 3 x 3 patch.
+double brightness(const cv::Mat& bgr, cv::Point at) {
+    const cv::Scalar m = cv::mean(bgr(cv::Rect(at.x - 1, at.y - 1, 3, 3)));
+    return (m[0] + m[1] + m[2]) / 3;
+}
+
+}  // namespace
+
+TEST(PlayerX11, PlayerModesButtonPlaysAndPausesAndADoubleClickTogglesFullScreen) {
+    cv::Mat truth;
+    const fs::path photo = scenePhoto(truth);
+    ASSERT_FALSE(photo.empty());
+    PlayerWindow player({"--player_mode", "-i", photo.string()}, "player-mode-button");
+    ASSERT_TRUE(player.ok()) << player.process().output();
+    shownPicture(player);
+
+    // Paused: the play symbol over the picture. The symbol is 90 pixels over 24 units: its
+    // triangle covers the centre, and 1.96 units to the left, where a pause bar would be, the
+    // dark disc shows.
+    cv::Mat paused = player.grab();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!buttonShown(paused) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        paused = player.grab();
+    }
+    ASSERT_TRUE(buttonShown(paused)) << player.process().output();
+    paused = player.keep("player_mode_paused");
+    const cv::Point centre = playButtonCentre(paused), leftBar(centre.x - 7, centre.y);
+    std::printf("button at %d,%d: paused centre %.0f, left of it %.0f\n", centre.x, centre.y,
+                brightness(paused, centre), brightness(paused, leftBar));
+    EXPECT_GT(brightness(paused, centre), 220);
+    EXPECT_LT(brightness(paused, leftBar), 150);
+
+    // A click on it plays: the pause symbol, its bars either side of a dark centre. (After two
+    // seconds of playing the controls hide, the button with them.)
+    player.click(centre.x, centre.y, 1);
+    cv::Mat playing;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        playing = player.grab();
+    } while (brightness(playing, leftBar) < 220 && std::chrono::steady_clock::now() < until);
+    playing = player.keep("player_mode_playing");
+    std::printf("playing centre %.0f, left bar %.0f\n", brightness(playing, centre),
+                brightness(playing, leftBar));
+    EXPECT_LT(brightness(playing, centre), 150);
+    EXPECT_GT(brightness(playing, leftBar), 220);
+    // Away from the button the picture is the same.
+    const cv::Rect corner(20, 40, 60, 60);
+    EXPECT_LT(cv::norm(cv::mean(playing(corner)) - cv::mean(paused(corner))), 4);
+
+    // A double click on the picture asks for the desktop's full screen (Xvfb has no window
+    // manager to resize the window, so the program's own line tells) and leaves the pointer where
+    // it was on the screen.
+    int wx = 0, wy = 0;
+    positionOf(player.x().get(), player.window(), &wx, &wy);
+    player.click(100, 100, 2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player.process().output().find("PlayerPanel full screen on") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(player.process().output().find("PlayerPanel full screen on"), std::string::npos);
+    const auto pointer = orvex::test::run("xdotool getmouselocation --shell");
+    EXPECT_NE(pointer.output.find("X=" + std::to_string(wx + 100) + "\n"), std::string::npos)
+        << pointer.output;
+    EXPECT_NE(pointer.output.find("Y=" + std::to_string(wy + 100) + "\n"), std::string::npos)
+        << pointer.output;
+    // A second double click leaves it.
+    player.click(100, 100, 2);
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player.process().output().find("PlayerPanel full screen off") == std::string::npos &&
+           std::chrono::steady_clock::now() < again)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(player.process().output().find("PlayerPanel full screen off"), std::string::npos);
+
+    player.x().requestClose(player.window());
     EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
 }
