@@ -572,7 +572,15 @@ TEST_F(PlayerPanelTest, ProgramEventsAskTheMainWindowAndActOnTheAnswer) {
     MainWindowCalls calls;
     calls.attach(*panel);
     ASSERT_EQ(panel->init(mMedia, mGl.display(), mGl.context()), 0);
-    const HostCallback savedHost = hostCallback;
+    // Put back however the test ends.
+    struct Restore {
+        HostCallback host = hostCallback;
+        DeviceInfo* device = gDeviceInfo;
+        ~Restore() {
+            hostCallback = host;
+            gDeviceInfo = device;
+        }
+    } restore;
     hostCallback = recordHostCode;
     using Dialog = MainWindowCalls::Dialog;
     {
@@ -663,7 +671,6 @@ TEST_F(PlayerPanelTest, ProgramEventsAskTheMainWindowAndActOnTheAnswer) {
         EXPECT_TRUE(calls.dialogs.empty()) << "desktop";
         DeviceInfo camera;
         camera.form = FORM_CAMERA_SCREEN;
-        DeviceInfo* savedDevice = gDeviceInfo;
         gDeviceInfo = &camera;
         panel->onSDLMessage(event(ON_JPG_TIP));
         EXPECT_TRUE(calls.dialogs.empty()) << "a recording is no photo";
@@ -672,7 +679,7 @@ TEST_F(PlayerPanelTest, ProgramEventsAskTheMainWindowAndActOnTheAnswer) {
         ASSERT_EQ(calls.dialogs.size(), 1u) << "the tracking notice is shown once";
         EXPECT_EQ(calls.dialogs[0], (Dialog{"AiTrackingOption", "AiTrackingTip", "StartExpInfo", "", ""}));
         EXPECT_EQ(gAppPreferences.getInt("track_tip", 1), 0);
-        gDeviceInfo = savedDevice;
+        gDeviceInfo = restore.device;
     }
     {
         SCOPED_TRACE("an answer that comes after the panel went does nothing");
@@ -686,7 +693,6 @@ TEST_F(PlayerPanelTest, ProgramEventsAskTheMainWindowAndActOnTheAnswer) {
         EXPECT_EQ(calls.backs, 0);
         EXPECT_TRUE(gHostCodes.empty());
     }
-    hostCallback = savedHost;
 }
 
 TEST_F(PlayerPanelTest, ClearingAllEditsDropsTheKeyFramesTheirFileAndTheMediaPreferences) {
