@@ -251,6 +251,12 @@ TEST_F(PlayerExport, AFlatExportCarriesTheWatermarkLogoAndAPanoramaNone) {
 // goes on to a file with every frame of the template once.
 TEST_F(PlayerExport, AnExportThroughTheBackgroundPausesResumesAndLosesNoFrame) {
     const auto out = orvex::test::tempDir() / "background.mp4";
+    const auto appEvent = [](Uint32 type) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = type;
+        return e;
+    };
     enum class Step { kBefore, kInBackground, kBack, kDone } step = Step::kBefore;
     int draws = 0;
     int64_t framesAtBackground = 0;
@@ -262,12 +268,7 @@ TEST_F(PlayerExport, AnExportThroughTheBackgroundPausesResumesAndLosesNoFrame) {
         switch (step) {
             case Step::kBefore:
                 if (job->frameCount() < 8) return;
-                panel.onSDLMessage([] {
-                    SDL_Event e;
-                    SDL_zero(e);
-                    e.type = SDL_APP_DIDENTERBACKGROUND;
-                    return e;
-                }());
+                panel.onSDLMessage(appEvent(SDL_APP_DIDENTERBACKGROUND));
                 resetAsked = job->mResetRequest.load();
                 framesAtBackground = panel.shownFrames();
                 step = Step::kInBackground;
@@ -278,12 +279,7 @@ TEST_F(PlayerExport, AnExportThroughTheBackgroundPausesResumesAndLosesNoFrame) {
                 EXPECT_LE(panel.shownFrames(),
                           framesAtBackground + int64_t(panel.decodeState().mFramePool.size()))
                     << "only the sets decoded before the pause";
-                panel.onSDLMessage([] {
-                    SDL_Event e;
-                    SDL_zero(e);
-                    e.type = SDL_APP_WILLENTERFOREGROUND;
-                    return e;
-                }());
+                panel.onSDLMessage(appEvent(SDL_APP_WILLENTERFOREGROUND));
                 converterAsked = job->mConverterRequest.load();
                 step = Step::kBack;
                 return;

@@ -313,15 +313,20 @@ TEST(PlayerX11, ARecordingPlaysPausesStepsAndLoops) {
     // Paused: once the sets already decoded are shown, the index stays.
     const int paused = player.settledFrame(800, 20);
     ASSERT_GE(paused, played.back()) << listed(played);
-    ASSERT_LE(paused, 18);
+    // Play flashes the pause symbol over the mark for its first 400 ms (a dozen frames), so the
+    // first index read comes late and the pause lands a few frames later than it would; the two
+    // steps below stay clear of frame 25, where the mark leaves the view.
+    ASSERT_LE(paused, 21);
     {
         // Kept for a look: the stitched scene fills the view, the mark in its middle.
         const PixelStats stats = pixelStats(player.keep("player_recording"));
         EXPECT_GT(stats.pictureShare, 0.2);
         EXPECT_GT(stats.lumaSpread, 10);
     }
+    // Still there a while later. The pause flashes the play symbol over the mark for 400 ms;
+    // on a loaded machine the window may show it only now, so the index is read once it is gone.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(player.frame(), paused);
+    EXPECT_EQ(player.settledFrame(800, 20), paused);
 
     // F steps one frame, twice.
     for (int step = 1; step <= 2; ++step) {
@@ -625,12 +630,16 @@ TEST(PlayerX11, PlayerModesButtonPlaysAndPausesAndADoubleClickTogglesFullScreen)
     // it was on the screen.
     int wx = 0, wy = 0;
     positionOf(player.x().get(), player.window(), &wx, &wy);
+    // Whether the program logs `line` within 10 s.
+    const auto logs = [&](const std::string& line) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (player.process().output().find(line) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return player.process().output().find(line) != std::string::npos;
+    };
     player.click(100, 100, 2);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (player.process().output().find("PlayerPanel full screen on") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NE(player.process().output().find("PlayerPanel full screen on"), std::string::npos);
+    EXPECT_TRUE(logs("PlayerPanel full screen on"));
     const auto pointer = orvex::test::run("xdotool getmouselocation --shell");
     EXPECT_NE(pointer.output.find("X=" + std::to_string(wx + 100) + "\n"), std::string::npos)
         << pointer.output;
@@ -638,11 +647,7 @@ TEST(PlayerX11, PlayerModesButtonPlaysAndPausesAndADoubleClickTogglesFullScreen)
         << pointer.output;
     // A second double click leaves it.
     player.click(100, 100, 2);
-    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (player.process().output().find("PlayerPanel full screen off") == std::string::npos &&
-           std::chrono::steady_clock::now() < again)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NE(player.process().output().find("PlayerPanel full screen off"), std::string::npos);
+    EXPECT_TRUE(logs("PlayerPanel full screen off"));
 
     player.x().requestClose(player.window());
     EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
