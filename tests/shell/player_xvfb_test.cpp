@@ -171,13 +171,19 @@ public:
         } while (std::chrono::steady_clock::now() < end);
         return -1;
     }
-    // The index once it has stopped changing for `quietMs`; -1 when it never settles.
+    // The index once it has stopped changing for `quietMs`; -1 when it never settles. A grab
+    // that finds no readable mark says nothing either way: on a loaded machine a grab can catch
+    // the window while the server is still copying a frame into it.
     int settledFrame(int quietMs, double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         int last = -2;
         auto since = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < end) {
             const int index = frame();
+            if (index < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
             if (index != last) {
                 last = index;
                 since = std::chrono::steady_clock::now();
