@@ -300,6 +300,10 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
     bool endReached = false;
     bool failed = false;
     int refusedTurns = 0;
+    // The slot (and its frame's time) whose YUV target holds its conversion until the slot is
+    // freed: a frame the encoder refused is offered again without converting it again.
+    const StitchToEncode* convertedSlot = nullptr;
+    int64_t convertedTime = StitchToEncode::kFree;
     const int noVideoLimit = mSource.isRemoteVideo() ? kNoVideoLimitRemoteMs : kNoVideoLimitMs;
     auto firstFrameAt = Clock::now();
     auto turnStart = Clock::now();
@@ -336,6 +340,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
             mConverterRequest = false;
         }
         if (slotTime <= mLastInputTime) {
+            if (slot == convertedSlot) convertedSlot = nullptr;
             slot->time.store(StitchToEncode::kFree, std::memory_order_release);
             continue;
         }
@@ -353,9 +358,13 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
             // a step of up to two periods, so an output slot would stay empty whenever a double-
             // speed step rounds to exactly two.
             const int64_t outputTime = mOutputClock == -1 ? 0 : mOutputClock + mFrameStep;
-            if (!convertSlot(*slot)) {
-                failed = true;
-                break;
+            if (slot != convertedSlot || slotTime != convertedTime) {
+                if (!convertSlot(*slot)) {
+                    failed = true;
+                    break;
+                }
+                convertedSlot = slot;
+                convertedTime = slotTime;
             }
             if (recorder->PushSrcVideoFrame(slot, outputTime) != 0) {
                 glFinish();
@@ -382,6 +391,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
                 break;
             }
             mOutputClock = mOutputClock == -1 ? 0 : mOutputClock + mFrameStep;
+            convertedSlot = nullptr;
             slot->time.store(StitchToEncode::kFree, std::memory_order_release);
             if (mProgress) mProgress(progress, mFrameCount % 30 == 0, mFrameCount);
             ++mFrameCount;
