@@ -19,6 +19,7 @@ extern "C" {
 #include "render/UIPrograme.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/render/RenderTestUtil.h"
+#include "tests/render/SwscaleYuv.h"
 #include "tests/support/FrameBarcode.h"
 #include "tests/support/SceneView.h"
 
@@ -86,11 +87,11 @@ inline std::vector<uint8_t> referenceYuv(orvex::test::SceneView& view, Editor::U
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
     std::vector<uint8_t> yuv(size_t(w) * h * 3 / 2);
-    uint8_t* dst[3] = {yuv.data(), yuv.data() + size_t(w) * h, yuv.data() + size_t(w) * h * 5 / 4};
-    int dstStride[3] = {w, w / 2, w / 2};
-    const uint8_t* src[1] = {rows.data()};
-    const int srcStride[1] = {w * 4};
-    sws_scale(sws, src, srcStride, 0, h, dst, dstStride);
+    uint8_t* dst[4] = {yuv.data(), yuv.data() + size_t(w) * h, yuv.data() + size_t(w) * h * 5 / 4};
+    const int dstStride[4] = {w, w / 2, w / 2};
+    const uint8_t* src[4] = {rows.data()};
+    const int srcStride[4] = {w * 4};
+    orvex::test::swscaleConvert(sws, src, srcStride, AV_PIX_FMT_RGBA, dst, dstStride, AV_PIX_FMT_YUV420P, w, h);
     sws_freeContext(sws);
     return yuv;
 }

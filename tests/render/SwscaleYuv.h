@@ -10,6 +10,7 @@
 // sampler does) and leaves the colour conversion to libswscale.
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -17,12 +18,36 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 namespace orvex::test {
+
+// One same-size conversion by libswscale between pictures the caller lays out as it likes. The
+// library's vector code reads and stores whole blocks past the last pixel of a row, so past the
+// end of a tightly packed picture (a small one can end at an unmapped page); it works on copies
+// in padded rows (av_image_alloc), and the result is copied out row by row.
+inline void swscaleConvert(SwsContext* ctx, const uint8_t* const src[4], const int srcStride[4],
+                           AVPixelFormat srcFormat, uint8_t* const dst[4], const int dstStride[4],
+                           AVPixelFormat dstFormat, int w, int h) {
+    uint8_t* in[4] = {};
+    uint8_t* out[4] = {};
+    int inStride[4] = {}, outStride[4] = {};
+    if (av_image_alloc(in, inStride, w, h, srcFormat, 64) < 0 ||
+        av_image_alloc(out, outStride, w, h, dstFormat, 64) < 0) {
+        av_freep(&in[0]);
+        std::abort();
+    }
+    av_image_copy(in, inStride, const_cast<const uint8_t**>(src), srcStride, srcFormat, w, h);
+    sws_scale(ctx, in, inStride, 0, h, out, outStride);
+    av_image_copy(const_cast<uint8_t**>(dst), const_cast<int*>(dstStride), const_cast<const uint8_t**>(out),
+                  outStride, dstFormat, w, h);
+    av_freep(&in[0]);
+    av_freep(&out[0]);
+}
 
 // Three full-size planes of w x h bytes to RGBA rows in the same row order.
 inline std::vector<uint8_t> swscaleYuv444ToRgba(const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,
@@ -33,11 +58,11 @@ inline std::vector<uint8_t> swscaleYuv444ToRgba(const std::vector<uint8_t>& y, c
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(ctx, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
     std::vector<uint8_t> rgba(size_t(w) * h * 4);
-    const uint8_t* src[3] = {y.data(), u.data(), v.data()};
-    const int srcStride[3] = {w, w, w};
-    uint8_t* dst[1] = {rgba.data()};
-    const int dstStride[1] = {w * 4};
-    sws_scale(ctx, src, srcStride, 0, h, dst, dstStride);
+    const uint8_t* src[4] = {y.data(), u.data(), v.data()};
+    const int srcStride[4] = {w, w, w};
+    uint8_t* dst[4] = {rgba.data()};
+    const int dstStride[4] = {w * 4};
+    swscaleConvert(ctx, src, srcStride, AV_PIX_FMT_YUV444P, dst, dstStride, AV_PIX_FMT_RGBA, w, h);
     sws_freeContext(ctx);
     return rgba;
 }
@@ -56,9 +81,10 @@ inline FramePtr swscaleBgrToYuvFrame(const cv::Mat& bgr, bool nv12) {
                        SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(ctx, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-    const uint8_t* src[1] = {bgr.data};
-    const int srcStride[1] = {int(bgr.step[0])};
-    sws_scale(ctx, src, srcStride, 0, bgr.rows, f->data, f->linesize);
+    const uint8_t* src[4] = {bgr.data};
+    const int srcStride[4] = {int(bgr.step[0])};
+    swscaleConvert(ctx, src, srcStride, AV_PIX_FMT_BGR24, f->data, f->linesize, AVPixelFormat(f->format),
+                   bgr.cols, bgr.rows);
     sws_freeContext(ctx);
     return f;
 }
@@ -71,9 +97,10 @@ inline cv::Mat swscaleYuvFrameToBgr(const AVFrame& f) {
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(ctx, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
     cv::Mat out(f.height, f.width, CV_8UC3);
-    uint8_t* dst[1] = {out.data};
-    const int dstStride[1] = {int(out.step[0])};
-    sws_scale(ctx, f.data, f.linesize, 0, f.height, dst, dstStride);
+    uint8_t* dst[4] = {out.data};
+    const int dstStride[4] = {int(out.step[0])};
+    swscaleConvert(ctx, f.data, f.linesize, AVPixelFormat(f.format), dst, dstStride, AV_PIX_FMT_BGR24, f.width,
+                   f.height);
     sws_freeContext(ctx);
     return out;
 }

@@ -23,6 +23,7 @@ extern "C" {
 #include "stitch/BlendMask.h"
 #include "stitch/ParamSource.h"
 #include "tests/render/RenderTestUtil.h"
+#include "tests/render/SwscaleYuv.h"
 #include "tests/support/ImageMetrics.h"
 #include "tests/support/TestSupport.h"
 
@@ -273,11 +274,12 @@ TEST_F(PanoRendererTest, YuvPlanesMatchTheRgbaStitch) {
         const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(ctx, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
         std::vector<uint8_t> y(size_t(w) * h), u(size_t(w / 2) * (h / 2)), v(u.size()), uv(u.size() * 2);
-        uint8_t* dst[3] = {y.data(), nv12 ? uv.data() : u.data(), v.data()};
-        const int dstStride[3] = {w, nv12 ? w : w / 2, w / 2};
-        const uint8_t* src[1] = {bytes.data()};
-        const int srcStride[1] = {w * 4};
-        sws_scale(ctx, src, srcStride, 0, h, dst, dstStride);
+        uint8_t* dst[4] = {y.data(), nv12 ? uv.data() : u.data(), v.data()};
+        const int dstStride[4] = {w, nv12 ? w : w / 2, w / 2};
+        const uint8_t* src[4] = {bytes.data()};
+        const int srcStride[4] = {w * 4};
+        orvex::test::swscaleConvert(ctx, src, srcStride, AV_PIX_FMT_RGBA, dst, dstStride,
+                                    nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P, w, h);
         sws_freeContext(ctx);
 
         FrameSet f;

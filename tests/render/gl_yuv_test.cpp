@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 extern "C" {
-#include <libavutil/imgutils.h>
-#include <libavutil/mem.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -16,6 +14,7 @@ extern "C" {
 
 #include "render/PanoramaPrograms.h"
 #include "tests/render/RenderTestUtil.h"
+#include "tests/render/SwscaleYuv.h"
 
 using orvex::test::GlTest;
 
@@ -30,9 +29,7 @@ int chromaSize(int n) {
     return (n + 1) / 2;
 }
 
-// libswscale's reference, from RGBA rows top first. Its vector code stores whole blocks past the
-// last pixel of a row, so it writes into planes laid out by av_image_alloc (aligned, padded
-// strides), which are then copied out row by row.
+// libswscale's reference, from RGBA rows top first.
 Yuv420 swscaleReference(const std::vector<uint8_t>& rgba, int w, int h, bool nv12) {
     const AVPixelFormat format = nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
     SwsContext* ctx =
@@ -40,35 +37,22 @@ Yuv420 swscaleReference(const std::vector<uint8_t>& rgba, int w, int h, bool nv1
                        nullptr, nullptr, nullptr);
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(ctx, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-    uint8_t* dst[4] = {};
-    int dstStride[4] = {};
-    EXPECT_GE(av_image_alloc(dst, dstStride, w, h, format, 64), 0);
-    const uint8_t* src[1] = {rgba.data()};
-    const int srcStride[1] = {w * 4};
-    sws_scale(ctx, src, srcStride, 0, h, dst, dstStride);
-    sws_freeContext(ctx);
-
     const int cw = chromaSize(w), ch = chromaSize(h);
     Yuv420 out;
     out.y.resize(size_t(w) * h);
     out.u.resize(size_t(cw) * ch);
     out.v.resize(size_t(cw) * ch);
-    for (int row = 0; row < h; ++row)
-        std::copy_n(dst[0] + size_t(row) * dstStride[0], w, out.y.begin() + size_t(row) * w);
-    for (int row = 0; row < ch; ++row) {
-        for (int col = 0; col < cw; ++col) {
-            const size_t i = size_t(row) * cw + col;
-            if (nv12) {
-                const uint8_t* uv = dst[1] + size_t(row) * dstStride[1] + 2 * col;
-                out.u[i] = uv[0];
-                out.v[i] = uv[1];
-            } else {
-                out.u[i] = dst[1][size_t(row) * dstStride[1] + col];
-                out.v[i] = dst[2][size_t(row) * dstStride[2] + col];
-            }
-        }
+    std::vector<uint8_t> uv(nv12 ? out.u.size() * 2 : 0);
+    uint8_t* dst[4] = {out.y.data(), nv12 ? uv.data() : out.u.data(), out.v.data()};
+    const int dstStride[4] = {w, nv12 ? 2 * cw : cw, cw};
+    const uint8_t* src[4] = {rgba.data()};
+    const int srcStride[4] = {w * 4};
+    orvex::test::swscaleConvert(ctx, src, srcStride, AV_PIX_FMT_RGBA, dst, dstStride, format, w, h);
+    sws_freeContext(ctx);
+    for (size_t i = 0; nv12 && i < out.u.size(); ++i) {
+        out.u[i] = uv[2 * i];
+        out.v[i] = uv[2 * i + 1];
     }
-    av_freep(&dst[0]);
     return out;
 }
 
