@@ -42,10 +42,8 @@ std::string watermarkFolder() {
 }
 
 void deleteTexture(ImageBase::TextureInfo& picture) {
-    if (picture.texture != 0) {
-        const GLuint texture = picture.texture;
-        glDeleteTextures(1, &texture);
-    }
+    GLuint texture = picture.texture;
+    releaseTexture(texture);
     picture.texture = 0;
     picture.width = picture.height = 0;
 }
@@ -123,17 +121,11 @@ void loadWatermarkTexture(WatermarkLogo& logo, bool isVideo, int outputWidth, in
     const cv::Mat picture = loadWatermarkLogoImage(variant);
     deleteTexture(logo.mPicture);
     if (!picture.empty()) {
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
+        const GLuint texture = createTextureObject(GL_LINEAR);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.cols, picture.rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      picture.data);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(GL_TEXTURE_2D, 0);
         logo.mPicture.texture = texture;
         logo.mPicture.width = uint32_t(picture.cols);
