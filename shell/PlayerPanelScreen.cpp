@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "editor/EditorStateBase.h"
-#include "editor/ExportView.h"
-#include "editor/ExportingPanel.h"
-#include "editor/PanoView.h"
-#include "editor/PlayerPanel.h"
+#include "export/ExportingPanel.h"
+#include "player/PlayerPanel.h"
 #include "shell/FileDialog.h"
+#include "views/ExportView.h"
+#include "views/PanoView.h"
 
 namespace Editor {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/PlayerPanel.h"
+#include "player/PlayerPanel.h"
 #include "shell/MainWindowServices.h"
 
 namespace Editor {

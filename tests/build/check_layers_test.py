@@ -24,7 +24,10 @@ def dot(edges, programs=()):
 TREE = [("orvex_base", "orvex_assets"), ("orvex_gl", "orvex_base"), ("orvex_stitch", "orvex_gl"),
         ("orvex_media", "orvex_stitch"), ("orvex_render", "orvex_stitch"), ("orvex_ui", "orvex_render"),
         ("orvex_timeline", "orvex_media"), ("orvex_shell", "orvex_ui"), ("orvex_shell", "orvex_timeline"),
-        ("QMZ.Windows", "orvex_base"), ("orvex_shell", "QMZ.Windows")]
+        ("QMZ.Windows", "orvex_base"), ("orvex_shell", "QMZ.Windows"),
+        ("orvex_editor", "orvex_ui"), ("orvex_editor", "orvex_timeline"), ("orvex_export", "orvex_ui"),
+        ("orvex_views", "orvex_editor"), ("orvex_views", "orvex_export"), ("orvex_seekbar", "orvex_views"),
+        ("orvex_player", "orvex_seekbar"), ("orvex_shell", "orvex_player")]
 
 
 class CheckLayersTest(unittest.TestCase):
@@ -46,6 +49,19 @@ class CheckLayersTest(unittest.TestCase):
             ("the tracking library linking stitch", TREE + [("QMZ.Windows", "orvex_stitch")], [],
              ["QMZ.Windows reaches orvex_stitch"]),
             ("base reaching stitch", TREE + [("orvex_base", "orvex_stitch")], [], ["cycle"]),
+            ("the state framework reaching the player", TREE + [("orvex_editor", "orvex_player")], [],
+             ["cycle", "orvex_editor reaches orvex_player"]),
+            ("the export job reaching the views", TREE + [("orvex_export", "orvex_views")], [],
+             ["cycle", "orvex_export reaches orvex_views"]),
+            ("the views reaching the seek bar", TREE + [("orvex_views", "orvex_seekbar")], [],
+             ["orvex_views reaches orvex_seekbar"]),
+            ("the player reaching the editing states", TREE + [("orvex_states", "orvex_player"),
+                                                               ("orvex_player", "orvex_states")], [],
+             ["orvex_player reaches orvex_states"]),
+            ("the key-frame model reaching a timeline widget", TREE + [("orvex_timeline", "orvex_seekbar")], [],
+             ["orvex_timeline reaches orvex_seekbar"]),
+            ("states above the player", TREE + [("orvex_states", "orvex_player"), ("orvex_shell", "orvex_states")],
+             [], []),
         ]
         for name, edges, programs, expected in cases:
             with self.subTest(name):

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/editor/HeadlessExportJudge.h"
+#include "tests/export/HeadlessExportJudge.h"
 #include "tests/media/RecordingFolder.h"
 #include "tests/shell/OrvexProcess.h"
 #include "tests/support/FileSizeLimit.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "editor/RecordUtil.h"
+#include "export/RecordUtil.h"
 #include "gl/FboBuffer.h"
 #include "gl/SurfacelessContext.h"
 #include "render/PanoramaPrograms.h"

@@ -29,7 +29,6 @@ extern "C" {
 
 #include "SynthCamera.h"
 #include "SynthScene.h"
-#include "editor/ExportView.h"
 #include "gl/EglSharedContext.h"
 #include "gl/SurfacelessContext.h"
 #include "media/DecodeToStitch.h"
@@ -37,6 +36,7 @@ extern "C" {
 #include "stitch/ParamSource.h"
 #include "tests/render/SwscaleYuv.h"
 #include "tests/support/ImageMetrics.h"
+#include "views/ExportView.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the project's library graph: one library a folder, no cycle, and no lower layer reaching
-up into the window, the widgets or the renderer.
+"""Checks the project's library graph: one library a folder, no cycle, no lower layer reaching
+up into the window, the widgets or the renderer, and the editor side in its order.
 
     check_layers.py --dot FILE        reads a graph written by `cmake --graphviz=FILE`
     check_layers.py --source DIR      configures DIR in a scratch folder and reads its graph
@@ -21,6 +21,13 @@ ALLOWED = {
     "orvex_base": {"orvex_assets"},
     "orvex_gl": {"orvex_base", "orvex_assets"},
 }
+# The editor side, from the bottom up: the editor-state framework, the export job, the views, the
+# timeline widgets, the player, and above it the editing states once they arrive (states/, which
+# registers them with the framework's factory). Each may reach those before it, never one after it.
+EDITOR_SIDE = ["orvex_editor", "orvex_export", "orvex_views", "orvex_seekbar", "orvex_player", "orvex_states"]
+# The layers under the editor side, which must reach none of it.
+BELOW_EDITOR = ["orvex_assets", "orvex_base", "orvex_gl", "orvex_stitch", "orvex_media", "orvex_render",
+                "orvex_ui", "orvex_timeline", "orvex_camera", "orvex_tracker", "QMZ.Windows"]
 # Libraries that must never reach the window, the widgets or the renderer.
 HEADLESS = ["orvex_stitch", "orvex_media", "orvex_timeline", "orvex_camera", "orvex_tracker", "QMZ.Windows"]
 UPPER = ["orvex_ui", "orvex_render", "orvex_shell"]
@@ -107,6 +114,14 @@ def check(graph):
                 faults.append("%s reaches %s" % (lib, bad))
         if lib in HEADLESS:
             for bad in UPPER:
+                if bad in reached:
+                    faults.append("%s reaches %s" % (lib, bad))
+        if lib in EDITOR_SIDE:
+            for bad in EDITOR_SIDE[EDITOR_SIDE.index(lib) + 1:]:
+                if bad in reached:
+                    faults.append("%s reaches %s" % (lib, bad))
+        if lib in BELOW_EDITOR:
+            for bad in EDITOR_SIDE:
                 if bad in reached:
                     faults.append("%s reaches %s" % (lib, bad))
         if lib in TRACKER:

@@ -49,17 +49,17 @@
 #include "SynthCamera.h"
 #include "SynthScene.h"
 #include "base/StageCounters.h"
-#include "editor/ExportView.h"
-#include "editor/PlayerDecodeState.h"
-#include "editor/RecordUtil.h"
+#include "export/RecordUtil.h"
 #include "gl/SurfacelessContext.h"
 #include "media/DecodeToStitch.h"
 #include "media/StitchInfo.h"
+#include "player/PlayerDecodeState.h"
 #include "render/UIPrograme.h"
 #include "tests/support/ImageMetrics.h"
 #include "timeline/KeptRanges.h"
 #include "timeline/KeyFrameManager.h"
 #include "timeline/PlaybackClock.h"
+#include "views/ExportView.h"
 
 namespace {
 

@@ -1,4 +1,0 @@
-# The exporting panel in an X window over a recorded player, with screenshots; the export job's
-# thread reports into it, so it also runs under ThreadSanitizer.
-orvex_add_test(editor_exporting_panel SOURCES exporting_panel_test.cpp
-               LIBS orvex_editor orvex_testsupport_export PkgConfig::SDL2 XVFB LABELS threads TIMEOUT 600)

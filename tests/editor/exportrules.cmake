@@ -1,2 +1,0 @@
-# The export start's path and disk rules and the export statistics, without a window.
-orvex_add_test(editor_export_rules SOURCES export_rules_test.cpp LIBS orvex_editor)

@@ -1,0 +1,158 @@
+#pragma once
+// The root widget of the panorama viewports and the one place where a decoded frame set becomes
+// a panorama, for preview and export alike. The player panel creates one per opened media,
+// publishes it in gExportView and hands it every due frame set: drawLensCorrectionFrame waits on
+// the GPU for the decoder's upload, stitches the lenses (or draws a flat picture) into the
+// stitched frame, stamps the camera-side logo, and fences the set for the decoder. When the
+// widget tree draws, the view lays out its four pano views for the split-screen key frame and
+// turns the motion log's markers into key frames; each pano view then draws the stitched frame
+// through its own camera. It owns the stabilisation sensor helper, the HUD view and the
+// trajectory line, the mirror and distortion switches and the view aspect. Drawn without a
+// parent (export and stills) it lays itself out with a projection of its own.
+//
+// Over the views lies the 2-D watermark logo (ExportViewWatermark.cpp), shown only on flat frames
+// drawn off-screen. Not here yet: the AI-tracking feed, the stabilisation-mode toast and the seek
+// bar's active window need editing states that do not exist. The current editor state's mode is
+// read where there is one (0 without).
+//
+// Threads: everything on the UI thread, its GL context current. The frame set's fences order
+// the GPU work against the decoder thread's shared context (see media/DecodeToStitch.h).
+#include <GLES3/gl3.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/FboBuffer.h"
+#include "media/DecodeToStitch.h"
+#include "media/StitchInfo.h"
+#include "render/DrawableBase.h"
+#include "stitch/SensorHelperApi.h"
+#include "ui/UIBase.h"
+#include "views/PanoView.h"
+#include "views/PanoViewHost.h"
+
+class OpticalFlowDepth;
+class PanoRenderer;
+
+namespace gf {
+class PlaneProgram;
+}
+
+namespace Editor {
+
+class DrawableHud;
+class HudView;
+class WatermarkLogo;
+
+class ExportView : public UIBase, public PanoViewHost {
+public:
+    static constexpr int kViewCount = 4;
+    static constexpr int kYuvSlots = 3;
+    static constexpr float kAspects[5] = {0.5625f, 1.7777778f, 1.0f, 1.3333334f, 2.3333333f};
+
+    // media: the opened media (width and height of one lens file for lens folders).
+    ExportView(UIBase* parent, const StitchVideo::StitchInfo& media);
+    ~ExportView() override;
+
+    // The renderer side of a decoded frame set; see the file comment. A set with a plane layout
+    // above 2 is drawn as nothing, but its fences are handled all the same.
+    void drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIPrograme& context);
+    void drawSelf(UIPrograme& ctx) override;
+    bool onKeyDown(SDL_Scancode key) override;
+    void updateLayout() override;
+
+    // Shows the split-screen key frame in force and moves each pano view to its view key frames.
+    void arrangeWindows();
+    // Loads the lens text of a media or text; descriptor inputs ("fd://") and names starting with
+    // "_" carry none and are passed over.
+    static bool setParamByMedia(const std::string& path);
+    // Stores the lens-protector flag (-1: the media's) and rebuilds renderers, seam depth and row
+    // map from the new meshes; ignored for media that are not stitched here.
+    void setLensProtected(int flag);
+    // mode: units digit the stabilisation mode, tens digit the sub-mode; 0 releases the helper.
+    void useGyroscope(int mode, float lerp, bool useGravity, bool forCalibration);
+    float getViewAspect();
+    PanoView* currentPanoView();
+    void selectPanoWindow(int windowIndex) override;
+    void setPanoViewsInteractive(bool on);
+    void setMirrorImage(bool mirror);
+    void setDistortionCorrection(bool on);
+    // Zeroes every window's smoothing quaternion: smoothing restarts from the orientation now.
+    void resetStabSmoothing();
+    // flat: the stitched frame drawn flat at the media's aspect by the first view, HUD hidden.
+    void setFlatView(bool flat);
+
+    void setAspectIndex(int index) { mAspectIndex = index; }
+    // Stores the seam-depth mode (0 off, -1 automatic, n > 0 every n frames) and drops every
+    // seam-depth object so the next frame builds them for the new mode.
+    void setDepthMode(int mode);
+    void setStabilizationEnabled(bool on) { mStabilizationEnabled = on; }
+    // A quaternion (x, y, z, w) that replaces the mirror scale of the sphere pass, or empty.
+    void setViewOrientation(const std::vector<float>& quaternion) { mViewOrientation = quaternion; }
+
+    // PanoViewHost.
+    bool playerExists() const override { return false; }
+    bool isPlaying() const override { return mPlaying; }
+    bool playerMode() const override;
+    bool exportRunning() const override { return false; }
+    void togglePlay() override {}
+    int editorMode() const override;
+    const FboBuffer* stitchedFrame() const override { return &mStitchedFrame; }
+    bool noStitch() const override { return mNoStitch; }
+    bool mirrorImage() const override { return mMirror; }
+    bool stabilizationEnabled() const override { return mStabilizationEnabled; }
+    SensorHelperHandle sensorHelper() const override { return mSensorHelper; }
+    GLuint rowMapTexture() const override { return mRowMap; }
+    const float* viewOrientation() const override;
+    float* smoothingQuaternion(int window) override;
+    DrawableHud* trajectory() override { return mTrajectory.get(); }
+    bool isCurrentPanoView(const PanoView* view) const override;
+    FilterPresetTable findFilterPreset(int) const override { return {}; }
+
+    std::vector<std::unique_ptr<PanoView>> mPanoViews;
+    std::vector<std::array<float, 4>> mSmoothingQuaternions;
+    float mCustomAspect = 2.0f;
+    int mSplit = -1;
+    SensorHelperHandle mSensorHelper = nullptr;
+    bool mStabilizationEnabled = true;
+    std::vector<algo::SensorMarker> mMarkers;
+    int mAspectIndex = 0;
+    FboBuffer mStitchedFrame{GL_RGBA};
+    GLuint mRowMap = 0;
+    bool mNoStitch = false;
+    std::unique_ptr<PanoRenderer> mRenderers[kYuvSlots];
+    std::unique_ptr<gf::PlaneProgram> mFlatPrograms[kYuvSlots];
+    UIBase* mViewsContainer = nullptr;
+    HudView* mHudView = nullptr;
+    GLuint mLogoTexture = 0;
+    std::unique_ptr<gf::DrawableBase> mLogoMesh;
+    OpticalFlowDepth* mSeamDepth[kYuvSlots] = {nullptr, nullptr, nullptr};
+    int mDepthMode = 0;
+    std::vector<float> mViewOrientation;
+    std::unique_ptr<DrawableHud> mTrajectory;
+    bool mMirror = false;
+    // The media this view was made for.
+    StitchVideo::StitchInfo mMedia;
+    // The player's playing flag, which the seam depth's schedule reads; set by the player.
+    bool mPlaying = false;
+
+    // --- watermark logo (ExportViewWatermark.cpp) ---
+    // Reloads the logo for an output of that kind and size (pixels).
+    void updateWatermarkLogo(bool isVideo, int outputWidth, int outputHeight);
+    // The logo shows only while the view draws off-screen (no parent) a flat view of a
+    // panoramic media.
+    void showWatermarkLogoIfExported();
+    WatermarkLogo* mWatermarkLogo = nullptr;
+    // --- end watermark logo ---
+
+private:
+    bool isStitchedHere() const;
+};
+
+}  // namespace Editor
+
+// The export view of the open player; null while none exists. Set by the player panel.
+extern Editor::ExportView* gExportView;
