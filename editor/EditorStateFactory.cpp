@@ -1,5 +1,7 @@
 #include "editor/EditorStateFactory.h"
 
+#include <cstddef>
+
 #include "base/Log.h"
 #include "editor/EditorStateNone.h"
 
@@ -10,53 +12,67 @@ namespace {
 struct StateEntry {
     unsigned mode;
     const char* className;
-    // Builds the state; null while this build has no such state.
-    EditorStateBase* (*make)(UIBase* parent);
 };
 
 // Every mode that has a state of its own. Modes 6, 7, 9, 100, 101 and all others give None.
 constexpr StateEntry kStates[] = {
-    {KEYFRAME_MAKE_POINT, "EditorStateMakePoint", nullptr},
-    {KEYFRAME_CHANGE_SPEED, "EditorStateChangeSpeed", nullptr},
-    {KEYFRAME_AI_TRACK, "EditorStateAiTrack", nullptr},
-    {KEYFRAME_CUT_VIDEO, "EditorStateCutVideo", nullptr},
-    {KEYFRAME_STABILIZATION, "EditorStateStabilization", nullptr},
-    {KEYFRAME_ASPECT, "EditorStateAspect", nullptr},
-    {KEYFRAME_ONE_CUT, "EditorStateOneCut", nullptr},
-    {KEYFRAME_SPLIT_SCREEN, "EditorStateSplitScreen", nullptr},
-    {KEYFRAME_SMALL_TEMPLATE, "EditorStateSmallTemplate", nullptr},
-    {KEYFRAME_HUD, "EditorStateHud", nullptr},
-    {KEYFRAME_JPG_VIEW, "EditorStateJpgView", nullptr},
-    {KEYFRAME_CAMERA_CONTROL_UVC, "EditorStateCameraControlUVC", nullptr},
-    {KEYFRAME_LAYOUT_EDIT, "EditorStateLayoutEdit", nullptr},
-    {KEYFRAME_VIDEO_VIEW, "EditorStateVideoView", nullptr},
-    {KEYFRAME_FILTER, "EditorStateFilter", nullptr},
-    {KEYFRAME_COLOR_CORRECTION, "EditorStateColorCorrection", nullptr},
-    {KEYFRAME_CALIBRATION_STAB, "EditorStateCalibrationStab", nullptr},
-    {KEYFRAME_GYRO_EDITING, "EditorStateGyroEditing", nullptr},
-    {KEYFRAME_ASPECT_PHOTO, "EditorStateAspect", nullptr},
+    {KEYFRAME_MAKE_POINT, "EditorStateMakePoint"},
+    {KEYFRAME_CHANGE_SPEED, "EditorStateChangeSpeed"},
+    {KEYFRAME_AI_TRACK, "EditorStateAiTrack"},
+    {KEYFRAME_CUT_VIDEO, "EditorStateCutVideo"},
+    {KEYFRAME_STABILIZATION, "EditorStateStabilization"},
+    {KEYFRAME_ASPECT, "EditorStateAspect"},
+    {KEYFRAME_ONE_CUT, "EditorStateOneCut"},
+    {KEYFRAME_SPLIT_SCREEN, "EditorStateSplitScreen"},
+    {KEYFRAME_SMALL_TEMPLATE, "EditorStateSmallTemplate"},
+    {KEYFRAME_HUD, "EditorStateHud"},
+    {KEYFRAME_JPG_VIEW, "EditorStateJpgView"},
+    {KEYFRAME_CAMERA_CONTROL_UVC, "EditorStateCameraControlUVC"},
+    {KEYFRAME_LAYOUT_EDIT, "EditorStateLayoutEdit"},
+    {KEYFRAME_VIDEO_VIEW, "EditorStateVideoView"},
+    {KEYFRAME_FILTER, "EditorStateFilter"},
+    {KEYFRAME_COLOR_CORRECTION, "EditorStateColorCorrection"},
+    {KEYFRAME_CALIBRATION_STAB, "EditorStateCalibrationStab"},
+    {KEYFRAME_GYRO_EDITING, "EditorStateGyroEditing"},
+    {KEYFRAME_ASPECT_PHOTO, "EditorStateAspect"},
 };
 
-const StateEntry* findEntry(unsigned mode) {
-    for (const StateEntry& entry : kStates) {
-        if (entry.mode == mode) return &entry;
+constexpr size_t kStateCount = sizeof(kStates) / sizeof(kStates[0]);
+
+// The registered makers, one a row of kStates; null while that state is not registered.
+EditorStateMaker gMakers[kStateCount] = {};
+
+// The row of `mode` in kStates, or -1.
+int findEntry(unsigned mode) {
+    for (size_t i = 0; i < kStateCount; ++i) {
+        if (kStates[i].mode == mode) return static_cast<int>(i);
     }
-    return nullptr;
+    return -1;
 }
 
 }  // namespace
 
+bool registerEditorState(unsigned mode, EditorStateMaker make) {
+    const int row = findEntry(mode);
+    if (row < 0) {
+        logError("registerEditorState mode[%u] has no state of its own, not registered", mode);
+        return false;
+    }
+    gMakers[row] = make;
+    return true;
+}
+
 const char* editorStateClassName(unsigned mode) {
-    const StateEntry* entry = findEntry(mode);
-    return entry ? entry->className : "EditorStateNone";
+    const int row = findEntry(mode);
+    return row >= 0 ? kStates[row].className : "EditorStateNone";
 }
 
 EditorStateBase* createEditorState(UIBase* parent, unsigned mode) {
-    const StateEntry* entry = findEntry(mode);
-    if (entry && entry->make) return entry->make(parent);
-    if (entry) {
+    const int row = findEntry(mode);
+    if (row >= 0 && gMakers[row]) return gMakers[row](parent);
+    if (row >= 0) {
         logWarning("createEditorState mode[%u] %s is not available yet, EditorStateNone instead", mode,
-                   entry->className);
+                   kStates[row].className);
     }
     return new EditorStateNone(parent);
 }

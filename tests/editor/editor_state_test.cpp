@@ -1,6 +1,6 @@
-// The editor-state factory (each mode number to its class and mode), the state base's fields, and
-// the mode switch: its order, the repeat request, a throwing constructor, and the key-frame re-read
-// with and without a key-frame file.
+// The editor-state factory (each mode number to its class and mode, and the makers registered from
+// above), the state base's fields, and the mode switch: its order, the repeat request, a throwing
+// constructor, and the key-frame re-read with and without a key-frame file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +86,46 @@ TEST(EditorStateFactory, EachModeGivesItsClassAndMode) {
         delete state;
         EXPECT_TRUE(parent.mChildren.empty());
     }
+}
+
+// A state registered from above the framework, as the editing states are.
+EditorStateBase* makeHudState(UIBase* parent) {
+    return new EditorStateBase(parent, KEYFRAME_HUD, "hud");
+}
+
+TEST(EditorStateFactory, ARegisteredMakerBuildsItsModeUntilTakenBack) {
+    UIBase parent(nullptr);
+    auto build = [&](unsigned mode, std::string& log) {
+        testing::internal::CaptureStdout();
+        EditorStateBase* state = createEditorState(&parent, mode);
+        log = testing::internal::GetCapturedStdout();
+        return state;
+    };
+    std::string log;
+    ASSERT_TRUE(registerEditorState(KEYFRAME_HUD, makeHudState));
+    EditorStateBase* hud = build(KEYFRAME_HUD, log);
+    EXPECT_EQ(hud->mType, KEYFRAME_HUD);
+    EXPECT_EQ(hud->mTitle, "hud");
+    EXPECT_EQ(log, "");
+    delete hud;
+    // Only that mode: the aspect state is still missing.
+    EditorStateBase* aspect = build(KEYFRAME_ASPECT, log);
+    EXPECT_EQ(aspect->className(), "EditorStateNone");
+    EXPECT_NE(log.find("EditorStateAspect"), std::string::npos) << log;
+    delete aspect;
+    // A mode without a state of its own takes no maker.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(registerEditorState(6, makeHudState));
+    testing::internal::GetCapturedStdout();
+    EditorStateBase* six = build(6, log);
+    EXPECT_EQ(six->mType, KEYFRAME_NONE);
+    delete six;
+
+    ASSERT_TRUE(registerEditorState(KEYFRAME_HUD, nullptr));
+    EditorStateBase* none = build(KEYFRAME_HUD, log);
+    EXPECT_EQ(none->className(), "EditorStateNone");
+    EXPECT_NE(log.find("createEditorState mode[13] EditorStateHud"), std::string::npos) << log;
+    delete none;
 }
 
 TEST(EditorStateBase, TitleNewlinesBecomeBlanksAndSlotsDefault) {
