@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 
 #include "base/Log.h"
@@ -89,15 +88,6 @@ std::string utf16ToUtf8(const std::wstring& text) {
 
 std::string utf8ToAnsi(const char* text) {
     return text ? std::string(text) : std::string();
-}
-
-cv::Mat imreadUtf8(const std::string& path, int flags) {
-    try {
-        return cv::imread(utf8ToAnsi(path.c_str()), flags);
-    } catch (const cv::Exception& e) {
-        logError("imreadUtf8 %s : %s", path.c_str(), e.what());
-        return cv::Mat();
-    }
 }
 
 bool setThreadName(const std::string& name) {

@@ -1,9 +1,6 @@
 #pragma once
-// Small stateless helpers shared by the whole program: UTF-8/UTF-16 text conversion, image
-// reading by a UTF-8 path, naming the calling thread and the pixel size of a JPEG file read
-// from its frame header.
-#include <opencv2/core/mat.hpp>
-
+// Small stateless helpers shared by the whole program: UTF-8/UTF-16 text conversion, naming the
+// calling thread and the pixel size of a JPEG file read from its frame header.
 #include <string>
 #include <vector>
 
@@ -23,10 +20,6 @@ std::string utf16ToUtf8(const std::wstring& text);
 // Text for functions that take narrow paths. Every text and path is UTF-8 here, so this is the
 // text itself; an empty text for a null pointer.
 std::string utf8ToAnsi(const char* text);
-
-// cv::imread by a UTF-8 path with OpenCV's read flags; an empty image when the file cannot be
-// read or decoded.
-cv::Mat imreadUtf8(const std::string& path, int flags);
 
 // Names the calling thread (shown by ps, top and debuggers). The system keeps at most 15 bytes,
 // so longer names are cut there. True on success.

@@ -17,6 +17,7 @@ extern "C" {
 #include "base/PlatformUtils.h"
 #include "gl/EglSharedContext.h"
 #include "gl/ProgramBase.h"
+#include "media/ImageFile.h"
 #include "media/ThumbFrameExtractor.h"
 
 namespace Editor {

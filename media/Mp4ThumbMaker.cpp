@@ -8,6 +8,7 @@
 
 #include "base/Log.h"
 #include "base/PlatformUtils.h"
+#include "media/ImageFile.h"
 #include "media/StitchInfo.h"
 
 namespace Editor {

@@ -23,6 +23,7 @@
 #include "gl/ProgramBase.h"
 #include "media/AudioPacket.h"
 #include "media/FrameExtractors.h"
+#include "media/ImageFile.h"
 #include "player/PlayerDecodeState.h"
 #include "timeline/KeyFrameManager.h"
 #include "timeline/PlaybackClock.h"

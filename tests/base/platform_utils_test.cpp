@@ -1,4 +1,4 @@
-// Text conversions, thread names, image reading, JPEG frame sizes and the trash.
+// Text conversions, thread names, JPEG frame sizes and the trash.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -112,19 +112,6 @@ TEST(ThreadName, LongNamesAreCutTo15Bytes) {
         EXPECT_TRUE(ok) << c.name;
         EXPECT_EQ(std::string(stored), c.stored);
     }
-}
-
-TEST(ImageReading, Utf8PathAndMissingFile) {
-    const fs::path path = orvex::test::tempDir() / "bild-ü 你.png";
-    cv::Mat image(5, 7, CV_8UC3, cv::Scalar(10, 20, 30));
-    ASSERT_TRUE(cv::imwrite(path.string(), image));
-    const cv::Mat read = imreadUtf8(path.string(), cv::IMREAD_UNCHANGED);
-    EXPECT_EQ(read.cols, 7);
-    EXPECT_EQ(read.rows, 5);
-    EXPECT_EQ(read.at<cv::Vec3b>(2, 3), cv::Vec3b(10, 20, 30));
-    EXPECT_TRUE(imreadUtf8((orvex::test::tempDir() / "none.png").string(), cv::IMREAD_COLOR).empty());
-    writeBytes(orvex::test::tempDir() / "broken.png", {0x89, 'P', 'N', 'G', 0, 0});
-    EXPECT_TRUE(imreadUtf8((orvex::test::tempDir() / "broken.png").string(), cv::IMREAD_COLOR).empty());
 }
 
 namespace {
