@@ -77,6 +77,7 @@ PlayerPanel::PlayerPanel(UIBase* parent, AudioUtil* audio, PlaybackPacer::Clock 
     mLoop = gCommandLine.has("loop_play");
     gPlayerMode = gCommandLine.has("player_mode");
     TimelineHost::install(this);
+    // The play/pause image asks through a plain function, so it reaches the panel by the global.
     ImageLabelPlayPause::sPlayingQuery = [] { return gPlayerPanel && gPlayerPanel->isPlaying(); };
 }
 
@@ -89,11 +90,13 @@ PlayerPanel::~PlayerPanel() {
     gEditorState = nullptr;
     delete state;
     gKeyFrameManager.clear();
-    if (gPlayerPanel == this) gPlayerPanel = nullptr;
+    if (gPlayerPanel == this) {
+        gPlayerPanel = nullptr;
+        ImageLabelPlayPause::sPlayingQuery = nullptr;
+    }
     if (gExportView == mExportView) gExportView = nullptr;
     if (gSeekBar == mSeekBar) gSeekBar = nullptr;
     if (TimelineHost::installed() == this) TimelineHost::install(nullptr);
-    if (!gPlayerPanel) ImageLabelPlayPause::sPlayingQuery = nullptr;
     // Widgets never delete their children: the panel's go here, innermost first; the frame sets
     // go with mDecode.
     delete mExportView;
@@ -210,19 +213,17 @@ void PlayerPanel::applyTemplate(const std::string& text) {
     logInfo("PlayerPanel::applyTemplate %s", text.c_str());
     const std::string lines = expandTemplateLineBreaks(text);
     StitchVideo::StitchInfo media;
-    if (gPlayerPanel && gPlayerPanel->mMedia) {
+    if (mMedia) {
         // The photo loop may be changing the record's source.
-        std::lock_guard<std::mutex> lock(gPlayerPanel->mDecode.mJpgMutex);
-        media = *gPlayerPanel->mMedia;
+        std::lock_guard<std::mutex> lock(mDecode.mJpgMutex);
+        media = *mMedia;
     } else {
         media = gStitchInfo;
     }
     gKeyFrameManager.read(lines, keyFramePath(media));
     gKeyFrameManager.save();
-    if (gPlayerPanel) {
-        gKeyFrameManager.getKeptRanges(keptRanges);
-        gPlayerPanel->setRangesChanged();
-    }
+    gKeyFrameManager.getKeptRanges(keptRanges);
+    setRangesChanged();
 }
 
 void PlayerPanel::dropHudKeyFrameAtStart() {

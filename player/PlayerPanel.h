@@ -60,9 +60,10 @@ public:
     // The same over another media record and GL context (tests and harness windows).
     int init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLContext context);
 
-    // Applies a key-frame template text ("|" between lines) and saves it to the media's key-frame
-    // file (the key-frame path rule); nothing for an empty text.
-    static void applyTemplate(const std::string& text);
+    // Applies a key-frame template text ("|" between lines) to the open media, saves it to the
+    // media's key-frame file (the key-frame path rule) and rebuilds the kept ranges; nothing for an
+    // empty text.
+    void applyTemplate(const std::string& text);
     // The key-frame file of `media`: option "k" when given; none in player and gyro-editing
     // modes; else the per-user file of the media. Empty: nothing is read or saved.
     static std::string keyFramePath(const StitchVideo::StitchInfo& media);

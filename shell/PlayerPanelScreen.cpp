@@ -59,7 +59,7 @@ int PlayerPanelScreen::init() {
 
 void PlayerPanelScreen::applyTemplate(const std::string& path) {
     // The key-frame reader takes a file name as well as a template's text.
-    PlayerPanel::applyTemplate(path);
+    mPanel->applyTemplate(path);
 }
 
 void PlayerPanelScreen::setViewOrientation(const float* quaternion) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -429,6 +430,30 @@ TEST_F(PlayerPanelTraceTest, OpeningTakesTheTemplateHudAndAspectAndInstallsTheTi
         panel.reset();
         EXPECT_EQ(Editor::TimelineHost::installed(), nullptr);
         EXPECT_EQ(gSeekBar, nullptr);
+    }
+}
+
+// A template dropped on the open panel applies to its media: saved to the media's key-frame file,
+// and playback keeps to the template's ranges from then on.
+TEST_F(PlayerPanelTraceTest, ATemplateDroppedOnTheOpenPanelCutsItsMedia) {
+    const auto keyFrames = orvex::test::tempDir() / "dropped_key_frames";
+    mMedia.keyFramePath = keyFrames.string();
+    auto panel = makePanel();
+    ASSERT_EQ(panel->init(mMedia, mGl.display(), mGl.context()), 0);
+    ASSERT_FALSE(settle(*panel).empty());
+    const std::string cut = "type=ctvd;wid=0;t0=" + std::to_string(at(30, -10'000)) +
+                            ";t1=" + std::to_string(at(40, 10'000));
+    panel->applyTemplate("type=head;desc=|" + cut);
+    EXPECT_EQ(*keptRanges.load(), (KeptRangeVector{{at(30, -10'000), at(40, 10'000)}}));
+    std::ifstream saved(keyFrames);
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(cut), std::string::npos) << text;
+    panel->setPlayState(true);
+    const auto marks = playMarks(*panel, 4);
+    ASSERT_FALSE(marks.empty());
+    for (const int mark : marks) {
+        EXPECT_GE(mark, 30);
+        EXPECT_LE(mark, 40);
     }
 }
 
