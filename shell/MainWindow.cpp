@@ -26,6 +26,7 @@
 #include "editor/ExportingPanel.h"
 #include "editor/HeadlessExport.h"
 #include "media/StitchInfo.h"
+#include "shell/PanelsLink.h"
 #include "render/UIPrograme.h"
 #include "stitch/MapPanoApi.h"
 #include "ui/HelpTip.h"
@@ -95,6 +96,7 @@ MainWindow::MainWindow(MainWindowServices services)
     gMainWindow = this;
     gRootWidget = this;
     gf::gInputBase.mListener = this;
+    linkPanelsToMainWindow();
 }
 
 MainWindow::~MainWindow() {

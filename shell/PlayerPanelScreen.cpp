@@ -9,6 +9,7 @@
 #include "editor/PanoView.h"
 #include "editor/PlayerPanel.h"
 #include "shell/FileDialog.h"
+#include "shell/PanelsLink.h"
 
 namespace Editor {
 namespace {
@@ -45,9 +46,12 @@ PlayerPanelScreen::PlayerPanelScreen(UIBase* parent, MainWindowAudio* audio, std
             if (!alive.expired()) back();
         });
     };
+    linkPanelsToPlayer(mPanel.get());
 }
 
-PlayerPanelScreen::~PlayerPanelScreen() = default;
+PlayerPanelScreen::~PlayerPanelScreen() {
+    linkPanelsToPlayer(nullptr);
+}
 
 UIBase* PlayerPanelScreen::widget() {
     return mPanel.get();
