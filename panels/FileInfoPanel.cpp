@@ -119,6 +119,7 @@ FileInfoPanel::FileInfoPanel(UIBase* parent, const StitchVideo::StitchInfo& medi
     const auto gotId = gTextureNames.find("exporting_back_button");
     mBack = std::make_unique<ImageLabel>(mBox.get(), UIRect(0, 0, 1, 1), 16, -10,
                                          gotId == gTextureNames.end() ? 0u : unsigned(gotId->second), 0);
+    mBack->color = {0, 0, 0, 1};  // the light icon on the white box
     mTitle = std::make_unique<TextLabel>(mBox.get(), UIRect(0.5f, 0.5f, 1, 1), 0, -20, "fileInfo", 17,
                                          std::vector<float>{0, 0, 0, 1}, 10000, 1, 0);
 

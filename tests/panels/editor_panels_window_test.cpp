@@ -165,7 +165,16 @@ TEST_F(EditorPanelsWindow, DesktopMenuItemsByMediaKindAndDigitKeys) {
         MenuPC menu(mRoot.get());
         ASSERT_NE(menu.mLayout.menuBG, nullptr);
         EXPECT_EQ(menuItems(menu.mLayout.menuBG), c.items);
-        this->shot(std::string("menu_pc_") + (c.media.filename().string()));
+        const cv::Mat shot = this->shot(std::string("menu_pc_") + (c.media.filename().string()));
+        ASSERT_FALSE(shot.empty());
+        // Every item's caption is drawn: light pixels inside each item's rectangle.
+        for (Button* item : menu.mLayout.menuBG->mItems) {
+            const UIRect& r = item->mRect;
+            cv::Mat gray;
+            cv::cvtColor(shot(cv::Rect(int(r.x0), kH - int(r.y1), int(r.x1 - r.x0), int(r.y1 - r.y0))), gray,
+                         cv::COLOR_BGR2GRAY);
+            EXPECT_GT(cv::countNonZero(gray > 120), 20) << "item at " << r.x0;
+        }
     }
     gPlayerMode = true;
     {
@@ -362,7 +371,14 @@ TEST_F(EditorPanelsWindow, RotationWheelTurnsOnlyTheSelectedWindow) {
         EXPECT_EQ(panel.mLayout.degreesLabel->mSourceText, "-6°");
         EXPECT_FLOAT_EQ(roll(0), 6);
         EXPECT_TRUE(panel.mLayout.resetButton->mChecked);
-        this->shot("rotation_panel");
+        const cv::Mat shot = this->shot("rotation_panel");
+        ASSERT_FALSE(shot.empty());
+        // The label reads "-6°": light text pixels in the label's rectangle.
+        const UIRect& r = panel.mLayout.degreesLabel->mRect;
+        cv::Mat gray;
+        cv::cvtColor(shot(cv::Rect(int(r.x0), kH - int(r.y1), int(r.x1 - r.x0), int(r.y1 - r.y0))), gray,
+                     cv::COLOR_BGR2GRAY);
+        EXPECT_GT(cv::countNonZero(gray > 150), 10);
     }
     for (size_t i = 0; i < view.mPanoViews.size(); ++i) view.mPanoViews[i]->setSelected(i == 2);
     RotationZPanel panel(mRoot.get());
@@ -429,7 +445,11 @@ TEST_F(EditorPanelsWindow, MoreInformationMirrorWritesThePreferenceAndTurnsTheVi
     EXPECT_TRUE(MoreInfoPanel::rowButton(panel.mLayout.distortionCorrection)->mChecked) << "default on";
     EXPECT_FALSE(panel.mLayout.mirrorImageButton->mChecked) << "default off";
     EXPECT_EQ(panel.mLayout.simpleFileInfo->mSourceText, "1024*512•" + gStitchInfo.getFileSizeText());
-    this->shot("more_info_panel");
+    const cv::Mat more = this->shot("more_info_panel");
+    ASSERT_FALSE(more.empty());
+    const UIRect& box = panel.mLayout.mirrorImageButton->mRect;
+    EXPECT_GT(box.x1, box.x0);
+    EXPECT_TRUE(orvex::test::nearColour(more.at<cv::Vec3b>(kH / 2, kW / 2 - 190), 255, 255, 255, 3)) << "white box";
     panel.mLayout.mirrorImageButton->onClick(1);
     EXPECT_EQ(gMediaPreferences.getString("mirrorImage", ""), "1");
     EXPECT_NE(orvex::test::readFile(gMediaPreferences.path()).find("mirrorImage|1"), std::string::npos);
@@ -474,6 +494,9 @@ TEST_F(EditorPanelsWindow, SettingsRowsReadAndWriteTheirPreferences) {
     EXPECT_EQ(item->mSourceText, "HardwareAcceleration");
     languages->setCheckIndex(3, true);
     EXPECT_EQ(gAppPreferences.getString("language", "?"), "en");
+    SDL_Event changed{};
+    changed.type = ON_LANGUAGE_CHANGED;
+    mRoot->dispatchSDLMessage(changed);
     takeEvents(0);
     EXPECT_EQ(TextLabel::displayText("HardwareAcceleration"), "Hardware Acceleration");
 
@@ -483,7 +506,11 @@ TEST_F(EditorPanelsWindow, SettingsRowsReadAndWriteTheirPreferences) {
     EXPECT_EQ(panel->mLanguagePanel, nullptr);
     GpuAccePanel* gpu = panel->mGpuAccePanel.get();
     EXPECT_TRUE(gpu->mLayout.decodeItem->mChecked && gpu->mLayout.encodeItem->mChecked);
-    this->shot("settings_hardware");
+    const cv::Mat hardware = this->shot("settings_hardware");
+    ASSERT_FALSE(hardware.empty());
+    // The right pane's grey (0.125) beside the page, the box's grey (0.15) in the item column.
+    const UIRect& pane = panel->mLayout.rightBackground->mRect;
+    EXPECT_TRUE(orvex::test::nearColour(hardware.at<cv::Vec3b>(kH - int(pane.y0) - 20, int(pane.x0) + 20), 32, 32, 32, 3));
     gpu->mLayout.decodeItem->onClick(1);
     EXPECT_EQ(gAppPreferences.getString("gpu_decode", "?"), "0");
     gpu->mLayout.decodeItem->onClick(1);
