@@ -1,6 +1,8 @@
 #include "panels/SettingPanel.h"
 
+#include <list>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "assets/EmbeddedLayouts.h"
 #include "base/LocalizationTable.h"
@@ -39,6 +41,15 @@ LanguagePanel::LanguagePanel(UIBase* parent) : UIBase(parent) {
     LayoutManager::createLayout(this, mLayout, embeddedLayoutLanguagePanel());
     ButtonGroup* group = mLayout.languageItems;
     if (!group) return;
+    // One item per language, the first rounded at its top and the last at its bottom.
+    std::list<std::string> items;
+    for (int i = 0; i < 4; ++i) {
+        nlohmann::json item = {{"ui000", {{"text", gLanguages[i].second}}}};
+        if (i == 0) item["radiu"] = {8, 8, 0, 0};
+        if (i == 3) item["radiu"] = {0, 0, 8, 8};
+        items.push_back(item.dump());
+    }
+    group->setItems(items);
     group->onItemChecked = [this](const UIBase*, int index) { onLanguageChosen(index); };
     std::map<std::string, std::string> all;
     gAppPreferences.readAll(all);
