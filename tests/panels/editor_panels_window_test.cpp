@@ -21,6 +21,7 @@
 #include "SynthCamera.h"
 #include "SynthScene.h"
 #include "assets/ResourceRegistry.h"
+#include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "base/LocalizationTable.h"
 #include "base/PreferencesUtil.h"
@@ -31,6 +32,7 @@
 #include "panels/ExplorerPanel.h"
 #include "panels/FileInfoPanel.h"
 #include "panels/MenuPC.h"
+#include "panels/MenuPhone.h"
 #include "panels/MoreInfoPanel.h"
 #include "panels/PanelsHost.h"
 #include "panels/RotationZPanel.h"
@@ -246,6 +248,90 @@ TEST_F(EditorPanelsWindow, DesktopMenuItemsByMediaKindAndDigitKeys) {
     for (const KeyFrame& k : gKeyFrameManager.mKeyFrames) EXPECT_NE(k.type, KEYFRAME_CUT_VIDEO);
     takeEvents(0);
     drawFrame();
+}
+
+TEST_F(EditorPanelsWindow, PhoneMenuItemsDownloadAndResetItems) {
+    mDevice.form = FORM_ANDROID;
+    const std::pair<std::string, std::string> reset{"resetOption", "setting_reset_button"};
+    const std::pair<std::string, std::string> trim{"trimOption", "setting_crop_button"};
+    struct Case {
+        fs::path media;
+        KeyFrameType state;
+        Items items;
+    };
+    const Case cases[] = {
+        {mDir / "plain.jpg", KEYFRAME_MAKE_POINT, {trim, reset}},
+        {mDir / "pano.jpg", KEYFRAME_MAKE_POINT, {trim, {"SplitOption", "setting_split_screen_button"}, reset}},
+        {mDir / "VID_pano.mp4", KEYFRAME_MAKE_POINT, {trim, reset}},
+        {mDir / "rec", KEYFRAME_MAKE_POINT,
+         {trim,
+          {"HudOption", "setting_hud_button"},
+          {"AiTrackingOption", "setting_track_button"},
+          {"variableSpeedOption", "setting_changespeed_button"},
+          {"FilterOption", "setting_filter_button"},
+          {"ColorCorrectionOption", "setting_color_correction_button"},
+          {"StabilizationInfo", "setting_stabilization_button"},
+          {"SplitOption", "setting_split_screen_button"},
+          reset}},
+        {mDir / "pano.jpg", KEYFRAME_JPG_VIEW, {{"JpgToVideoInfo", "jpg_tovideo_button"}, reset}},
+        {mDir / "plain.jpg", KEYFRAME_JPG_VIEW, {reset}},
+        {mDir / "rec", KEYFRAME_CUT_VIDEO, {reset}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.media.filename().string() + " " + std::to_string(c.state));
+        openMedia(c.media);
+        MenuPhone menu(mRoot.get(), c.state);
+        ASSERT_NE(menu.mLayout.menuBG, nullptr);
+        EXPECT_EQ(menuItems(menu.mLayout.menuBG), c.items);
+    }
+
+    // The download item by "show_downlond_button", after the video's trim item.
+    openMedia(mDir / "VID_pano.mp4");
+    struct Download {
+        const char* value;
+        Items items;
+        bool disabled;
+    };
+    const Download downloads[] = {
+        {"-2", {{"queueItemsInfo", "setting_download_button"}}, true},
+        {"-1", {{"downloadOption", "setting_download_button"}}, false},
+        {"50", {}, false},
+        {"101", {{"downloadedOption", "setting_has_download_button"}}, false},
+    };
+    for (const Download& d : downloads) {
+        gCommandLine.set("show_downlond_button", d.value);
+        MenuPhone menu(mRoot.get(), KEYFRAME_MAKE_POINT);
+        Items items = menuItems(menu.mLayout.menuBG);
+        items.pop_back();  // reset
+        items.erase(items.begin());  // trim
+        EXPECT_EQ(items, d.items) << d.value;
+        if (!d.items.empty()) {
+            EXPECT_EQ(menu.mLayout.menuBG->mItems[1]->mDisable, d.disabled) << d.value;
+            menu.mLayout.menuBG->mItems[1]->onClick(1);
+            EXPECT_EQ(menu.mLayout.menuBG->getCheckIndex(), -1) << "nothing stays checked";
+        }
+    }
+    EXPECT_EQ(mRecorded.dialogs, std::vector<std::string>{"downTipsInfo"}) << "only the enabled download asks";
+    gCommandLine.set("show_downlond_button", "");
+
+    // The reset item shows while the state has key frames of its type and sends the reset.
+    mStateType = KEYFRAME_MAKE_POINT;
+    MenuPhone menu(mRoot.get(), KEYFRAME_MAKE_POINT);
+    Button* resetItem = menu.mLayout.menuBG->mItems.back();
+    drawFrame();
+    EXPECT_FALSE(resetItem->mVisible);
+    KeyFrame& point = gKeyFrameManager.mKeyFrames.emplace_back();
+    point.type = KEYFRAME_MAKE_POINT;
+    drawFrame();
+    EXPECT_TRUE(resetItem->mVisible);
+    takeEvents(0);
+    resetItem->onClick(1);
+    EXPECT_EQ(takeEvents(ON_RESET_MAKE_POINT).size(), 1u);
+    const cv::Mat shot = this->shot("menu_phone_rec");
+    ASSERT_FALSE(shot.empty());
+    // The black bar along the bottom edge while nothing plays.
+    EXPECT_TRUE(orvex::test::nearColour(shot.at<cv::Vec3b>(kH - 3, kW - 3), 0, 0, 0, 2));
+    mDevice.form = FORM_DESKTOP;
 }
 
 TEST_F(EditorPanelsWindow, FileInformationRowsPerMediaKind) {
