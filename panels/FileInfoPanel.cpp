@@ -141,7 +141,7 @@ FileInfoPanel::FileInfoPanel(UIBase* parent, const StitchVideo::StitchInfo& medi
     } else {
         const float sheet = height + float(gNavBarHeight);
         mBox->setRectScaled(UIRect(0, 1, 0, 0), UIRect(0, 0, 0, sheet));
-        mBox->setRadius(std::vector<float>{14, 14, 0, 0});
+        mBox->setRadius(std::vector<float>{0, 0, 14, 14});  // the two top corners
     }
 
     mPhotoGroup = media.isIntervalOrBurstPhoto();

@@ -45,8 +45,8 @@ LanguagePanel::LanguagePanel(UIBase* parent) : UIBase(parent) {
     std::list<std::string> items;
     for (int i = 0; i < 4; ++i) {
         nlohmann::json item = {{"ui000", {{"text", gLanguages[i].second}}}};
-        if (i == 0) item["radiu"] = {8, 8, 0, 0};
-        if (i == 3) item["radiu"] = {0, 0, 8, 8};
+        if (i == 0) item["radiu"] = {0, 0, 8, 8};  // corners from the bottom left, anticlockwise
+        if (i == 3) item["radiu"] = {8, 8, 0, 0};
         items.push_back(item.dump());
     }
     group->setItems(items);
