@@ -168,11 +168,15 @@ void FileInfoPanel::onBackClicked() {
     if (host.showMoreInfo) host.showMoreInfo();
 }
 
-bool FileInfoPanel::onKeyDown(SDL_Scancode key) {
+bool closeInfoPanelOnBack(UIBase& panel, SDL_Scancode key) {
     if (static_cast<int>(key) != SDL_SCANCODE_AC_BACK) return false;
     if (hostCallback) hostCallback(HOST_INFO_PANEL, gStitchInfo.isIntervalOrBurstPhoto() ? 1.0f : 0.0f, "", 0);
-    setVisible(false);
+    panel.setVisible(false);
     return true;
+}
+
+bool FileInfoPanel::onKeyDown(SDL_Scancode key) {
+    return closeInfoPanelOnBack(*this, key);
 }
 
 }  // namespace Editor

@@ -36,6 +36,10 @@ std::vector<FileInfoRow> fileInfoRows(const StitchVideo::StitchInfo& media);
 // The size of a folder's files: two decimals and "MB", or "GB" from 1024 MB on.
 std::string folderSizeText(float megabytes);
 
+// The back key of the information panels: the system back key (270) tells the host (when one is
+// installed) and hides `panel`; true for that key, false for any other.
+bool closeInfoPanelOnBack(UIBase& panel, SDL_Scancode key);
+
 class FileInfoPanel : public BlurLabelBlockEvent {
 public:
     // One row spanning the box: the tag at the left, the value at the right.

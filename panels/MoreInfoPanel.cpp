@@ -151,10 +151,7 @@ MoreInfoPanel::~MoreInfoPanel() {
 }
 
 bool MoreInfoPanel::onKeyDown(SDL_Scancode key) {
-    if (static_cast<int>(key) != SDL_SCANCODE_AC_BACK) return false;
-    if (hostCallback) hostCallback(HOST_INFO_PANEL, closeValue(), "", 0);
-    setVisible(false);
-    return true;
+    return closeInfoPanelOnBack(*this, key);
 }
 
 void MoreInfoPanel::onLensGuardClicked() {

@@ -543,8 +543,29 @@ TEST_F(EditorPanelsWindow, MoreInformationMirrorWritesThePreferenceAndTurnsTheVi
     const double after = slope(this->shot("view_after_mirror"));
     EXPECT_GT(std::fabs(before), 20) << before;
     EXPECT_LT(before * after, 0) << "the mirrored view runs the other way: " << before << " then " << after;
+    EXPECT_TRUE(panel.onKeyDown(SDL_Scancode(270)));
+    EXPECT_FALSE(panel.onKeyDown(SDL_SCANCODE_A));
     linkPanelsToViews(nullptr, nullptr, nullptr);
     view.setParent(nullptr);
+
+    // Which image settings each kind offers (the player mode hides them all).
+    struct Settings {
+        fs::path media;
+        bool lens, distortion;
+    };
+    for (const Settings& c : {Settings{mDir / "rec", true, true}, {mDir / "VID_pano.mp4", false, false},
+                              {mDir / "plain.jpg", false, false}, {mDir / "pano.jpg", false, true}}) {
+        openMedia(c.media);
+        MoreInfoPanel more(mRoot.get());
+        EXPECT_EQ(more.mLayout.lensProtected->mVisible, c.lens) << c.media;
+        EXPECT_EQ(more.mLayout.distortionCorrection->mVisible, c.distortion) << c.media;
+        EXPECT_TRUE(more.mLayout.mirrorImageButton->isVisibleInTree()) << c.media;
+    }
+    gPlayerMode = true;
+    MoreInfoPanel player(mRoot.get());
+    EXPECT_FALSE(player.mLayout.imageSetting->mVisible);
+    EXPECT_FALSE(player.mLayout.deleteButton->mVisible);
+    gPlayerMode = false;
 }
 
 TEST_F(EditorPanelsWindow, SettingsRowsReadAndWriteTheirPreferences) {
@@ -561,6 +582,7 @@ TEST_F(EditorPanelsWindow, SettingsRowsReadAndWriteTheirPreferences) {
 
     // English: stored, applied and announced; every label looks its tag up again.
     TextLabel* item = panel->mLayout.settingItems->mItems[1]->findChildTextLabel();
+    const int widthInEnglish = item->mTextureWidth;
     const std::string chinese = TextLabel::displayText("HardwareAcceleration");
     languages->setCheckIndex(1, true);  // 简体中文
     EXPECT_EQ(gAppPreferences.getString("language", "?"), "zh-CN");
@@ -578,6 +600,7 @@ TEST_F(EditorPanelsWindow, SettingsRowsReadAndWriteTheirPreferences) {
     EXPECT_EQ(TextLabel::displayText("HardwareAcceleration"), std::string(getLocalizedText("HardwareAcceleration")));
     EXPECT_NE(TextLabel::displayText("HardwareAcceleration"), "Hardware Acceleration");
     EXPECT_EQ(item->mSourceText, "HardwareAcceleration");
+    EXPECT_NE(item->mTextureWidth, widthInEnglish) << "the label was rendered again in Chinese";
     languages->setCheckIndex(3, true);
     EXPECT_EQ(gAppPreferences.getString("language", "?"), "en");
     SDL_Event changed{};
@@ -585,6 +608,14 @@ TEST_F(EditorPanelsWindow, SettingsRowsReadAndWriteTheirPreferences) {
     mRoot->dispatchSDLMessage(changed);
     takeEvents(0);
     EXPECT_EQ(TextLabel::displayText("HardwareAcceleration"), "Hardware Acceleration");
+    EXPECT_EQ(item->mTextureWidth, widthInEnglish);
+    // Follow System stores the empty code.
+    languages->setCheckIndex(0, true);
+    std::map<std::string, std::string> stored;
+    gAppPreferences.readAll(stored);
+    EXPECT_EQ(stored.count("language"), 0u) << "an empty value reads back as absent";
+    languages->setCheckIndex(3, true);
+    takeEvents(0);
 
     // Hardware page: both on by default; toggling the decoder twice brings no notice, once does.
     panel->mLayout.settingItems->setCheckIndex(1, true);
