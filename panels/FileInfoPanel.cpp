@@ -81,8 +81,9 @@ std::vector<FileInfoRow> fileInfoRows(const StitchVideo::StitchInfo& media) {
         const std::string folder =
             isDesktop() ? std::filesystem::path(media.url).parent_path().string() : std::string();
         rows.push_back({"fileNumInfo", media.getFileNumText(folder)});
-        rows.push_back({"fileToTalSizeInfo",
-                        isDesktop() ? folderSizeText(StitchVideo::getFolderSizeMB(folder)) : media.getFileSizeText()});
+        rows.push_back({"fileToTalSizeInfo", isDesktop()
+                                                 ? folderSizeText(StitchVideo::getFolderSizeMB(folder))
+                                                 : media.getFileSizeText()});
     }
     rows.push_back({"resolutionInfo", media.getResolutionText()});
     if (!media.isJpg()) {
@@ -98,7 +99,8 @@ FileInfoPanel::FileInfo::FileInfo(UIBase* parent, const char* tag, const char* v
     : UIBase(parent) {
     const std::vector<float> black = {0, 0, 0, 1}, grey = {0.5f, 0.5f, 0.5f, 1};
     mTag = std::make_unique<TextLabel>(this, UIRect(0, 0, 0.5f, 0.5f), 16, 0, tag, 14, black, 10000, 0, 0);
-    mValue = std::make_unique<TextLabel>(this, UIRect(1, 1, 0.5f, 0.5f), -16, 0, nullptr, 14, grey, 300, 2, 0);
+    mValue =
+        std::make_unique<TextLabel>(this, UIRect(1, 1, 0.5f, 0.5f), -16, 0, nullptr, 14, grey, 300, 2, 0);
     if (literalValue) {
         mValue->setLiteralText(value);
     } else {
@@ -113,7 +115,8 @@ FileInfoPanel::FileInfo::~FileInfo() {
     mTag.reset();
 }
 
-FileInfoPanel::FileInfoPanel(UIBase* parent, const StitchVideo::StitchInfo& media) : BlurLabelBlockEvent(parent) {
+FileInfoPanel::FileInfoPanel(UIBase* parent, const StitchVideo::StitchInfo& media)
+    : BlurLabelBlockEvent(parent) {
     mBox = std::make_unique<ColorLabelBlockEvent>(this, UIRect(0, 1, 0, 0), UIRect(0, 0, 0, 0),
                                                   std::vector<float>{1, 1, 1, 1});
     const auto gotId = gTextureNames.find("exporting_back_button");
@@ -127,7 +130,8 @@ FileInfoPanel::FileInfoPanel(UIBase* parent, const StitchVideo::StitchInfo& medi
 
     const std::vector<FileInfoRow> rows = fileInfoRows(media);
     for (size_t i = 0; i < rows.size(); ++i) {
-        auto row = std::make_unique<FileInfo>(mBox.get(), rows[i].tag.c_str(), rows[i].value.c_str(), rows[i].literal);
+        auto row = std::make_unique<FileInfo>(mBox.get(), rows[i].tag.c_str(), rows[i].value.c_str(),
+                                              rows[i].literal);
         const float top = 60.0f + 40.0f * float(i);
         row->setRectScaled(UIRect(0, 1, 1, 1), UIRect(0, 0, -(top + 40.0f), -top));
         mRows.push_back(std::move(row));
@@ -170,7 +174,8 @@ void FileInfoPanel::onBackClicked() {
 
 bool closeInfoPanelOnBack(UIBase& panel, SDL_Scancode key) {
     if (static_cast<int>(key) != SDL_SCANCODE_AC_BACK) return false;
-    if (hostCallback) hostCallback(HOST_INFO_PANEL, gStitchInfo.isIntervalOrBurstPhoto() ? 1.0f : 0.0f, "", 0);
+    if (hostCallback)
+        hostCallback(HOST_INFO_PANEL, gStitchInfo.isIntervalOrBurstPhoto() ? 1.0f : 0.0f, "", 0);
     panel.setVisible(false);
     return true;
 }

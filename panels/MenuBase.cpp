@@ -81,13 +81,20 @@ int menuButtonToEditorState(int iconId) {
         KeyFrameType state;
     };
     static const Route routes[] = {
-        {MenuIcon::kJpgToVideo, KEYFRAME_MAKE_POINT},       {MenuIcon::kMakePoint, KEYFRAME_MAKE_POINT},
-        {MenuIcon::kCalibrationStab, KEYFRAME_CALIBRATION_STAB}, {MenuIcon::kChangeSpeed, KEYFRAME_CHANGE_SPEED},
-        {MenuIcon::kColorCorrection, KEYFRAME_COLOR_CORRECTION}, {MenuIcon::kCrop, KEYFRAME_CUT_VIDEO},
-        {MenuIcon::kFilter, KEYFRAME_FILTER},                {MenuIcon::kHud, KEYFRAME_HUD},
-        {MenuIcon::kJpgView, KEYFRAME_JPG_VIEW},             {MenuIcon::kOneCut, KEYFRAME_ONE_CUT},
-        {MenuIcon::kSmallTemplate, KEYFRAME_SMALL_TEMPLATE}, {MenuIcon::kSplitScreen, KEYFRAME_SPLIT_SCREEN},
-        {MenuIcon::kStabilization, KEYFRAME_STABILIZATION},  {MenuIcon::kTrack, KEYFRAME_AI_TRACK},
+        {MenuIcon::kJpgToVideo, KEYFRAME_MAKE_POINT},
+        {MenuIcon::kMakePoint, KEYFRAME_MAKE_POINT},
+        {MenuIcon::kCalibrationStab, KEYFRAME_CALIBRATION_STAB},
+        {MenuIcon::kChangeSpeed, KEYFRAME_CHANGE_SPEED},
+        {MenuIcon::kColorCorrection, KEYFRAME_COLOR_CORRECTION},
+        {MenuIcon::kCrop, KEYFRAME_CUT_VIDEO},
+        {MenuIcon::kFilter, KEYFRAME_FILTER},
+        {MenuIcon::kHud, KEYFRAME_HUD},
+        {MenuIcon::kJpgView, KEYFRAME_JPG_VIEW},
+        {MenuIcon::kOneCut, KEYFRAME_ONE_CUT},
+        {MenuIcon::kSmallTemplate, KEYFRAME_SMALL_TEMPLATE},
+        {MenuIcon::kSplitScreen, KEYFRAME_SPLIT_SCREEN},
+        {MenuIcon::kStabilization, KEYFRAME_STABILIZATION},
+        {MenuIcon::kTrack, KEYFRAME_AI_TRACK},
     };
     if (iconId == 0) return 0;
     for (const Route& r : routes) {

@@ -28,7 +28,8 @@ MenuPC::MenuPC(UIBase* parent) : MenuBase(parent) {
                 break;
             case MenuSource::Photo:
                 if (isTwoToOne())
-                    items = {menuItemSnippet(kMakePoint, "keyframeOption"), menuItemSnippet(kCrop, "trimOption")};
+                    items = {menuItemSnippet(kMakePoint, "keyframeOption"),
+                             menuItemSnippet(kCrop, "trimOption")};
                 break;
             case MenuSource::CameraMedia:
                 items = {menuItemSnippet(kMakePoint, "keyframeOption"),
@@ -99,13 +100,20 @@ void MenuPC::checkItemOfState(int mode) {
     if (!group) return;
     using namespace MenuIcon;
     static const std::pair<int, const char*> pairs[] = {
-        {KEYFRAME_JPG_VIEW, kJpgView},         {KEYFRAME_MAKE_POINT, kMakePoint},
-        {KEYFRAME_MAKE_POINT, kJpgToVideo},    {KEYFRAME_CUT_VIDEO, kCrop},
-        {KEYFRAME_HUD, kHud},                  {KEYFRAME_AI_TRACK, kTrack},
-        {KEYFRAME_CHANGE_SPEED, kChangeSpeed}, {KEYFRAME_STABILIZATION, kStabilization},
-        {KEYFRAME_SMALL_TEMPLATE, kSmallTemplate}, {KEYFRAME_SPLIT_SCREEN, kSplitScreen},
-        {KEYFRAME_FILTER, kFilter},            {KEYFRAME_COLOR_CORRECTION, kColorCorrection},
-        {KEYFRAME_ONE_CUT, kOneCut},           {KEYFRAME_CALIBRATION_STAB, kCalibrationStab},
+        {KEYFRAME_JPG_VIEW, kJpgView},
+        {KEYFRAME_MAKE_POINT, kMakePoint},
+        {KEYFRAME_MAKE_POINT, kJpgToVideo},
+        {KEYFRAME_CUT_VIDEO, kCrop},
+        {KEYFRAME_HUD, kHud},
+        {KEYFRAME_AI_TRACK, kTrack},
+        {KEYFRAME_CHANGE_SPEED, kChangeSpeed},
+        {KEYFRAME_STABILIZATION, kStabilization},
+        {KEYFRAME_SMALL_TEMPLATE, kSmallTemplate},
+        {KEYFRAME_SPLIT_SCREEN, kSplitScreen},
+        {KEYFRAME_FILTER, kFilter},
+        {KEYFRAME_COLOR_CORRECTION, kColorCorrection},
+        {KEYFRAME_ONE_CUT, kOneCut},
+        {KEYFRAME_CALIBRATION_STAB, kCalibrationStab},
     };
     for (const auto& [state, icon] : pairs) {
         if (state != mode) continue;

@@ -32,10 +32,13 @@ MenuPhone::MenuPhone(UIBase* parent, KeyFrameType current) : MenuBase(parent) {
         if (source == MenuSource::Photo) {
             if (isTwoToOne()) items.push_back(menuItemSnippet(kSplitScreen, "SplitOption"));
         } else if (source == MenuSource::CameraMedia || tallVideo) {
-            for (const auto& [icon, caption] :
-                 {std::pair{kHud, "HudOption"}, {kTrack, "AiTrackingOption"}, {kChangeSpeed, "variableSpeedOption"},
-                  {kFilter, "FilterOption"}, {kColorCorrection, "ColorCorrectionOption"},
-                  {kStabilization, "StabilizationInfo"}, {kSplitScreen, "SplitOption"}})
+            for (const auto& [icon, caption] : {std::pair{kHud, "HudOption"},
+                                                {kTrack, "AiTrackingOption"},
+                                                {kChangeSpeed, "variableSpeedOption"},
+                                                {kFilter, "FilterOption"},
+                                                {kColorCorrection, "ColorCorrectionOption"},
+                                                {kStabilization, "StabilizationInfo"},
+                                                {kSplitScreen, "SplitOption"}})
                 items.push_back(menuItemSnippet(icon, caption));
         }
         if (source != MenuSource::Photo) addDownloadItem(items);
@@ -80,8 +83,9 @@ void MenuPhone::onItemChosen(int index) {
     if (icon == menuIconId(MenuIcon::kDownload)) {
         const PanelsHost& host = panelsHost();
         if (!disabled && host.showMessageDialog)
-            host.showMessageDialog("notifiInfo", "downTipsInfo", [this](bool ok) { onDownloadConfirmed(ok); },
-                                   "ConfirmOption", "cancelOption");
+            host.showMessageDialog(
+                "notifiInfo", "downTipsInfo", [this](bool ok) { onDownloadConfirmed(ok); }, "ConfirmOption",
+                "cancelOption");
     } else if (icon == menuIconId(MenuIcon::kReset)) {
         pushUserEvent(ON_RESET_MAKE_POINT, 0, nullptr);
     } else {

@@ -124,7 +124,8 @@ MoreInfoPanel::MoreInfoPanel(UIBase* parent) : UIBase(parent) {
     if (l.infoButton) l.infoButton->mOnClick = [this] { onInfoClicked(); };
 
     if (gCommandLine.has("hide_delete_button") || gPlayerMode) show(l.deleteButton, false);
-    if (l.deleteButton && l.deleteButton->isVisibleInTree()) l.deleteButton->mOnClick = [this] { onDeleteClicked(); };
+    if (l.deleteButton && l.deleteButton->isVisibleInTree())
+        l.deleteButton->mOnClick = [this] { onDeleteClicked(); };
 
     show(l.collectButton, false);
     const bool localForm = !gDeviceInfo || gDeviceInfo->hasForm(FORM_DESKTOP | FORM_HARMONY);
@@ -196,8 +197,9 @@ void MoreInfoPanel::onCollectClicked() {
 void MoreInfoPanel::onDeleteClicked() {
     const PanelsHost& host = panelsHost();
     if (host.showMessageDialog)
-        host.showMessageDialog("deleteOption", "deleteTipInfo", [this](bool confirmed) { onDeleteAnswered(confirmed); },
-                               "ConfirmOption", "cancelOption");
+        host.showMessageDialog(
+            "deleteOption", "deleteTipInfo", [this](bool confirmed) { onDeleteAnswered(confirmed); },
+            "ConfirmOption", "cancelOption");
 }
 
 // The confirmed deletion goes through the gallery's list of an app host; the desktop form hides

@@ -48,5 +48,4 @@ struct PanelsHost {
 // The program's host (the main window fills it; a test may replace entries).
 PanelsHost& panelsHost();
 
-
 }  // namespace Editor

@@ -46,7 +46,8 @@ RotationZPanel::RotationZPanel(UIBase* parent) {
     if (mLayout.wheel) {
         SliderBase::setValueCallback(*mLayout.wheel, [this](float v) { onWheelValue(v); });
         PanoCamera* camera = currentCamera();
-        mLayout.wheel->setValue(wheelValueOfRoll(camera ? camera->getProperty(PANO_CAMERA_ROLL) : 0.0f), true);
+        mLayout.wheel->setValue(wheelValueOfRoll(camera ? camera->getProperty(PANO_CAMERA_ROLL) : 0.0f),
+                                true);
     }
 }
 

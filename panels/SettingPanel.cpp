@@ -85,7 +85,8 @@ GpuAccePanel::GpuAccePanel(UIBase* parent) : UIBase(parent) {
     if (mLayout.encodeItem) mLayout.encodeItem->mOnClick = [this] { onEncodeClicked(); };
     mDecodeAtStart = gAppPreferences.getInt("gpu_decode", 1);
     if (mLayout.decodeItem && mDecodeAtStart == 1) mLayout.decodeItem->setCheck(true, false);
-    if (mLayout.encodeItem && gAppPreferences.getInt("gpu_encode", 1) == 1) mLayout.encodeItem->setCheck(true, false);
+    if (mLayout.encodeItem && gAppPreferences.getInt("gpu_encode", 1) == 1)
+        mLayout.encodeItem->setCheck(true, false);
 }
 
 GpuAccePanel::~GpuAccePanel() {
@@ -144,7 +145,8 @@ void SettingPanel::close() {
 }
 
 void SettingPanel::onSDLMessage(const SDL_Event& e) {
-    if (e.type == ON_UPDATE_CHECKED && mLayout.updateRedPoint) mLayout.updateRedPoint->setVisible(e.user.code == 1);
+    if (e.type == ON_UPDATE_CHECKED && mLayout.updateRedPoint)
+        mLayout.updateRedPoint->setVisible(e.user.code == 1);
 }
 
 }  // namespace Editor

@@ -30,6 +30,7 @@
 #include "editor/PanoView.h"
 #include "media/StitchInfo.h"
 #include "panels/ExplorerPanel.h"
+#include "panels/ExplorerTexts.h"
 #include "panels/FileInfoPanel.h"
 #include "panels/MenuPC.h"
 #include "panels/MenuPhone.h"
@@ -37,7 +38,6 @@
 #include "panels/PanelsHost.h"
 #include "panels/RotationZPanel.h"
 #include "panels/SettingPanel.h"
-#include "panels/ExplorerTexts.h"
 #include "render/PanoCamera.h"
 #include "shell/PanelsLink.h"
 #include "tests/media/RecordingFolder.h"
@@ -144,11 +144,14 @@ TEST_F(EditorPanelsWindow, DesktopMenuItemsByMediaKindAndDigitKeys) {
     };
     const Case cases[] = {
         {"plain photo", mDir / "plain.jpg", {clear}},
-        {"2:1 photo", mDir / "pano.jpg",
+        {"2:1 photo",
+         mDir / "pano.jpg",
          {{"keyframeOption", "setting_makepoint_button"}, {"trimOption", "setting_crop_button"}, clear}},
-        {"360 video", mDir / "VID_pano.mp4",
+        {"360 video",
+         mDir / "VID_pano.mp4",
          {{"PlaybackOption", "setting_makepoint_button"}, {"trimOption", "setting_crop_button"}, clear}},
-        {"recording", mDir / "rec",
+        {"recording",
+         mDir / "rec",
          {{"keyframeOption", "setting_makepoint_button"},
           {"trimOption", "setting_crop_button"},
           {"HudOption", "setting_hud_button"},
@@ -261,9 +264,12 @@ TEST_F(EditorPanelsWindow, PhoneMenuItemsDownloadAndResetItems) {
     };
     const Case cases[] = {
         {mDir / "plain.jpg", KEYFRAME_MAKE_POINT, {trim, reset}},
-        {mDir / "pano.jpg", KEYFRAME_MAKE_POINT, {trim, {"SplitOption", "setting_split_screen_button"}, reset}},
+        {mDir / "pano.jpg",
+         KEYFRAME_MAKE_POINT,
+         {trim, {"SplitOption", "setting_split_screen_button"}, reset}},
         {mDir / "VID_pano.mp4", KEYFRAME_MAKE_POINT, {trim, reset}},
-        {mDir / "rec", KEYFRAME_MAKE_POINT,
+        {mDir / "rec",
+         KEYFRAME_MAKE_POINT,
          {trim,
           {"HudOption", "setting_hud_button"},
           {"AiTrackingOption", "setting_track_button"},
@@ -302,7 +308,7 @@ TEST_F(EditorPanelsWindow, PhoneMenuItemsDownloadAndResetItems) {
         gCommandLine.set("show_downlond_button", d.value);
         MenuPhone menu(mRoot.get(), KEYFRAME_MAKE_POINT);
         Items items = menuItems(menu.mLayout.menuBG);
-        items.pop_back();  // reset
+        items.pop_back();            // reset
         items.erase(items.begin());  // trim
         EXPECT_EQ(items, d.items) << d.value;
         if (!d.items.empty()) {
@@ -311,7 +317,8 @@ TEST_F(EditorPanelsWindow, PhoneMenuItemsDownloadAndResetItems) {
             EXPECT_EQ(menu.mLayout.menuBG->getCheckIndex(), -1) << "nothing stays checked";
         }
     }
-    EXPECT_EQ(mRecorded.dialogs, std::vector<std::string>{"downTipsInfo"}) << "only the enabled download asks";
+    EXPECT_EQ(mRecorded.dialogs, std::vector<std::string>{"downTipsInfo"})
+        << "only the enabled download asks";
     gCommandLine.set("show_downlond_button", "");
 
     // The reset item shows while the state has key frames of its type and sends the reset.
@@ -348,22 +355,36 @@ TEST_F(EditorPanelsWindow, FileInformationRowsPerMediaKind) {
         std::vector<std::string> tags;
         std::map<std::string, std::string> values;
     };
-    const std::vector<std::string> photoTags = {"fileNameInfo", "fileTypeInfo", "captureTimeInfo", "fileSizeInfo",
-                                                "resolutionInfo", "captureCameraInfo"};
-    const std::vector<std::string> videoTags = {"fileNameInfo", "fileTypeInfo", "captureTimeInfo", "fileTimeInfo",
-                                                "fileSizeInfo", "resolutionInfo", "fpsInfo", "captureCameraInfo"};
+    const std::vector<std::string> photoTags = {"fileNameInfo", "fileTypeInfo",   "captureTimeInfo",
+                                                "fileSizeInfo", "resolutionInfo", "captureCameraInfo"};
+    const std::vector<std::string> videoTags = {"fileNameInfo", "fileTypeInfo",     "captureTimeInfo",
+                                                "fileTimeInfo", "fileSizeInfo",     "resolutionInfo",
+                                                "fpsInfo",      "captureCameraInfo"};
     const Case cases[] = {
         // Photos written without EXIF: no capture time and no camera (empty values, rows kept).
-        {mDir / "plain.jpg", photoTags,
-         {{"fileNameInfo", "plain.jpg"}, {"fileTypeInfo", "FlatPhotoInfo"}, {"captureTimeInfo", ""},
-          {"fileSizeInfo", mb(mDir / "plain.jpg")}, {"resolutionInfo", "400*300"}, {"captureCameraInfo", ""}}},
-        {mDir / "pano.jpg", photoTags,
+        {mDir / "plain.jpg",
+         photoTags,
+         {{"fileNameInfo", "plain.jpg"},
+          {"fileTypeInfo", "FlatPhotoInfo"},
+          {"captureTimeInfo", ""},
+          {"fileSizeInfo", mb(mDir / "plain.jpg")},
+          {"resolutionInfo", "400*300"},
+          {"captureCameraInfo", ""}}},
+        {mDir / "pano.jpg",
+         photoTags,
          {{"fileTypeInfo", "panoVideoInfo"}, {"resolutionInfo", "1024*512"}, {"captureTimeInfo", ""}}},
-        {mDir / "VID_pano.mp4", videoTags,
-         {{"fileNameInfo", "VID_pano.mp4"}, {"fileTimeInfo", duration}, {"fpsInfo", fps},
+        {mDir / "VID_pano.mp4",
+         videoTags,
+         {{"fileNameInfo", "VID_pano.mp4"},
+          {"fileTimeInfo", duration},
+          {"fpsInfo", fps},
           {"fileSizeInfo", mb(mDir / "VID_pano.mp4")}}},
-        {mDir / "rec", videoTags,
-         {{"fileNameInfo", "rec"}, {"fileTypeInfo", "panoVideoInfo"}, {"fileTimeInfo", duration}, {"fpsInfo", fps},
+        {mDir / "rec",
+         videoTags,
+         {{"fileNameInfo", "rec"},
+          {"fileTypeInfo", "panoVideoInfo"},
+          {"fileTimeInfo", duration},
+          {"fpsInfo", fps},
           {"captureCameraInfo", mRec.model}}},
     };
     for (const Case& c : cases) {
@@ -474,8 +495,12 @@ TEST_F(EditorPanelsWindow, RotationWheelTurnsOnlyTheSelectedWindow) {
         float roll;
         bool checked;
     };
-    for (const Step s : {Step{45, "90°", -90, true}, {180, "360°", -360, true}, {-180, "-360°", 360, true},
-                         {400, "360°", -360, true}, {0, "0°", 0, false}, {-1, "-2°", 2, true}}) {
+    for (const Step s : {Step{45, "90°", -90, true},
+                         {180, "360°", -360, true},
+                         {-180, "-360°", 360, true},
+                         {400, "360°", -360, true},
+                         {0, "0°", 0, false},
+                         {-1, "-2°", 2, true}}) {
         panel.onWheelValue(s.v);
         EXPECT_EQ(panel.mLayout.degreesLabel->mSourceText, s.label) << s.v;
         EXPECT_FLOAT_EQ(roll(2), s.roll) << s.v;
@@ -535,7 +560,8 @@ TEST_F(EditorPanelsWindow, MoreInformationMirrorWritesThePreferenceAndTurnsTheVi
     ASSERT_FALSE(more.empty());
     const UIRect& box = panel.mLayout.mirrorImageButton->mRect;
     EXPECT_GT(box.x1, box.x0);
-    EXPECT_TRUE(orvex::test::nearColour(more.at<cv::Vec3b>(kH / 2, kW / 2 - 190), 255, 255, 255, 3)) << "white box";
+    EXPECT_TRUE(orvex::test::nearColour(more.at<cv::Vec3b>(kH / 2, kW / 2 - 190), 255, 255, 255, 3))
+        << "white box";
     panel.mLayout.mirrorImageButton->onClick(1);
     EXPECT_EQ(gMediaPreferences.getString("mirrorImage", ""), "1");
     EXPECT_NE(orvex::test::readFile(gMediaPreferences.path()).find("mirrorImage|1"), std::string::npos);
@@ -553,8 +579,10 @@ TEST_F(EditorPanelsWindow, MoreInformationMirrorWritesThePreferenceAndTurnsTheVi
         fs::path media;
         bool lens, distortion;
     };
-    for (const Settings& c : {Settings{mDir / "rec", true, true}, {mDir / "VID_pano.mp4", false, false},
-                              {mDir / "plain.jpg", false, false}, {mDir / "pano.jpg", false, true}}) {
+    for (const Settings& c : {Settings{mDir / "rec", true, true},
+                              {mDir / "VID_pano.mp4", false, false},
+                              {mDir / "plain.jpg", false, false},
+                              {mDir / "pano.jpg", false, true}}) {
         openMedia(c.media);
         MoreInfoPanel more(mRoot.get());
         EXPECT_EQ(more.mLayout.lensProtected->mVisible, c.lens) << c.media;
@@ -597,7 +625,8 @@ TEST_F(EditorPanelsWindow, SettingsRowsReadAndWriteTheirPreferences) {
     }
     EXPECT_TRUE(announced);
     const cv::Mat zh = this->shot("settings_language_zh");
-    EXPECT_EQ(TextLabel::displayText("HardwareAcceleration"), std::string(getLocalizedText("HardwareAcceleration")));
+    EXPECT_EQ(TextLabel::displayText("HardwareAcceleration"),
+              std::string(getLocalizedText("HardwareAcceleration")));
     EXPECT_NE(TextLabel::displayText("HardwareAcceleration"), "Hardware Acceleration");
     EXPECT_EQ(item->mSourceText, "HardwareAcceleration");
     EXPECT_NE(item->mTextureWidth, widthInEnglish) << "the label was rendered again in Chinese";
@@ -627,7 +656,8 @@ TEST_F(EditorPanelsWindow, SettingsRowsReadAndWriteTheirPreferences) {
     ASSERT_FALSE(hardware.empty());
     // The right pane's grey (0.125) beside the page, the box's grey (0.15) in the item column.
     const UIRect& pane = panel->mLayout.rightBackground->mRect;
-    EXPECT_TRUE(orvex::test::nearColour(hardware.at<cv::Vec3b>(kH - int(pane.y0) - 20, int(pane.x0) + 20), 32, 32, 32, 3));
+    EXPECT_TRUE(orvex::test::nearColour(hardware.at<cv::Vec3b>(kH - int(pane.y0) - 20, int(pane.x0) + 20), 32,
+                                        32, 32, 3));
     gpu->mLayout.decodeItem->onClick(1);
     EXPECT_EQ(gAppPreferences.getString("gpu_decode", "?"), "0");
     gpu->mLayout.decodeItem->onClick(1);
