@@ -3,7 +3,8 @@
 // message dialog, toast, settings toggle, sliding tabs and exporting panel layouts are canonical
 // (numbered keys, no comments) and are built as they stand; the debug label's is authored text
 // with one "%s" for the class path, formatted first and canonicalised when built; the
-// explorer's is authored text too, canonicalised when built. Read-only; any thread.
+// explorer's, the editor menus', the rotation, more-information and settings panels' are
+// authored text too, canonicalised when built. Read-only; any thread.
 extern "C" {
 extern const char orvexLayoutMessageDialog[];
 extern const char orvexLayoutToast[];
@@ -12,6 +13,12 @@ extern const char orvexLayoutSlidingTabs[];
 extern const char orvexLayoutDebugLabel[];
 extern const char orvexLayoutExportingPanel[];
 extern const char orvexLayoutExplorerPanel[];
+extern const char orvexLayoutEditorMenu[];
+extern const char orvexLayoutRotationZPanel[];
+extern const char orvexLayoutMoreInfoPanel[];
+extern const char orvexLayoutSettingPanel[];
+extern const char orvexLayoutLanguagePanel[];
+extern const char orvexLayoutGpuAccePanel[];
 }
 
 inline const char* embeddedLayoutMessageDialog() {
@@ -34,4 +41,22 @@ inline const char* embeddedLayoutExportingPanel() {
 }
 inline const char* embeddedLayoutExplorerPanel() {
     return orvexLayoutExplorerPanel;
+}
+inline const char* embeddedLayoutEditorMenu() {
+    return orvexLayoutEditorMenu;
+}
+inline const char* embeddedLayoutRotationZPanel() {
+    return orvexLayoutRotationZPanel;
+}
+inline const char* embeddedLayoutMoreInfoPanel() {
+    return orvexLayoutMoreInfoPanel;
+}
+inline const char* embeddedLayoutSettingPanel() {
+    return orvexLayoutSettingPanel;
+}
+inline const char* embeddedLayoutLanguagePanel() {
+    return orvexLayoutLanguagePanel;
+}
+inline const char* embeddedLayoutGpuAccePanel() {
+    return orvexLayoutGpuAccePanel;
 }

@@ -43,5 +43,41 @@ orvexLayoutExplorerPanel:
     .incbin "explorer_panel.json"
     .byte 0
     .size orvexLayoutExplorerPanel, . - orvexLayoutExplorerPanel
+    .global orvexLayoutEditorMenu
+    .type orvexLayoutEditorMenu, @object
+orvexLayoutEditorMenu:
+    .incbin "editor_menu.json"
+    .byte 0
+    .size orvexLayoutEditorMenu, . - orvexLayoutEditorMenu
+    .global orvexLayoutRotationZPanel
+    .type orvexLayoutRotationZPanel, @object
+orvexLayoutRotationZPanel:
+    .incbin "rotationz_panel.json"
+    .byte 0
+    .size orvexLayoutRotationZPanel, . - orvexLayoutRotationZPanel
+    .global orvexLayoutMoreInfoPanel
+    .type orvexLayoutMoreInfoPanel, @object
+orvexLayoutMoreInfoPanel:
+    .incbin "more_info_panel.json"
+    .byte 0
+    .size orvexLayoutMoreInfoPanel, . - orvexLayoutMoreInfoPanel
+    .global orvexLayoutSettingPanel
+    .type orvexLayoutSettingPanel, @object
+orvexLayoutSettingPanel:
+    .incbin "setting_panel.json"
+    .byte 0
+    .size orvexLayoutSettingPanel, . - orvexLayoutSettingPanel
+    .global orvexLayoutLanguagePanel
+    .type orvexLayoutLanguagePanel, @object
+orvexLayoutLanguagePanel:
+    .incbin "language_panel.json"
+    .byte 0
+    .size orvexLayoutLanguagePanel, . - orvexLayoutLanguagePanel
+    .global orvexLayoutGpuAccePanel
+    .type orvexLayoutGpuAccePanel, @object
+orvexLayoutGpuAccePanel:
+    .incbin "gpu_acce_panel.json"
+    .byte 0
+    .size orvexLayoutGpuAccePanel, . - orvexLayoutGpuAccePanel
 
     .section .note.GNU-stack, "", @progbits

@@ -20,6 +20,8 @@
 #include "panels/CameraCardScanner.h"
 #include "panels/ExplorerGrid.h"
 #include "panels/ExplorerItems.h"
+#include "panels/FileInfoPanel.h"
+#include "panels/SettingPanel.h"
 #include "ui/Button.h"
 #include "ui/ButtonGroup.h"
 #include "ui/Clipboard.h"
@@ -101,7 +103,7 @@ ExplorerPanel::ExplorerPanel(UIBase* parent, const std::string& shownFolder, Exp
         gFolderHistory.visit(path);
     }
 
-    onClickOf(l.settingButton, [] { logInfo("the settings panel is not built yet"); });
+    onClickOf(l.settingButton, [this] { showSettings(); });
     onClickOf(l.quitButton, [this] { exit(); });
     onClickOf(l.refreshButton, [this] { loadDirectory(); });
     onClickOf(l.copyButton, [this] { copySelected(false); });
@@ -517,7 +519,13 @@ void ExplorerPanel::showFileInfo() {
         logError("getMp4Info failed");
         return;
     }
-    logInfo("the file information panel is not built yet: [%s] is probed", info.url.c_str());
+    fileInfoPanel.reset();
+    fileInfoPanel = std::make_unique<FileInfoPanel>(this, info);
+}
+
+void ExplorerPanel::showSettings() {
+    settingPanel.reset();
+    settingPanel = std::make_unique<SettingPanel>(this);
 }
 
 void ExplorerPanel::editSelected() {

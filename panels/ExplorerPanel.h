@@ -26,6 +26,8 @@ namespace Editor {
 
 class Button;
 class ButtonGroup;
+class FileInfoPanel;
+class SettingPanel;
 class ImageLabel;
 class ScrollBarVertical;
 class TextLabel;
@@ -89,7 +91,10 @@ public:
     void copySelected(bool asPaths);
     void deleteFile();
     void setSelectedFavorite(bool on);
+    // The file information of the first selected tile, over the window; the previous one goes.
     void showFileInfo();
+    // A new settings panel over the window in place of the previous one.
+    void showSettings();
     void editSelected();
     void exit();
     void openHomePage();
@@ -111,6 +116,8 @@ public:
     bool cardPresent = false;
     ExplorerHost host;
     UIBase* content = nullptr;  // the scroll area's content, parent of the rows
+    std::unique_ptr<FileInfoPanel> fileInfoPanel;
+    std::unique_ptr<SettingPanel> settingPanel;
 
     // The home-page address the maker's notice opens (application preference "home_page_url").
     static std::string homePageUrl();

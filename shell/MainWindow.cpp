@@ -27,6 +27,7 @@
 #include "export/HeadlessExport.h"
 #include "media/StitchInfo.h"
 #include "render/UIPrograme.h"
+#include "shell/PanelsLink.h"
 #include "stitch/MapPanoApi.h"
 #include "ui/HelpTip.h"
 #include "ui/InputDispatch.h"
@@ -95,6 +96,7 @@ MainWindow::MainWindow(MainWindowServices services)
     gMainWindow = this;
     gRootWidget = this;
     gf::gInputBase.mListener = this;
+    linkPanelsToMainWindow();
 }
 
 MainWindow::~MainWindow() {

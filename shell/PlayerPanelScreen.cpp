@@ -7,6 +7,7 @@
 #include "export/ExportingPanel.h"
 #include "player/PlayerPanel.h"
 #include "shell/FileDialog.h"
+#include "shell/PanelsLink.h"
 #include "views/ExportView.h"
 #include "views/PanoView.h"
 
@@ -45,9 +46,12 @@ PlayerPanelScreen::PlayerPanelScreen(UIBase* parent, MainWindowAudio* audio, std
             if (!alive.expired()) back();
         });
     };
+    linkPanelsToPlayer(mPanel.get());
 }
 
-PlayerPanelScreen::~PlayerPanelScreen() = default;
+PlayerPanelScreen::~PlayerPanelScreen() {
+    linkPanelsToPlayer(nullptr);
+}
 
 UIBase* PlayerPanelScreen::widget() {
     return mPanel.get();

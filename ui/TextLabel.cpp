@@ -65,7 +65,17 @@ std::string TextLabel::displayText(const std::string& source) {
 
 bool TextLabel::setText(const char* text) {
     const std::string next = text ? text : "";
-    if (next == mSourceText) return false;
+    if (!mLiteral && next == mSourceText) return false;
+    mLiteral = false;
+    mSourceText = next;
+    render();
+    return true;
+}
+
+bool TextLabel::setLiteralText(const char* text) {
+    const std::string next = text ? text : "";
+    if (mLiteral && next == mSourceText) return false;
+    mLiteral = true;
     mSourceText = next;
     render();
     return true;
@@ -92,7 +102,7 @@ void TextLabel::render() {
     const int pointSize = static_cast<int>(points * UI_SCALE);
     releaseTexture(mTexture);
 
-    const std::string text = displayText(mSourceText);
+    const std::string text = mLiteral ? mSourceText : displayText(mSourceText);
     if (!text.empty()) {
         // Without the main window's record there is no font; the call then logs and fails.
         static const DeviceInfo kNoFont;

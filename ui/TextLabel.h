@@ -41,13 +41,17 @@ public:
     // behind, or literal text); null is the empty text. False, and nothing done, when it equals
     // the current source text byte for byte.
     bool setText(const char* text);
+    // Shows `text` exactly as given, never looked up as a tag (names and values read from media
+    // files); null is the empty text. False when that literal text is already shown.
+    bool setLiteralText(const char* text);
     // The text that setText would show for `source` in the current language.
     static std::string displayText(const std::string& source);
 
     GLuint mTexture = 0;    // the rendered text; 0: nothing to draw
     int mTextureWidth = 0;  // pixels of the last successful rendering
     int mTextureHeight = 0;
-    std::string mSourceText;  // exactly what setText was last given
+    std::string mSourceText;  // exactly what setText or setLiteralText was last given
+    bool mLiteral = false;    // mSourceText is shown as it stands (setLiteralText)
     int mSize = 12;           // points
     int mEngSize = 0;         // points used instead of mSize under a non-Chinese language; 0 unused
     int mWarpLength = 10000;  // points; >= 0 wraps, < 0 shrinks to fit; 1 and -1 take the width of

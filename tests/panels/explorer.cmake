@@ -5,3 +5,7 @@ orvex_add_test(panels_explorer_x11 SOURCES explorer_window_test.cpp ${CMAKE_SOUR
                LIBS orvex_panels synthcam_core nlohmann_json::nlohmann_json XVFB ENV "SDL_VIDEODRIVER=x11" LABELS threads
                TIMEOUT 300)
 orvex_requires_recordings(panels_explorer_x11)
+# The editor's menus and panels in a window over the four media kinds, with a real export view.
+orvex_add_test(panels_editor_x11 SOURCES editor_panels_window_test.cpp ../media/RecordingFolder.cpp
+               LIBS orvex_shell synthcam_core nlohmann_json::nlohmann_json XVFB ENV "SDL_VIDEODRIVER=x11" TIMEOUT 300)
+orvex_requires_recordings(panels_editor_x11)

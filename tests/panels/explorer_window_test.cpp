@@ -24,6 +24,8 @@
 #include "panels/CameraCardScanner.h"
 #include "panels/ExplorerItems.h"
 #include "panels/ExplorerPanel.h"
+#include "panels/FileInfoPanel.h"
+#include "panels/SettingPanel.h"
 #include "tests/media/RecordingFolder.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiWindowScreen.h"
@@ -269,6 +271,32 @@ TEST_F(ExplorerWindow, SelectionToolbarCopyAndOpen) {
     EXPECT_EQ(mLog.opens.back(), std::make_pair((mFolder / "rec").string(), true));
     mPanel->editSelected();
     EXPECT_EQ(mLog.opens.back(), std::make_pair((mFolder / "rec").string(), false));
+}
+
+TEST_F(ExplorerWindow, SettingsAndFileInformationButtonsOpenTheirPanels) {
+    open(mFolder);
+    ExplorerPanel::ExplorerPanelLayout& l = mPanel->layout;
+    SDL_SetModState(KMOD_NONE);
+    tile("pano.jpg")->onClick(1);
+    ASSERT_TRUE(l.fileinfoButton->mVisible);
+    l.fileinfoButton->onClick(1);
+    ASSERT_NE(mPanel->fileInfoPanel, nullptr);
+    EXPECT_TRUE(mPanel->fileInfoPanel->isVisibleInTree());
+    ASSERT_FALSE(mPanel->fileInfoPanel->mRows.empty());
+    EXPECT_EQ(mPanel->fileInfoPanel->mRows[0]->mValue->mSourceText, "pano.jpg");
+    const cv::Mat info = this->shot("explorer_file_info");
+    ASSERT_FALSE(info.empty());
+    EXPECT_TRUE(orvex::test::nearColour(info.at<cv::Vec3b>(kH / 2, kW / 2 - 190), 255, 255, 255, 3));
+    // A click on the dimmed area closes it; the explorer stays.
+    mPanel->fileInfoPanel->onClick(1);
+    EXPECT_FALSE(mPanel->fileInfoPanel->mVisible);
+
+    l.settingButton->onClick(1);
+    ASSERT_NE(mPanel->settingPanel, nullptr);
+    EXPECT_TRUE(mPanel->settingPanel->isVisibleInTree());
+    this->shot("explorer_settings");
+    mPanel->settingPanel->onClick(1);
+    EXPECT_FALSE(mPanel->settingPanel->mVisible);
 }
 
 TEST_F(ExplorerWindow, DeleteMovesThreeTilesToTheTrashAndReloads) {

@@ -1,0 +1,10 @@
+#include "panels/PanelsHost.h"
+
+namespace Editor {
+
+PanelsHost& panelsHost() {
+    static PanelsHost host;
+    return host;
+}
+
+}  // namespace Editor
