@@ -1,9 +1,10 @@
 #pragma once
 // The built-in layout texts (assets/layouts/), embedded at build time, zero-terminated. The
-// message dialog, toast, settings toggle, sliding tabs and exporting panel layouts are canonical
-// (numbered keys, no comments) and are built as they stand; the debug label's is authored text
-// with one "%s" for the class path, formatted first and canonicalised when built; the
-// explorer's is authored text too, canonicalised when built. Read-only; any thread.
+// message dialog, toast, settings toggle, sliding tabs, exporting panel and export dialog
+// layouts are canonical (numbered keys, no comments) and are built as they stand; the debug
+// label's is authored text with one "%s" for the class path, formatted first and canonicalised
+// when built; the explorer's is authored text too, canonicalised when built. Read-only; any
+// thread.
 extern "C" {
 extern const char orvexLayoutMessageDialog[];
 extern const char orvexLayoutToast[];
@@ -12,6 +13,7 @@ extern const char orvexLayoutSlidingTabs[];
 extern const char orvexLayoutDebugLabel[];
 extern const char orvexLayoutExportingPanel[];
 extern const char orvexLayoutExplorerPanel[];
+extern const char orvexLayoutExportSetting[];
 }
 
 inline const char* embeddedLayoutMessageDialog() {
@@ -34,4 +36,7 @@ inline const char* embeddedLayoutExportingPanel() {
 }
 inline const char* embeddedLayoutExplorerPanel() {
     return orvexLayoutExplorerPanel;
+}
+inline const char* embeddedLayoutExportSetting() {
+    return orvexLayoutExportSetting;
 }

@@ -44,4 +44,11 @@ orvexLayoutExplorerPanel:
     .byte 0
     .size orvexLayoutExplorerPanel, . - orvexLayoutExplorerPanel
 
+    .global orvexLayoutExportSetting
+    .type orvexLayoutExportSetting, @object
+orvexLayoutExportSetting:
+    .incbin "export_setting.json"
+    .byte 0
+    .size orvexLayoutExportSetting, . - orvexLayoutExportSetting
+
     .section .note.GNU-stack, "", @progbits
