@@ -45,16 +45,18 @@ std::string exportFileSizeText(int64_t durationUs, int64_t bitrate) {
     return text;
 }
 
-int32_t exportVideoBitrate(int width, int height, int fps, float factor, bool h264) {
-    double bitrate = std::trunc(static_cast<double>(width) * height * fps / 6.0 * factor);
-    if (h264) bitrate = std::trunc(bitrate * 1.6);
+int32_t exportVideoBitrate(int width, int height, int fps, double factor, bool h264) {
+    // The nudge keeps a product that is a whole number in decimals from truncating one below.
+    constexpr double kNudge = 1e-6;
+    double bitrate = std::trunc(static_cast<double>(width) * height * fps / 6.0 * factor + kNudge);
+    if (h264) bitrate = std::trunc(bitrate * 1.6 + kNudge);
     if (bitrate > INT32_MAX) return INT32_MAX;
     return bitrate < 0 ? 0 : static_cast<int32_t>(bitrate);
 }
 
-float exportBitrateFactor(int index) {
-    static constexpr float kFactors[3] = {0.6f, 0.75f, 1.0f};
-    return index >= 0 && index < 3 ? kFactors[index] : 1.0f;
+double exportBitrateFactor(int index) {
+    static constexpr double kFactors[3] = {0.6, 0.75, 1.0};
+    return index >= 0 && index < 3 ? kFactors[index] : 1.0;
 }
 
 void flatExportSize(int r, float aspect, bool rule43, int32_t& width, int32_t& height) {

@@ -31,12 +31,13 @@ class VerticalLayout;
 std::string exportFileSizeText(int64_t durationUs, int64_t bitrate);
 
 // The bit rate of a video export: width x height x fps / 6 x factor, and that x 1.6 for H.264,
-// truncated; at most the largest int32 value.
-int32_t exportVideoBitrate(int width, int height, int fps, float factor, bool h264);
+// truncated; at most the largest int32 value. In double, so that 0.6 of 82,944,000 is 49,766,400
+// (a single-precision factor of 0.6 gives one more).
+int32_t exportVideoBitrate(int width, int height, int fps, double factor, bool h264);
 
 // The bit-rate factor of the option "lowInfo", "mediumInfo" or "highInfo" at `index`: 0.6, 0.75,
 // 1.0; any other index 1.0.
-float exportBitrateFactor(int index);
+double exportBitrateFactor(int index);
 
 // The size of a flat output from its short side `r` and the view's aspect (width over height):
 // an aspect above 1 keeps the height r, otherwise the width. With `rule43` a 4:3 view at a height

@@ -37,7 +37,7 @@ void ExportSettingJpgToMp4::refreshSimpleInfo() {
 
 void ExportSettingJpgToMp4::fillExportInfo(StitchVideo::ExportInfo& info) {
     ExportSettingLayout& l = mLayout;
-    const float factor = exportBitrateFactor(l.exportBitrate ? l.exportBitrate->getCheckIndex() : -1);
+    const double factor = exportBitrateFactor(l.exportBitrate ? l.exportBitrate->getCheckIndex() : -1);
     info.isPano = false;
     const bool h265 = l.exportEncode && l.exportEncode->getCheckIndex() == 0;
     info.codec = h265 ? "h265" : "h264";

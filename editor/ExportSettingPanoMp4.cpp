@@ -99,8 +99,8 @@ void ExportSettingPanoMp4::fillExportInfo(StitchVideo::ExportInfo& info) {
     ExportSettingLayout& l = mLayout;
     const StitchVideo::StitchInfo media = mHost ? mHost->exportSource() : StitchVideo::StitchInfo();
     const int form = deviceForm();
-    float factor = exportBitrateFactor(l.exportBitrate ? l.exportBitrate->getCheckIndex() : -1);
-    const float logFactor = factor;
+    double factor = exportBitrateFactor(l.exportBitrate ? l.exportBitrate->getCheckIndex() : -1);
+    const double logFactor = factor;
     info.codec = media.codecName;
     const int mode = l.modeToggle ? l.modeToggle->getCheckIndex() : 0;
     const bool pano = mode != 0;
@@ -122,7 +122,7 @@ void ExportSettingPanoMp4::fillExportInfo(StitchVideo::ExportInfo& info) {
         } else {
             flatExportSize(r, mHost ? mHost->getViewAspect() : 1.0f, true, info.width, info.height);
         }
-        if ((form & FORM_IOS) && info.width > 5700 && fps > 45 && factor > 0.85f) factor *= 0.85f;
+        if ((form & FORM_IOS) && info.width > 5700 && fps > 45 && factor > 0.85) factor *= 0.85;
         info.isPano = pano;
         info.fps = static_cast<float>(fps);
         const bool h265 = l.exportEncode && l.exportEncode->getCheckIndex() == 0;
@@ -149,7 +149,7 @@ void ExportSettingPanoMp4::fillExportInfo(StitchVideo::ExportInfo& info) {
     logInfo(
         "encode exportStitchInfo w:%d h:%d bitrate:%d fps:%f bitPercent[bitrateToggle.getCheckIndex():%f "
         "isPano:%d",
-        info.width, info.height, info.bitrate, static_cast<double>(info.fps), static_cast<double>(logFactor),
+        info.width, info.height, info.bitrate, static_cast<double>(info.fps), logFactor,
         info.isPano ? 1 : 0);
 }
 
