@@ -149,8 +149,7 @@ void ExportSettingPanoMp4::fillExportInfo(StitchVideo::ExportInfo& info) {
     logInfo(
         "encode exportStitchInfo w:%d h:%d bitrate:%d fps:%f bitPercent[bitrateToggle.getCheckIndex():%f "
         "isPano:%d",
-        info.width, info.height, info.bitrate, static_cast<double>(info.fps), logFactor,
-        info.isPano ? 1 : 0);
+        info.width, info.height, info.bitrate, static_cast<double>(info.fps), logFactor, info.isPano ? 1 : 0);
 }
 
 }  // namespace Editor

@@ -185,7 +185,8 @@ TEST(ExportArithmetic, BitRateAndFlatSize) {
         {0, 0, 0, 1.0, true, 0},
     };
     for (const Rate& r : rates)
-        EXPECT_EQ(Editor::exportVideoBitrate(r.w, r.h, r.fps, r.factor, r.h264), r.expected) << r.w << "x" << r.h;
+        EXPECT_EQ(Editor::exportVideoBitrate(r.w, r.h, r.fps, r.factor, r.h264), r.expected)
+            << r.w << "x" << r.h;
 
     for (int i : {-1, 3, 100}) EXPECT_EQ(Editor::exportBitrateFactor(i), 1.0) << i;
     EXPECT_EQ(Editor::exportBitrateFactor(0), 0.6);
@@ -198,10 +199,10 @@ TEST(ExportArithmetic, BitRateAndFlatSize) {
         int w, h;
     };
     const Size sizes[] = {
-        {1080, 1.7777778f, true, 1920, 1080}, {2160, 1.3333334f, true, 3840, 2880},
+        {1080, 1.7777778f, true, 1920, 1080},  {2160, 1.3333334f, true, 3840, 2880},
         {2160, 1.3333334f, false, 2880, 2160}, {1440, 1.3333334f, true, 1920, 1440},
-        {1080, 0.5625f, true, 1080, 1920},    {1080, 1.0f, true, 1080, 1080},
-        {2160, 3.0f, true, 6480, 2160},       {1080, 2.333333f, true, 2520, 1080},
+        {1080, 0.5625f, true, 1080, 1920},     {1080, 1.0f, true, 1080, 1080},
+        {2160, 3.0f, true, 6480, 2160},        {1080, 2.333333f, true, 2520, 1080},
     };
     for (const Size& s : sizes) {
         int32_t w = 0, h = 0;
@@ -215,7 +216,8 @@ namespace {
 
 std::string captions(const std::vector<Editor::SettingToggleItem>& items) {
     std::string out;
-    for (const auto& item : items) out += (out.empty() ? "" : ",") + item.text + "=" + std::to_string(item.userData);
+    for (const auto& item : items)
+        out += (out.empty() ? "" : ",") + item.text + "=" + std::to_string(item.userData);
     return out;
 }
 
@@ -228,10 +230,10 @@ TEST(ExportOptions, ByTheMediasFrameRateAndHeight) {
         const char* pano;
     };
     const Fps rates[] = {
-        {120, "100fps=100", "100fps=100"},        {80.5f, "100fps=100", "100fps=100"},
-        {80, "60fps=60", "60fps=60"},             {50, "60fps=60", "60fps=60"},
-        {45, "30fps=30,60fps=60", "30fps=30"},    {29.97f, "30fps=30,60fps=60", "30fps=30"},
-        {26, "25fps=25,50fps=50", "25fps=25"},    {20, "10fps=10", "10fps=10"},
+        {120, "100fps=100", "100fps=100"},     {80.5f, "100fps=100", "100fps=100"},
+        {80, "60fps=60", "60fps=60"},          {50, "60fps=60", "60fps=60"},
+        {45, "30fps=30,60fps=60", "30fps=30"}, {29.97f, "30fps=30,60fps=60", "30fps=30"},
+        {26, "25fps=25,50fps=50", "25fps=25"}, {20, "10fps=10", "10fps=10"},
         {0, "10fps=10", "10fps=10"},  // a probe that found no rate
     };
     for (const Fps& r : rates) {
