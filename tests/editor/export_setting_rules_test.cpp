@@ -3,6 +3,7 @@
 // size arithmetic, and the options offered by the media's frame rate and height.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -263,4 +264,54 @@ TEST(ExportOptions, ByTheMediasFrameRateAndHeight) {
     EXPECT_EQ(captions(Editor::photoExportResolutionItems(5459, true)), "4K=1920,5.7K=2880");
     EXPECT_EQ(captions(Editor::photoExportResolutionItems(2501, true)), "4K=1920,5.7K=2880");
     EXPECT_EQ(captions(Editor::photoExportResolutionItems(2000, true)), "4K=1920");
+}
+
+// Every text the dialogs show is translated: the CJK columns carry no Latin words (but "HD"),
+// the European ones differ from English but for words the languages share.
+TEST(ExportDialogTexts, EveryLanguageHasItsOwnText) {
+    const char* tags[] = {"PreExportInfo",
+                          "exportOption",
+                          "exportTypeInfo",
+                          "flatOption",
+                          "panoOption",
+                          "resolutionInfo",
+                          "hdResMemoryCostInfo",
+                          "fpsInfo",
+                          "fpsBoostedFluencyInfo",
+                          "bitrateInfo",
+                          "lowInfo",
+                          "mediumInfo",
+                          "highInfo",
+                          "bitrateQualityInfo",
+                          "video_encode_tip",
+                          "save_storage_tip",
+                          "better_compatibility_tip",
+                          "notifiInfo",
+                          "hdExportCompatibilityInfo",
+                          "hdExportDeviceinfo",
+                          "fileSizeToInfo",
+                          "ExportFlatVideoTip",
+                          "ExportPanoVideoTip",
+                          "ExportFlatJpgTip",
+                          "ExportPanoJpgTip"};
+    const std::vector<std::string> shared = {"Panorama", "FPS", "Bitrate"};
+    std::vector<std::string> english;
+    setLanguage("en");
+    for (const char* tag : tags) english.push_back(getLocalizedText(tag));
+    for (const char* language : {"zh-CN", "zh-TW", "ja", "ko", "de", "es", "fr", "it", "pt"}) {
+        setLanguage(language);
+        const bool cjk = language[0] == 'z' || language[0] == 'j' || language[0] == 'k';
+        for (size_t i = 0; i < english.size(); ++i) {
+            std::string text = getLocalizedText(tags[i]);
+            SCOPED_TRACE(std::string(language) + " " + tags[i] + ": " + text);
+            EXPECT_FALSE(text.empty());
+            if (cjk) {
+                for (size_t at; (at = text.find("HD")) != std::string::npos;) text.erase(at, 2);
+                for (char ch : text) EXPECT_FALSE((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'));
+            } else if (std::find(shared.begin(), shared.end(), english[i]) == shared.end()) {
+                EXPECT_NE(text, english[i]);
+            }
+        }
+    }
+    setLanguage("en");
 }
