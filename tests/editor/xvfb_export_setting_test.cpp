@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -160,6 +161,13 @@ protected:
         const int top = kHeight - int(card.y1);  // image rows run downwards
         EXPECT_TRUE(orvex::test::nearColour(image.at<cv::Vec3b>(top + 6, cx - 150), 255, 255, 255, 3));
         EXPECT_TRUE(orvex::test::nearColour(image.at<cv::Vec3b>(kHeight / 2, 20), 255, 140, 0, 30));
+        // Nothing of the card spills below it: the strip under it is the blurred player.
+        const int bottom = kHeight - int(card.y0);
+        int spilled = 0;
+        for (int y = bottom + 4; y < std::min(bottom + 40, kHeight); ++y)
+            for (int x = int(card.x0); x < int(card.x1); ++x)
+                spilled += !orvex::test::nearColour(image.at<cv::Vec3b>(y, x), 255, 140, 0, 30);
+        EXPECT_EQ(spilled, 0);
         // The title's text: dark pixels in the title bar's middle.
         int dark = 0;
         for (int y = top; y < top + 80; ++y)
@@ -517,6 +525,22 @@ TEST_F(ExportSettingScreen, Screenshots) {
                   return mask;
               }()),
               500);
+
+    // Choosing the codec scrolls the list to its end: what scrolls out above stays out of the
+    // title bar, which keeps only its white and the title.
+    choose(video->mLayout.exportEncode, 1);
+    EXPECT_GT(video->mLayout.allParam->mOffset, 0);
+    image = shot("export_dialog_video_scrolled");
+    expectCardShot(image);
+    {
+        const UIRect& card = video->mLayout.backgroud->mRect;
+        const int top = kHeight - int(card.y1);
+        int overdrawn = 0;
+        for (int y = top + 4; y < top + 80; ++y)
+            for (int x = int(card.x0) + 8; x < int(card.x0) + 120; ++x)
+                overdrawn += !orvex::test::nearColour(image.at<cv::Vec3b>(y, x), 255, 255, 255, 3);
+        EXPECT_EQ(overdrawn, 0);
+    }
 
     setLanguage("zh-CN");
     video = openVideo();
