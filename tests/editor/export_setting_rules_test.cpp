@@ -14,15 +14,12 @@
 #include "editor/ExportSettingPanoJpg.h"
 #include "editor/ExportSettingPanoMp4.h"
 #include "editor/SofterEncoderInfo.h"
+#include "tests/editor/TestOptions.h"
 
 namespace {
 
 void setOptions(const std::vector<std::string>& options) {
-    std::vector<std::string> args = {"Orvex"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    gCommandLine.parse(static_cast<int>(argv.size()), argv.data());
+    orvex::test::setProgramOptions(options);
 }
 
 StitchVideo::ExportInfo exportOf(const std::string& codec, int width, float fps, bool pano) {

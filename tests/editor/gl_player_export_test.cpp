@@ -36,6 +36,7 @@
 #include "media/StitchInfo.h"
 #include "render/UIPrograme.h"
 #include "tests/editor/HeadlessExportJudge.h"
+#include "tests/editor/TestOptions.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/media/RecordingFolder.h"
 #include "tests/support/FileSizeLimit.h"
@@ -52,11 +53,7 @@
 namespace {
 
 void setOptions(const std::vector<std::string>& options) {
-    std::vector<std::string> args = {"Orvex"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    gCommandLine.parse(static_cast<int>(argv.size()), argv.data());
+    orvex::test::setProgramOptions(options);
 }
 
 struct ExportRun {
