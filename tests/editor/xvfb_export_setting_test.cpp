@@ -296,6 +296,34 @@ TEST_F(ExportSettingScreen, TheVideoDialogOffersWhatTheMediaHolds) {
     EXPECT_EQ(dialog->mLayout.exportEncodeDesc->mSourceText, "save_storage_tip");
 }
 
+// On the Android phone form the record says whether the model needs the software encoder, the
+// tip says what that means and the media's preferences keep the answer.
+TEST_F(ExportSettingScreen, OnAndroidTheModelDecidesTheSoftwareEncoder) {
+    mDevice.form = FORM_ANDROID;
+    mHost.media = cameraMedia(2880, 30);
+    struct Case {
+        const char* model;
+        int res;  // panorama option: 0 "4K", 1 "5.7K"
+        bool softer;
+    };
+    for (const Case& c : {Case{"Pixel 5", 1, true}, Case{"Pixel 5", 0, false}, Case{"SM-S9080", 1, false}}) {
+        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.res));
+        mDevice.model = c.model;
+        mHost.exports.clear();
+        ExportSettingPanoMp4* dialog = openVideo();
+        dialog->expand();
+        choose(dialog->mLayout.modeToggle, 1);
+        choose(dialog->mLayout.exportRes, c.res);
+        confirm();
+        ASSERT_EQ(mHost.exports.size(), 1u);
+        EXPECT_EQ(mHost.exports[0].isSofterEncoder, c.softer);
+        EXPECT_EQ(dialog->mLayout.exportInfo->mSourceText,
+                  c.softer ? "hdExportDeviceinfo" : "hdExportCompatibilityInfo");
+        EXPECT_EQ(gMediaPreferences.getString("normal_isSofterEncoder", ""), c.softer ? "1" : "0");
+    }
+    mDevice.model.clear();
+}
+
 TEST_F(ExportSettingScreen, ChoicesAreKeptPerMediaAndModeOnlyWhileTheListIsShown) {
     mHost.media = cameraMedia(2880, 30);
     ExportSettingPanoMp4* dialog = openVideo();
