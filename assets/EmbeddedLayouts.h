@@ -1,10 +1,10 @@
 #pragma once
 // The built-in layout texts (assets/layouts/), embedded at build time, zero-terminated. The
-// message dialog, toast, settings toggle, sliding tabs and exporting panel layouts are canonical
-// (numbered keys, no comments) and are built as they stand; the debug label's is authored text
-// with one "%s" for the class path, formatted first and canonicalised when built; the
-// explorer's, the editor menus', the rotation, more-information and settings panels' are
-// authored text too, canonicalised when built. Read-only; any thread.
+// message dialog, toast, settings toggle, sliding tabs, exporting panel and export dialog
+// layouts are canonical (numbered keys, no comments) and are built as they stand; the debug
+// label's is authored text with one "%s" for the class path, formatted first and canonicalised
+// when built; the explorer's, the editor menus', the rotation, more-information and settings
+// panels' are authored text too, canonicalised when built. Read-only; any thread.
 extern "C" {
 extern const char orvexLayoutMessageDialog[];
 extern const char orvexLayoutToast[];
@@ -19,6 +19,7 @@ extern const char orvexLayoutMoreInfoPanel[];
 extern const char orvexLayoutSettingPanel[];
 extern const char orvexLayoutLanguagePanel[];
 extern const char orvexLayoutGpuAccePanel[];
+extern const char orvexLayoutExportSetting[];
 }
 
 inline const char* embeddedLayoutMessageDialog() {
@@ -59,4 +60,7 @@ inline const char* embeddedLayoutLanguagePanel() {
 }
 inline const char* embeddedLayoutGpuAccePanel() {
     return orvexLayoutGpuAccePanel;
+}
+inline const char* embeddedLayoutExportSetting() {
+    return orvexLayoutExportSetting;
 }

@@ -80,4 +80,11 @@ orvexLayoutGpuAccePanel:
     .byte 0
     .size orvexLayoutGpuAccePanel, . - orvexLayoutGpuAccePanel
 
+    .global orvexLayoutExportSetting
+    .type orvexLayoutExportSetting, @object
+orvexLayoutExportSetting:
+    .incbin "export_setting.json"
+    .byte 0
+    .size orvexLayoutExportSetting, . - orvexLayoutExportSetting
+
     .section .note.GNU-stack, "", @progbits

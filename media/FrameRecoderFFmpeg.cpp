@@ -101,6 +101,14 @@ bool FrameRecoderFFmpeg::SetupCodecContext(const std::string& encoderName, int w
     mConfiguredCrf = info.bitrate == 0;
     if (mConfiguredCrf) av_opt_set(context->priv_data, "crf", "28", 0);
     mConfiguredBitRate = info.bitrate;
+    if (info.bitrate > 0 && encoderName == "libx265") {
+        // libx265's plain average rate undershoots short or smooth exports several times over (a
+        // 2 s panorama asked for 16.4 Mb/s came out at 4.8); its strict constant-rate mode, over
+        // a one-second buffer at the asked rate, keeps the file near the rate the user chose.
+        context->rc_max_rate = info.bitrate;
+        context->rc_buffer_size = info.bitrate;
+        av_opt_set(context->priv_data, "x265-params", "strict-cbr=1", 0);
+    }
     const int ret = avcodec_open2(context, encoder, nullptr);
     if (ret < 0) {
         logError("FrameRecoderFFmpeg::SetupCodecContext(): Failed to open codec: %s", errorText(ret).c_str());

@@ -31,6 +31,12 @@
 #include "export/ExportingPanel.h"
 #include "player/PlayerDecodeState.h"
 #include "player/PlayerExportStart.h"
+#include "export/ExportDialogHost.h"
+#include "export/ExportingPanel.h"
+#include "player/PlayerDecodeState.h"
+#include "player/PlayerExportStart.h"
+#include "seekbar/SeekBar.h"
+#include "seekbar/TimelineHost.h"
 #include "render/UIPrograme.h"
 #include "seekbar/SeekBar.h"
 #include "seekbar/TimelineHost.h"
@@ -45,7 +51,7 @@ class AudioUtil;
 class ExportView;
 class ImageLabelPlayPause;
 
-class PlayerPanel : public UIBase, public TimelineHost, public ExportingPanelHost {
+class PlayerPanel : public UIBase, public TimelineHost, public ExportingPanelHost, public ExportDialogHost {
 public:
     // audio: the main window's sound player (not owned; may be null). `now` is the pacing clock in
     // steady nanoseconds (the steady clock when empty).
@@ -92,7 +98,7 @@ public:
     // position moved while dragging (the scrub frame).
     void onSeekBar(SEEK_BAR_MESSAGE message, int64_t timeUs);
     // Applies the view key frames at `timeUs` to every pano view.
-    void updateViews(int64_t timeUs);
+    void updateViews(int64_t timeUs) override;
 
     // TimelineHost (requestSeek above).
     void hideControls(bool hide, bool notifyHost) override;
@@ -221,7 +227,7 @@ public:
     // the save dialog on the desktop form), checks the free disk space and creates the exporting
     // panel, which runs the export while the clock feeds it. False, logged, when no export starts.
     // showPanel 0: the panel stays invisible; useGivenSettings false: it encodes nothing.
-    bool openExportingDialog(StitchVideo::ExportInfo& info, int showPanel, bool useGivenSettings);
+    bool openExportingDialog(StitchVideo::ExportInfo& info, int showPanel, bool useGivenSettings) override;
     // The window-less export that "export_plane" or "export_pano" ask for at start: 0 when it
     // started or none was asked, 1 when it could not start (logged; the decoder threads are
     // stopped then, as init fails with it).
@@ -229,6 +235,11 @@ public:
     // Draws the export view at width x height into `fbo` (bound again to what was bound before).
     void renderViewToFbo(int width, int height, FboBuffer& fbo);
     ExportingPanel* exportingPanel() { return mExportingPanel.get(); }
+
+    // ExportDialogHost (getViewAspect, updateViews and openExportingDialog above and below): the
+    // open media record (an empty one before init) and the current editor state's mode.
+    const StitchVideo::StitchInfo& exportSource() override;
+    int editorMode() override;
 
     // ExportingPanelHost (setPlayState is the player's own; showMessageDialog goes through the
     // main window's message dialog).

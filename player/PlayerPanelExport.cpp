@@ -93,6 +93,15 @@ bool PlayerPanel::openExportingDialog(StitchVideo::ExportInfo& info, int showPan
     return true;
 }
 
+const StitchVideo::StitchInfo& PlayerPanel::exportSource() {
+    static const StitchVideo::StitchInfo kNone;
+    return mMedia ? *mMedia : kNone;
+}
+
+int PlayerPanel::editorMode() {
+    return gEditorState ? static_cast<int>(gEditorState->mType) : static_cast<int>(KEYFRAME_NONE);
+}
+
 int PlayerPanel::startHeadlessExportIfAsked() {
     if (!gCommandLine.has("export_plane") && !gCommandLine.has("export_pano")) return 0;
     if (!mMedia || !mExportView) return 1;

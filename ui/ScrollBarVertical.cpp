@@ -1,5 +1,7 @@
 #include "ui/ScrollBarVertical.h"
 
+#include <GLES3/gl3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -89,8 +91,32 @@ float ScrollBarVertical::inertiaMultiplier(float frameSeconds, float inertiaFact
     return std::clamp(1.0f - 3.0f * frameSeconds / inertiaFactor, 0.0f, 1.0f);
 }
 
+void ScrollBarVertical::draw(UIPrograme& ctx) {
+    if (!mClipContent || !mVisible) {
+        ScrollBarBase::draw(ctx);
+        return;
+    }
+    const GLboolean wasOn = glIsEnabled(GL_SCISSOR_TEST);
+    GLint before[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, before);
+    int x0 = static_cast<int>(std::floor(mRect.x0)), y0 = static_cast<int>(std::floor(mRect.y0));
+    int x1 = static_cast<int>(std::ceil(mRect.x1)), y1 = static_cast<int>(std::ceil(mRect.y1));
+    if (wasOn) {
+        x0 = std::max(x0, before[0]);
+        y0 = std::max(y0, before[1]);
+        x1 = std::min(x1, before[0] + before[2]);
+        y1 = std::min(y1, before[1] + before[3]);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    ScrollBarBase::draw(ctx);
+    glScissor(before[0], before[1], before[2], before[3]);
+    if (!wasOn) glDisable(GL_SCISSOR_TEST);
+}
+
 void ScrollBarVertical::initLayout(LayoutBase& binder, nlohmann::json& node) {
     UIBase::initLayout(binder, node);
+    mClipContent = node.value("clipContent", false);
     if (node.value("showHandle", true) && !mHandle) {
         mHandle = std::make_unique<ScrollHandle>(*this);
         const float w = mHandle->mRect.x1 - mHandle->mRect.x0;

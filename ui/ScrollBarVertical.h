@@ -42,8 +42,12 @@ public:
 
     // The pull-to-refresh hint, then the inertia step.
     void drawSelf(UIPrograme& ctx) override;
-    // Base keys, "showHandle" (default true), then every object member whose key contains
-    // "content" built as a row.
+    // With mClipContent, draws its rows cut to its own rectangle (the window's scissor box,
+    // within any box already set), so a row partly scrolled out does not spill over its
+    // neighbours.
+    void draw(UIPrograme& ctx) override;
+    // Base keys, "showHandle" (default true), "clipContent" (default false), then every object
+    // member whose key contains "content" built as a row.
     void initLayout(LayoutBase& binder, nlohmann::json& node) override;
     bool onDown(float x, float y) override;
     bool onUp() override;
@@ -66,6 +70,7 @@ public:
     float mInertiaFactor = 1.0f;
     bool mRefreshArmed = false;
     bool mPullRefreshEnabled = false;
+    bool mClipContent = false;
     std::function<void()> mRefreshCallback;
     UIBase mScrollArea;
     Content mContent;

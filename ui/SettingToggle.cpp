@@ -4,9 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/EmbeddedLayouts.h"
+#include "base/DeviceInfo.h"
 #include "ui/Button.h"
 #include "ui/ButtonGroup.h"
+#include "ui/ImageLabel.h"
 #include "ui/LayoutManager.h"
+#include "ui/TextLabel.h"
 
 namespace Editor {
 
@@ -24,6 +27,18 @@ void SettingToggle::initLayout(LayoutBase& binder, nlohmann::json& node) {
     setItems(items);
 }
 
+void SettingToggle::fitCaption(Button& button) {
+    ImageLabel* field = button.findChild<ImageLabel>();
+    TextLabel* caption = button.findChildTextLabel();
+    if (!field || !caption || caption->mWarpLength != -1) return;
+    const int fieldPoints = static_cast<int>(field->getWidth() / UI_SCALE);
+    if (fieldPoints <= 2 * kCaptionMargin) return;
+    caption->mWarpLength = -(fieldPoints - 2 * kCaptionMargin);
+    const std::string text = caption->mSourceText;
+    caption->setText(nullptr);
+    caption->setText(text.c_str());
+}
+
 std::string settingToggleSnippet(const SettingToggleItem& item) {
     nlohmann::json snippet = {{"userData", item.userData}, {"ui001", {{"text", item.text}}}};
     return snippet.dump();
@@ -34,6 +49,8 @@ void SettingToggle::setItems(const std::vector<SettingToggleItem>& items) {
     std::list<std::string> snippets;
     for (const SettingToggleItem& item : items) snippets.push_back(settingToggleSnippet(item));
     mLayout.settings->setItems(snippets);
+    for (Button* button : mLayout.settings->mItems) fitCaption(*button);
+    mLayout.settings->updateLayout();
     mLayout.settings->setCheckIndex(0, true);
 }
 

@@ -11,6 +11,7 @@
 
 namespace Editor {
 
+class Button;
 class ButtonGroup;
 
 // One option: a localisation tag or a literal caption, and the value its button carries.
@@ -25,16 +26,23 @@ public:
 
     // The column's keys, then "items" (an array of strings) as the options.
     void initLayout(LayoutBase& binder, nlohmann::json& node) override;
-    // Replaces the options and checks the first one with notification.
+    // Replaces the options and checks the first one with notification. A caption that shrinks to
+    // fit (warpLength -1) is fitted into its option's field, so a long text never runs past it.
     void setItems(const std::vector<SettingToggleItem>& items);
     int getCheckIndex() const;
     // The checked option's button, else the first; null without options.
     UIBase* getCheckedItem() const;
     void setCheckCallback(std::function<void(const UIBase* item, int index)> callback);
 
+    // Points kept free on each side of a fitted caption.
+    static constexpr int kCaptionMargin = 4;
+
     struct SettingToggleLayout : LayoutBase {
         ButtonGroup* settings = nullptr;
     } mLayout;
+
+private:
+    static void fitCaption(Button& button);
 };
 
 // The JSON snippet of one option, made with the JSON library so that any caption text stays a

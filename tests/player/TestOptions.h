@@ -2,6 +2,7 @@
 // An option store parsed from a test's argument list, as the program's start-up would parse it
 // ("Orvex" in front).
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "base/CommandLine.h"
@@ -16,5 +17,14 @@ struct TestOptions {
         store.parse(static_cast<int>(argv.size()), argv.data());
     }
 };
+
+// Parses `options` ("Orvex" in front) into the program's option store, gCommandLine.
+inline void setProgramOptions(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"Orvex"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    gCommandLine.parse(static_cast<int>(argv.size()), argv.data());
+}
 
 }  // namespace orvex::test

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,11 +29,19 @@
 #include "export/ExportingPanel.h"
 #include "export/RecordUtil.h"
 #include "export/StillExport.h"
+#include "export/ExportSettingPanoMp4.h"
+#include "views/ExportView.h"
+#include "export/ExportingPanel.h"
+#include "player/PlayerPanel.h"
+#include "export/RecordUtil.h"
+#include "export/StillExport.h"
 #include "media/AudioPacket.h"
 #include "media/StitchInfo.h"
 #include "player/PlayerPanel.h"
 #include "render/UIPrograme.h"
 #include "tests/export/HeadlessExportJudge.h"
+#include "tests/export/HeadlessExportJudge.h"
+#include "tests/player/TestOptions.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/media/RecordingFolder.h"
 #include "tests/support/FileSizeLimit.h"
@@ -42,15 +51,15 @@
 #include "timeline/KeptRanges.h"
 #include "timeline/KeyFrameManager.h"
 #include "views/ExportView.h"
+#include "ui/Button.h"
+#include "ui/ButtonGroup.h"
+#include "ui/ImageLabel.h"
+#include "ui/TextLabel.h"
 
 namespace {
 
 void setOptions(const std::vector<std::string>& options) {
-    std::vector<std::string> args = {"Orvex"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    gCommandLine.parse(static_cast<int>(argv.size()), argv.data());
+    orvex::test::setProgramOptions(options);
 }
 
 struct ExportRun {
@@ -402,4 +411,74 @@ TEST_F(PlayerExport, AStillOfAPhotoIsThePhotoWithPanoramaMetadataAndAFailedWrite
     info.outputPath = (dir / "no folder" / "still.jpg").string();
     EXPECT_NE(panel->exportJpg(info), 0);
     EXPECT_FALSE(std::filesystem::exists(info.outputPath));
+}
+
+// The video export dialog over the player: the user opens the list, chooses a panorama at
+// 30 fps in H.265 and confirms; the file is what the dialog described, with the spherical
+// mapping. Closing the dialog instead writes nothing. (The recording's lenses are 256 high, so
+// the panorama offered is "2.5K", 2560 x 1280.)
+TEST_F(PlayerExport, TheVideoDialogsChoicesReachTheFile) {
+    const auto out = orvex::test::tempDir() / "dialog.mp4";
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "closed");
+        std::unique_ptr<Editor::ExportSettingPanoMp4> dialog;
+        StitchVideo::ExportInfo described;
+        int saveDialogs = 0;
+        const auto choose = [](Editor::SettingToggle* toggle, const std::string& caption) {
+            for (Editor::Button* item : toggle->mLayout.settings->mItems) {
+                if (item->findChildTextLabel()->mSourceText == caption) {
+                    if (!item->isCheckedInTree()) item->onClick(1);
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no option " << caption;
+        };
+        const ExportRun run = runExport(
+            {"--console", "-i", mRec.dir.string()}, confirm ? 240 : 3, 0, [&](Editor::PlayerPanel& panel) {
+                if (dialog) return;
+                panel.mExportSaveDialog = [&](const std::string&, const std::string&, const std::string&) {
+                    ++saveDialogs;
+                    return std::optional<std::string>(out.string());
+                };
+                dialog = std::make_unique<Editor::ExportSettingPanoMp4>(&panel, &panel, "normal");
+                auto& l = dialog->mLayout;
+                dialog->expand();
+                choose(l.modeToggle, "panoOption");
+                choose(l.exportRes, "2.5K");
+                choose(l.exportFps, "30fps");
+                choose(l.exportEncode, "H.265");
+                dialog->fillExportInfo(described);
+                if (confirm) {
+                    l.exportButton->onClick(1);
+                } else {
+                    l.closeButton->onClick(1);
+                }
+                EXPECT_FALSE(dialog->mVisible);
+            });
+        ASSERT_EQ(run.init, 0);
+        ASSERT_TRUE(dialog);
+        dialog.reset();
+        EXPECT_EQ(described.width, 2560);
+        EXPECT_EQ(described.height, 1280);
+        EXPECT_EQ(described.codec, "h265");
+        EXPECT_EQ(described.bitrate, 2560 * 1280 * 30 / 6);  // "highInfo"
+        if (!confirm) {
+            EXPECT_EQ(saveDialogs, 0);
+            EXPECT_EQ(run.result, -1);  // no export started
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        EXPECT_EQ(saveDialogs, 1);
+        ASSERT_EQ(run.result, 0);
+        const headless_export::Probe p = headless_export::probe(out);
+        EXPECT_EQ(p.codec, "hevc");
+        EXPECT_EQ(p.width, 2560);
+        EXPECT_EQ(p.height, 1280);
+        EXPECT_EQ(p.rate, "30/1");
+        EXPECT_TRUE(p.spherical);
+        const double rate =
+            std::atof(media_test::probeValue(media_test::probeStream(out, "v:0"), "bit_rate").c_str());
+        std::printf("dialog export: asked %d b/s, file %.0f b/s\n", described.bitrate, rate);
+        EXPECT_NEAR(rate / described.bitrate, 1.0, 0.2);
+    }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The fixture of the widget screenshot tests: a 640 x 480 SDL window with a GL ES 3 context on
+// The fixture of the widget screenshot tests: a 640 x 480 (or a given size) SDL window with a GL ES 3 context on
 // the X server, the embedded font at 10 points and 96 dpi, the render context and a root widget
 // over the whole window. Derived fixtures add their widgets after SetUp and remove them before
 // TearDown.
@@ -35,7 +35,8 @@ protected:
     static constexpr int kW = 640;
     static constexpr int kH = 480;
 
-    explicit UiWindowScreen(const char* title) : mTitle(title) {}
+    explicit UiWindowScreen(const char* title, int width = kW, int height = kH)
+        : mTitle(title), mWidth(width), mHeight(height) {}
 
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -45,7 +46,7 @@ protected:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        mWindow = SDL_CreateWindow(mTitle, 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        mWindow = SDL_CreateWindow(mTitle, 0, 0, mWidth, mHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
         ASSERT_NE(mWindow, nullptr) << SDL_GetError();
         mContext = SDL_GL_CreateContext(mWindow);
         ASSERT_NE(mContext, nullptr) << SDL_GetError();
@@ -56,9 +57,9 @@ protected:
         gDeviceInfo = &mDevice;
         UI_SCALE = 1;
         mCtx = std::make_unique<Editor::UIPrograme>();
-        gUIProjection.setOrtho(0, kW, 0, kH, -100, 100);
+        gUIProjection.setOrtho(0, mWidth, 0, mHeight, -100, 100);
         mRoot = std::make_unique<Editor::UIBase>();
-        mRoot->setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(0, kW, 0, kH));
+        mRoot->setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(0, float(mWidth), 0, float(mHeight)));
         gRootWidget = mRoot.get();
     }
     void TearDown() override {
@@ -80,11 +81,11 @@ protected:
     cv::Mat shot(const std::string& name) {
         for (int i = 0; i < 3; ++i) drawFrame();
         glFinish();
-        return windowShot(mWindow, kW, kH, name);
+        return windowShot(mWindow, mWidth, mHeight, name);
     }
     // One frame of the window: cleared, the widget tree drawn, swapped.
     void drawFrame() {
-        glViewport(0, 0, kW, kH);
+        glViewport(0, 0, mWidth, mHeight);
         glClearColor(0.07f, 0.07f, 0.07f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         gFrameTimeUs = 16666;
@@ -94,6 +95,8 @@ protected:
     }
 
     const char* mTitle;
+    int mWidth;
+    int mHeight;
     SDL_Window* mWindow = nullptr;
     SDL_GLContext mContext = nullptr;
     DeviceInfo mDevice;

@@ -19,6 +19,10 @@ FG = "#F2F5F8"
 ACC = "#3DA5FF"
 DARK = "#1F2226"
 PANEL = "#2C3036"
+# The export dialog's white card: its option fields, their rims and its icons.
+CARD_GREY = "#F2F3F5"
+CARD_RIM = "#DCDFE6"
+CARD_INK = "#606266"
 STROKE = {None: 1.8, 0: 2.2, 1: 2.0, 2: 1.8}
 
 
@@ -673,6 +677,17 @@ def button(w, h, primary, sw):
                       rect(sw, sw, w - 2 * sw, h - 2 * sw, r - sw, FG, True, 0.06)], stroke_width=sw)
 
 
+def card_toggle(w, h, checked, sw):
+    """An option of the export dialog's white card: checked, a pale accent fill inside an accent
+    rim, so the accent caption stays readable; unchecked, a light grey field with a grey rim."""
+    r = h / 4
+    if checked:
+        return svg(w, h, [rect(sw / 2, sw / 2, w - sw, h - sw, r - sw / 2, ACC, True, 0.14),
+                          rect(sw / 2, sw / 2, w - sw, h - sw, r - sw / 2, ACC, False, None, sw)], stroke_width=sw)
+    return svg(w, h, [rect(sw / 2, sw / 2, w - sw, h - sw, r - sw / 2, CARD_GREY, True),
+                      rect(sw / 2, sw / 2, w - sw, h - sw, r - sw / 2, CARD_RIM, False, None, sw)], stroke_width=sw)
+
+
 def message_bar(w, h, divider, sw):
     """The button bar under a message box's text: a separator along its top edge and, for two
     buttons, a divider between their halves; transparent, so the box shows through."""
@@ -1192,15 +1207,17 @@ def build_images():
     per("explorerpanel_imageitem_back", [(0, "svg", tile(100, 100, m_image(), 2.2)),
                                          (2, "svg", tile(100, 100, m_image(), 3))])
     per("export_save", [(0, "svg", disc_icon(32, m_check(), 2.2)), (2, "svg", disc_icon(30, m_check(), 1.8))])
-    per("export_setting_close_button", [(0, "svg", v(78, m_close(0.7), 0)), (1, "svg", v(80, m_close(0.7), 1)),
-                                        (2, "svg", v(28, m_close(0.7), 2))])
+    ink = lambda motif: [group(motif, colour=CARD_INK)]
+    per("export_setting_close_button", [(0, "svg", v(78, ink(m_close(0.7)), 0)), (1, "svg", v(80, ink(m_close(0.7)), 1)),
+                                        (2, "svg", v(28, ink(m_close(0.7)), 2))])
     per("export_setting_export_button", [(0, "svg", button(300, 54, True, 2.2)), (1, "svg", button(400, 96, True, 2.0)),
                                          (2, "svg", button(200, 48, True, 1.8))])
-    per("export_setting_toggle_button_select", [(0, "svg", button(120, 54, True, 2.2)), (1, "svg", button(150, 80, True, 2.0)),
-                                                (2, "svg", button(75, 40, True, 1.8))])
-    per("export_setting_toggle_button_unselect", [(0, "svg", button(120, 54, False, 2.2)),
-                                                  (1, "svg", button(150, 80, False, 2.0)),
-                                                  (2, "svg", button(75, 40, False, 1.8))])
+    per("export_setting_toggle_button_select", [(0, "svg", card_toggle(120, 54, True, 2.2)),
+                                                (1, "svg", card_toggle(150, 80, True, 2.0)),
+                                                (2, "svg", card_toggle(75, 40, True, 1.8))])
+    per("export_setting_toggle_button_unselect", [(0, "svg", card_toggle(120, 54, False, 2.2)),
+                                                  (1, "svg", card_toggle(150, 80, False, 2.0)),
+                                                  (2, "svg", card_toggle(75, 40, False, 1.8))])
     per("exporting_back_button", [(0, "svg", v(72, m_chevron("left"), 0)), (1, "svg", v(88, m_chevron("left"), 1)),
                                   (2, "svg", v(40, m_chevron("left"), 2))])
     per("exporting_close_button", [(0, "png", close_disc(78, 2.2)), (1, "svg", close_disc(88, 2.0)),
