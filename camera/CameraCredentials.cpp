@@ -57,6 +57,7 @@ private:
     bool mStarted = false;
     bool mRetired = false;
     bool mBusy = false;
+    std::shared_ptr<Job> mCurrent;
     Clock::time_point mBusySince;
     bool mOverdueLogged = false;
 
@@ -73,7 +74,8 @@ CredentialAccess Session::call(const Work& work, std::string& value) {
     job->work = work;
     std::unique_lock<std::mutex> lock(mMutex);
     const auto now = Clock::now();
-    if (mBusy && now - mBusySince > CameraCredentials::kStoreBound) {
+    // A call out longer than the bound, or one its caller has given up on, holds the worker.
+    if (mBusy && (mCurrent->abandoned || now - mBusySince > CameraCredentials::kStoreBound)) {
         if (!mOverdueLogged) {
             mOverdueLogged = true;
             logWarning("CameraCredentials: the keyring has not answered for %lld ms; the camera credentials are "
@@ -116,6 +118,7 @@ void Session::run() {
         // A caller that has given up is not served late: a write it was told failed stays undone.
         if (job->abandoned) continue;
         mBusy = true;
+        mCurrent = job;
         mBusySince = Clock::now();
         lock.unlock();
         std::string value;
@@ -123,6 +126,7 @@ void Session::run() {
         const CredentialAccess result = job->work(*this, value);
         lock.lock();
         mBusy = false;
+        mCurrent.reset();
         mOverdueLogged = false;
         job->result = result;
         job->value = std::move(value);

@@ -6,21 +6,16 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
-#include <vector>
 
 #include "base/PreferencesUtil.h"
 #include "camera/CameraCredentials.h"
 #include "camera/FileCredentialStore.h"
 #include "camera/SecretServiceStore.h"
 #include "tests/camera/CredentialTestSupport.h"
+#include "tests/camera/KeyringSession.h"
 #include "tests/camera/StdoutCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,48 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using Editor::CameraCredentials;
 using orvex::test::credential;
-
-// True once a process owns the Secret Service's name on the session bus. Asked without
-// activation, so the bus does not start a second keyring of its own.
-bool secretServiceOwned() {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus) return false;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
-        nullptr, nullptr);
-    gboolean owned = FALSE;
-    if (reply) {
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
-    }
-    g_object_unref(bus);
-    return owned == TRUE;
-}
-
-// Starts the keyring daemon, unlocking a new login keyring with a password on its standard
-// input; its process id, or -1.
-pid_t startKeyring() {
-    const std::string runtime = (orvex::test::tempDir() / "runtime").string();
-    mkdir(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    int input[2];
-    if (pipe(input) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(input[0], STDIN_FILENO);
-        close(input[0]);
-        close(input[1]);
-        execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--foreground", "--unlock",
-               "--components=secrets", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(input[0]);
-    const char password[] = "orvex-test";
-    (void)!write(input[1], password, sizeof password - 1);
-    close(input[1]);
-    return pid;
-}
 
 class Keyring : public ::testing::Test {
 protected:
@@ -173,23 +126,11 @@ TEST_F(Keyring, AServiceWithoutALoginCollectionGivesTheFileAndNoPrompt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("ORVEX_KEYRING_SESSION")) {
-        setenv("ORVEX_KEYRING_SESSION", "1", 1);
-        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("dbus-run-session", args.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
+    orvex::test::enterPrivateSessionBus(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const pid_t keyring = startKeyring();
+    const pid_t keyring = orvex::test::startKeyring();
     if (keyring < 0) return 1;
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!secretServiceOwned() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
-    const int result =
-        secretServiceOwned() ? RUN_ALL_TESTS() : (std::fprintf(stderr, "no keyring on the bus\n"), 1);
-    kill(keyring, SIGTERM);
-    waitpid(keyring, nullptr, 0);
+    const int result = RUN_ALL_TESTS();
+    orvex::test::stopKeyring(keyring);
     return result;
 }

@@ -1,6 +1,6 @@
 // The keep-alive ending a session: the first "/osc/state" goes out just over 5 s after the
-// thread starts; a 401 ends the thread with one disconnect; commands left behind are dropped,
-// uncalled, when the next connection starts.
+// thread starts; a 401 ends the thread with one disconnect, and so does a 400, the lowest status
+// that does; commands left behind are dropped, uncalled, when the next connection starts.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -58,6 +58,22 @@ TEST(OscKeepAlive, UnauthorisedEndsTheSessionOnceAndLeftoversAreDroppedOnReconne
     OscUtil::stop();
     EXPECT_EQ(leftoverReplies.load(), 0);
     EXPECT_EQ(disconnects.load(), 2);
+    OscUtil::setDisconnectCallback(nullptr);
+}
+
+TEST(OscKeepAlive, BadRequestIsTheLowestStatusThatEndsTheSession) {
+    FakeOscCamera camera(orvex::test::makeCameraFiles("files", {{"a.jpg", 10}}));
+    ASSERT_TRUE(camera.start());
+    orvex::test::Injection badRequest;
+    badRequest.status = 400;
+    camera.inject("/osc/state", badRequest);
+    std::atomic<int> disconnects{0};
+    OscUtil::setDisconnectCallback([&] { ++disconnects; });
+    OscUtil::connectTo(camera.address());
+    ASSERT_TRUE(waitFor([&] { return disconnects.load() == 1; }, 8s));
+    EXPECT_EQ(camera.requestsTo("/osc/state").size(), 1u);
+    OscUtil::stop();
+    EXPECT_EQ(disconnects.load(), 1);
     OscUtil::setDisconnectCallback(nullptr);
 }
 
