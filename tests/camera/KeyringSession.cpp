@@ -1,6 +1,7 @@
 #include "tests/camera/KeyringSession.h"
 
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,6 +70,16 @@ pid_t startKeyring() {
     std::fprintf(stderr, "no keyring on the bus\n");
     stopKeyring(pid);
     return -1;
+}
+
+int runTestsWithKeyring(int argc, char** argv) {
+    enterPrivateSessionBus(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const pid_t keyring = startKeyring();
+    if (keyring < 0) return 1;
+    const int result = RUN_ALL_TESTS();
+    stopKeyring(keyring);
+    return result;
 }
 
 void stopKeyring(pid_t keyring) {

@@ -14,6 +14,8 @@ void enterPrivateSessionBus(int argc, char** argv);
 // Starts the daemon and waits until it owns the Secret Service's name; its process id, or -1.
 pid_t startKeyring();
 void stopKeyring(pid_t keyring);
+// The whole main of a keyring test: the private bus, the keyring, the tests, the keyring's end.
+int runTestsWithKeyring(int argc, char** argv);
 // True once a process owns the name on the session bus (asked without activating it).
 bool busNameOwned(const std::string& name);
 

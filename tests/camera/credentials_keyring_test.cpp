@@ -126,11 +126,5 @@ TEST_F(Keyring, AServiceWithoutALoginCollectionGivesTheFileAndNoPrompt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    orvex::test::enterPrivateSessionBus(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const pid_t keyring = orvex::test::startKeyring();
-    if (keyring < 0) return 1;
-    const int result = RUN_ALL_TESTS();
-    orvex::test::stopKeyring(keyring);
-    return result;
+    return orvex::test::runTestsWithKeyring(argc, argv);
 }

@@ -100,11 +100,5 @@ int main(int argc, char** argv) {
         std::printf("child: %s\n", unavailable ? "unavailable" : "answered");
         return 0;
     }
-    orvex::test::enterPrivateSessionBus(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const pid_t keyring = orvex::test::startKeyring();
-    if (keyring < 0) return 1;
-    const int result = RUN_ALL_TESTS();
-    orvex::test::stopKeyring(keyring);
-    return result;
+    return orvex::test::runTestsWithKeyring(argc, argv);
 }

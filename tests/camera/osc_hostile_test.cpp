@@ -21,32 +21,7 @@ using orvex::test::HostilePeer;
 using orvex::test::HostileReply;
 using orvex::test::waitFor;
 
-struct Reply {
-    int status;
-    std::string body;
-};
-
-class Replies {
-public:
-    OscReplyCallback callback() {
-        return [this](int status, const std::string& body) {
-            std::lock_guard<std::mutex> guard(mMutex);
-            mReplies.push_back({status, body});
-        };
-    }
-    size_t size() {
-        std::lock_guard<std::mutex> guard(mMutex);
-        return mReplies.size();
-    }
-    Reply at(size_t i) {
-        std::lock_guard<std::mutex> guard(mMutex);
-        return mReplies.at(i);
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<Reply> mReplies;
-};
+using Replies = orvex::test::OscReplies;
 
 class OscHostile : public ::testing::Test {
 protected:
