@@ -78,10 +78,11 @@ CredentialAccess Session::call(const Work& work, std::string& value) {
     if (mBusy && (mCurrent->abandoned || now - mBusySince > CameraCredentials::kStoreBound)) {
         if (!mOverdueLogged) {
             mOverdueLogged = true;
-            logWarning("CameraCredentials: the keyring has not answered for %lld ms; the camera credentials are "
-                       "unavailable until it does",
-                       static_cast<long long>(
-                           std::chrono::duration_cast<std::chrono::milliseconds>(now - mBusySince).count()));
+            logWarning(
+                "CameraCredentials: the keyring has not answered for %lld ms; the camera credentials are "
+                "unavailable until it does",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - mBusySince).count()));
         }
         return CredentialAccess::kUnavailable;
     }
@@ -146,13 +147,14 @@ void Session::prepare() {
             for (const auto& [key, value] : waiting) {
                 if (mService->store(key, value) && mFile.erase(key)) ++moved;
             }
-            logInfo("CameraCredentials moved %zu of %zu values from %s into the Secret Service", moved, waiting.size(),
-                    mFile.path().c_str());
+            logInfo("CameraCredentials moved %zu of %zu values from %s into the Secret Service", moved,
+                    waiting.size(), mFile.path().c_str());
         }
     } else {
-        logWarning("CameraCredentials: no Secret Service with a login keyring answered; the camera credentials "
-                   "are kept in %s, readable by this user only",
-                   mFile.path().c_str());
+        logWarning(
+            "CameraCredentials: no Secret Service with a login keyring answered; the camera credentials "
+            "are kept in %s, readable by this user only",
+            mFile.path().c_str());
     }
 
     PreferencesUtil& preferences = mPreferences ? *mPreferences : gAppPreferences;
@@ -162,7 +164,8 @@ void Session::prepare() {
         bool kept = primary().store(key, plain);
         if (!kept && mService) {
             // Waits in the file until a later run finds the Secret Service willing.
-            logWarning("CameraCredentials: the Secret Service refused %s; it waits in %s", key, mFile.path().c_str());
+            logWarning("CameraCredentials: the Secret Service refused %s; it waits in %s", key,
+                       mFile.path().c_str());
             kept = mFile.store(key, plain);
         }
         if (!kept) {
@@ -204,7 +207,8 @@ CredentialAccess CameraCredentials::get(const std::string& key, std::string& val
             }
             // A value the Secret Service refused earlier waits in the file.
             out.clear();
-            if (!s.onFile() && s.file().lookup(key, out) == CredentialLookup::kFound) return CredentialAccess::kDone;
+            if (!s.onFile() && s.file().lookup(key, out) == CredentialLookup::kFound)
+                return CredentialAccess::kDone;
             out.clear();
             return CredentialAccess::kDone;
         },
@@ -216,7 +220,8 @@ CredentialAccess CameraCredentials::set(const std::string& key, const std::strin
     return session()->call(
         [key, value](Session& s, std::string&) {
             CredentialStore& store = s.primary();
-            if (!(value.empty() ? store.erase(key) : store.store(key, value))) return CredentialAccess::kUnavailable;
+            if (!(value.empty() ? store.erase(key) : store.store(key, value)))
+                return CredentialAccess::kUnavailable;
             if (!s.onFile() && s.file().exists()) s.file().erase(key);
             return CredentialAccess::kDone;
         },

@@ -34,8 +34,9 @@ DownloadTarget::~DownloadTarget() {
 
 bool DownloadTarget::open(const std::string& localPath) {
     const size_t slash = localPath.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : localPath.substr(0, slash));
+    const std::string folder = slash == std::string::npos
+                                   ? std::string(".")
+                                   : (slash == 0 ? std::string("/") : localPath.substr(0, slash));
     mName = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
     // Every "." and ".." is refused, so a name from outside ("../x") cannot climb out of the
     // folder the path names.
@@ -60,7 +61,8 @@ bool DownloadTarget::open(const std::string& localPath) {
     if (!replaceable()) return false;
     // A "_temp" left by an earlier run goes first; unlinking removes a link, never its target.
     ::unlinkat(mFolder, mTemporaryName.c_str(), 0);
-    mFile = ::openat(mFolder, mTemporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    mFile =
+        ::openat(mFolder, mTemporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     return mFile >= 0;
 }
 
@@ -282,7 +284,8 @@ void DownloadUtil::runTask(DownloadTask& task) {
     } else {
         target.discard();
         if (writeFailed) logError("DownloadUtil download write failed: %s", task.localPath.c_str());
-        if (!refused.empty()) logError("DownloadUtil download refused %s: %s", task.url.c_str(), refused.c_str());
+        if (!refused.empty())
+            logError("DownloadUtil download refused %s: %s", task.url.c_str(), refused.c_str());
         logError("DownloadUtil download error [%d]", code);
         fail();
     }

@@ -168,12 +168,12 @@ OscUtil::Exchange OscUtil::exchange(httplib::Client& client, const char* path, c
     const HttpRequestGuard::Cut cut = mGuard.end();
 
     if (sent && refusal == Refusal::kNone) return Exchange{response.status, std::move(reply)};
-    if (cut == HttpRequestGuard::Cut::kCancelled ||
-        (cut == HttpRequestGuard::Cut::kDeadline && !mRunning)) {
+    if (cut == HttpRequestGuard::Cut::kCancelled || (cut == HttpRequestGuard::Cut::kDeadline && !mRunning)) {
         return Exchange{kCancelled, std::string()};
     }
     if (cut == HttpRequestGuard::Cut::kDeadline) {
-        logError("OscUtil %s: no whole reply within %lld ms", path, static_cast<long long>(mDeadlineMs.load()));
+        logError("OscUtil %s: no whole reply within %lld ms", path,
+                 static_cast<long long>(mDeadlineMs.load()));
         return Exchange{httpErrorNumber(httplib::Error::Read), std::string()};
     }
     if (refusal == Refusal::kEncoding) {

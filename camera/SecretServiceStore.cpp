@@ -73,7 +73,8 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::open(std::chrono::millis
             service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
         g_object_unref(service);
         if (!collection) {
-            logInfo("SecretServiceStore no login collection%s%s", error ? ": " : "", error ? error->message : "");
+            logInfo("SecretServiceStore no login collection%s%s", error ? ": " : "",
+                    error ? error->message : "");
             if (error) g_error_free(error);
             return false;
         }
@@ -90,8 +91,9 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::open(std::chrono::millis
 bool SecretServiceStore::store(const std::string& key, const std::string& value) {
     GError* error = nullptr;
     const std::string label = "Orvex " + key;
-    const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
-                                                   nullptr, &error, "key", key.c_str(), nullptr);
+    const gboolean ok =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+                                   &error, "key", key.c_str(), nullptr);
     if (!ok) logFailure("store", error);
     return ok == TRUE;
 }

@@ -31,9 +31,10 @@ void enterPrivateSessionBus(int argc, char** argv) {
 bool busNameOwned(const std::string& name) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return false;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     gboolean owned = FALSE;
     if (reply) {
         g_variant_get(reply, "(b)", &owned);
@@ -55,8 +56,8 @@ pid_t startKeyring() {
         dup2(input[0], STDIN_FILENO);
         close(input[0]);
         close(input[1]);
-        execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets",
-               static_cast<char*>(nullptr));
+        execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--foreground", "--unlock",
+               "--components=secrets", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(input[0]);

@@ -4,8 +4,8 @@
 // that the keyring file holds no plain value, and the file fallback for a service without a
 // login collection.
 #include <gio/gio.h>
-#include <libsecret/secret.h>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -103,8 +103,8 @@ TEST_F(Keyring, TheFallbackFilesValuesMoveIntoTheKeyringThatAppearedSince) {
 // Sets or clears the service's default alias (null: none), returning the collection it named.
 SecretCollection* swapDefaultCollection(SecretCollection* collection) {
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
-    SecretCollection* previous =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
+    SecretCollection* previous = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                  SECRET_COLLECTION_NONE, nullptr, nullptr);
     secret_service_set_alias_sync(service, SECRET_COLLECTION_DEFAULT, collection, nullptr, nullptr);
     g_object_unref(service);
     return previous;
@@ -117,7 +117,8 @@ TEST_F(Keyring, AServiceWithoutALoginCollectionGivesTheFileAndNoPrompt) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(CameraCredentials::usesFallbackFile());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_EQ(CameraCredentials::set(CameraCredentials::kAuthCode, "NO-LOGIN-44"), Editor::CredentialAccess::kDone);
+    EXPECT_EQ(CameraCredentials::set(CameraCredentials::kAuthCode, "NO-LOGIN-44"),
+              Editor::CredentialAccess::kDone);
     EXPECT_EQ(orvex::test::fileMode(CameraCredentials::fallbackPath()), 0600);
     swapDefaultCollection(login);
     g_object_unref(login);

@@ -26,8 +26,8 @@ const char* const kChildFlag = "--locked-child";
 bool lockLoginKeyring() {
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
     if (!service) return false;
-    SecretCollection* login =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
+    SecretCollection* login = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                               SECRET_COLLECTION_NONE, nullptr, nullptr);
     bool locked = false;
     if (login) {
         GList* objects = g_list_append(nullptr, login);
@@ -50,7 +50,8 @@ TEST(LockedKeyring, CallersGetUnavailableWithinTheBoundAndThePromptStaysUp) {
     Editor::PreferencesUtil preferences;
     preferences.init("");
     CameraCredentials::useStore(nullptr, &preferences);
-    ASSERT_EQ(CameraCredentials::set(CameraCredentials::kAuthCode, "LOCKED-CODE-51"), CredentialAccess::kDone);
+    ASSERT_EQ(CameraCredentials::set(CameraCredentials::kAuthCode, "LOCKED-CODE-51"),
+              CredentialAccess::kDone);
     ASSERT_TRUE(lockLoginKeyring());
     CameraCredentials::useStore(nullptr, &preferences);  // a new run meets the locked keyring
     orvex::test::StdoutCapture log;

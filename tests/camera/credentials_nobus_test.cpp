@@ -86,8 +86,8 @@ TEST_F(NoSecretService, AValueAndAnOldPlainOneSurviveARestart) {
     // Each run is a process of its own, started from the same per-user folder.
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const auto runPhase = [&](const char* phase) {
-        return orvex::test::run("'" + self + "' --gtest_also_run_disabled_tests --gtest_filter=CredentialRun." +
-                                phase);
+        return orvex::test::run("'" + self +
+                                "' --gtest_also_run_disabled_tests --gtest_filter=CredentialRun." + phase);
     };
     const auto first = runPhase("DISABLED_StoresAValue");
     ASSERT_EQ(first.exitCode, 0) << first.output;

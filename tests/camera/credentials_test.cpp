@@ -163,7 +163,8 @@ TEST_F(Credentials, WhatTheStoreRefusesWaitsInTheUsersOwnFileAndMovesInLater) {
     EXPECT_EQ(fileMode(fallback), 0600);
     EXPECT_EQ(orvex::test::readFile(fallback).find("OLD-CODE-3"), std::string::npos) << "kept as hex";
     // A new value the store refuses is reported, not silently kept elsewhere.
-    EXPECT_EQ(CameraCredentials::set(CameraCredentials::kLastSessionId, "SID-9"), CredentialAccess::kUnavailable);
+    EXPECT_EQ(CameraCredentials::set(CameraCredentials::kLastSessionId, "SID-9"),
+              CredentialAccess::kUnavailable);
     EXPECT_EQ(file(), "language|de\n");
     EXPECT_TRUE(log.contains("the Secret Service refused camera_auth_code"));
 
@@ -210,7 +211,8 @@ TEST_F(Credentials, AStoreThatHangsCostsACallerTheBoundAndNoMore) {
 
     // Answered at last: the store serves again, and the writes that were refused stay undone.
     release();
-    ASSERT_TRUE(orvex::test::waitFor([] { return credential(CameraCredentials::kAuthCode) != "<unavailable>"; }, 3s));
+    ASSERT_TRUE(
+        orvex::test::waitFor([] { return credential(CameraCredentials::kAuthCode) != "<unavailable>"; }, 3s));
     EXPECT_EQ(credential(CameraCredentials::kAuthCode), "BEFORE");
 }
 
@@ -227,7 +229,8 @@ TEST(TestIsolation, ATestRunOutsideItsTemporaryFoldersRefusesToStart) {
         {"env", true},
     };
     for (const auto& c : cases) {
-        const auto result = orvex::test::run(c.environment + " '" + self + "' --gtest_filter=TestIsolation.Nothing");
+        const auto result =
+            orvex::test::run(c.environment + " '" + self + "' --gtest_filter=TestIsolation.Nothing");
         EXPECT_EQ(result.exitCode, c.runs ? 0 : 2) << c.environment << "\n" << result.output;
         EXPECT_EQ(result.output.find("refusing to run") != std::string::npos, !c.runs) << c.environment;
     }

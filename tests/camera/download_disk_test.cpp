@@ -54,8 +54,8 @@ class SmallDisk : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(gMountError, "") << "the tests need to mount a tmpfs (they run as root)";
-        camera = std::make_unique<orvex::test::FakeOscCamera>(orvex::test::makeCameraFiles(
-            "served", {{"fits.bin", 300000}, {"large.bin", 3 * kDiskBytes}}));
+        camera = std::make_unique<orvex::test::FakeOscCamera>(
+            orvex::test::makeCameraFiles("served", {{"fits.bin", 300000}, {"large.bin", 3 * kDiskBytes}}));
         ASSERT_TRUE(camera->start());
     }
     // Runs one job to its end.
@@ -94,7 +94,8 @@ TEST_F(SmallDisk, ABodyThatFillsTheDiskFailsAndLeavesNothingBehind) {
     EXPECT_EQ(freeBytes(), before);
     // The disk is usable again at once.
     EXPECT_EQ(fetch("fits.bin", "fits").state, 2);
-    EXPECT_EQ(orvex::test::readFile(disk() / "fits"), orvex::test::readFile(tempDir() / "served" / "fits.bin"));
+    EXPECT_EQ(orvex::test::readFile(disk() / "fits"),
+              orvex::test::readFile(tempDir() / "served" / "fits.bin"));
 }
 
 }  // namespace

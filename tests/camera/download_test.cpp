@@ -269,7 +269,8 @@ TEST_F(Download, TargetsAreWrittenOnlyWhereTheirFolderSays) {
         {folder.string() + "/", -1},
     };
     DownloadRecorder recorder;
-    for (const auto& c : cases) DownloadUtil::download(camera->fileUrl("a.bin"), c.path, recorder.callback(c.path));
+    for (const auto& c : cases)
+        DownloadUtil::download(camera->fileUrl("a.bin"), c.path, recorder.callback(c.path));
     drain(recorder, "after-targets");
     for (const auto& c : cases) {
         EXPECT_EQ(recorder.final(c.path).state, c.state) << c.path;

@@ -25,7 +25,9 @@ using Replies = orvex::test::OscReplies;
 
 class OscHostile : public ::testing::Test {
 protected:
-    void SetUp() override { OscUtil::setDisconnectCallback([this] { ++disconnects; }); }
+    void SetUp() override {
+        OscUtil::setDisconnectCallback([this] { ++disconnects; });
+    }
     void TearDown() override {
         OscUtil::stop();
         OscUtil::setDisconnectCallback(nullptr);
@@ -139,11 +141,14 @@ TEST_F(OscHostile, OversizedAndEncodedRepliesAreRefused) {
 }
 
 TEST_F(OscHostile, ThePostErrorLineHidesCredentialsEscapesAndLength) {
-    const std::string body = "{\"state\":\"error\",\"sessionId\":\"SID-SECRET-1\",\"results\":{\"authCode\":"
-                             "\"CODE-SECRET-2\"},\"note\":\"\x1b]0;owned\x07\x1b[2J\xc2\x9b" "31m\",\"pad\":\"" +
-                             std::string(5000, 'p') + "\"}";
+    const std::string body =
+        "{\"state\":\"error\",\"sessionId\":\"SID-SECRET-1\",\"results\":{\"authCode\":"
+        "\"CODE-SECRET-2\"},\"note\":\"\x1b]0;owned\x07\x1b[2J\xc2\x9b"
+        "31m\",\"pad\":\"" +
+        std::string(5000, 'p') + "\"}";
     HostileReply reply;
-    reply.head = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    reply.head =
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     reply.body = body;
     HostilePeer peer(reply);
     ASSERT_TRUE(peer.ok());

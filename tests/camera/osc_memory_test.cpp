@@ -92,7 +92,8 @@ TEST(OscMemory, FloodedAndCompressedRepliesStayFarUnderAHundredMegabytes) {
         {"600 MB announced", {"HTTP/1.1 200 OK\r\nContent-Length: 600000000\r\n", piece, 600}, 4},
         {"600 MB without a length", {"HTTP/1.1 200 OK\r\nConnection: close\r\n", piece, 600}, 4},
         {"a gzip bomb",
-         {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) + "\r\n",
+         {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) +
+              "\r\n",
           bomb},
          13},
     };

@@ -231,9 +231,10 @@ TEST_F(UpdateCheckTest, TheLoggedReplyShowsNoSecretEscapeOrWholeLongBody) {
     Service service;
     TlsTestServer server(pki("good.pem"), pki("good.key"), service.handler());
     ASSERT_TRUE(server.ok());
-    const std::string body = "{\"data\":{\"update\":false},\"sessionId\":\"SECRET-U1\",\"authCode\":\"SECRET-U2\","
-                             "\"note\":\"\x1b[2J\x1b]0;t\x07\",\"pad\":\"" +
-                             std::string(4000, 'p') + "\"}";
+    const std::string body =
+        "{\"data\":{\"update\":false},\"sessionId\":\"SECRET-U1\",\"authCode\":\"SECRET-U2\","
+        "\"note\":\"\x1b[2J\x1b]0;t\x07\",\"pad\":\"" +
+        std::string(4000, 'p') + "\"}";
     service.answer(200, body);
     orvex::test::StdoutCapture log;
     UpdateCheck check([](int) {});

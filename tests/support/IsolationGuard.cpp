@@ -55,7 +55,8 @@ const bool gChecked = [] {
     for (const auto& [name, fallback] : folders) {
         const std::string set = environment(name);
         const std::string folder = set.empty() ? home + fallback : set;
-        if (!inside(folder, run)) refuse(std::string(name) + " (" + folder + ") is not inside " + run.string());
+        if (!inside(folder, run))
+            refuse(std::string(name) + " (" + folder + ") is not inside " + run.string());
     }
     return true;
 }();
