@@ -1,5 +1,6 @@
 #include "camera/CameraCredentials.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,6 +19,15 @@ namespace Editor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The workers alive, so that program exit can wait for the idle ones to end before the statics
+// they use (the preferences among them) are destroyed. A worker stuck in the keyring is not
+// waited for beyond kExitWait; once exit has begun it takes no further job.
+std::mutex gWorkersLock;
+std::condition_variable gWorkerEnded;
+int gLiveWorkers = 0;
+std::atomic<bool> gExiting{false};
+constexpr auto kExitWait = std::chrono::milliseconds(300);
 
 // One choice of stores and the worker that uses them. The worker holds the session alive, so a
 // worker stuck in the Secret Service can outlive its replacement and the program's statics.
@@ -88,7 +98,16 @@ CredentialAccess Session::call(const Work& work, std::string& value) {
     }
     if (!mStarted) {
         mStarted = true;
-        std::thread([self = shared_from_this()] { self->run(); }).detach();
+        {
+            std::lock_guard<std::mutex> workers(gWorkersLock);
+            ++gLiveWorkers;
+        }
+        std::thread([self = shared_from_this()] {
+            self->run();
+            std::lock_guard<std::mutex> workers(gWorkersLock);
+            --gLiveWorkers;
+            gWorkerEnded.notify_all();
+        }).detach();
     }
     mJobs.push_back(job);
     mWake.notify_all();
@@ -113,7 +132,7 @@ void Session::run() {
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;) {
         mWake.wait(lock, [&] { return !mJobs.empty() || mRetired; });
-        if (mJobs.empty()) return;
+        if (mJobs.empty() || gExiting) return;
         const std::shared_ptr<Job> job = mJobs.front();
         mJobs.pop_front();
         // A caller that has given up is not served late: a write it was told failed stays undone.
@@ -123,7 +142,12 @@ void Session::run() {
         mBusySince = Clock::now();
         lock.unlock();
         std::string value;
-        prepare();
+        if (!mPrepared) {
+            prepare();
+            // Published to whoever takes the lock next, the exit fence among them, even when the
+            // job's own call then never returns.
+            std::lock_guard<std::mutex> publish(mMutex);
+        }
         const CredentialAccess result = job->work(*this, value);
         lock.lock();
         mBusy = false;
@@ -181,7 +205,21 @@ void Session::prepare() {
 std::mutex gSessionLock;
 std::shared_ptr<Session> gSession;
 
+// Made with the first session, so destroyed before the statics that sessions use.
+struct ExitFence {
+    ~ExitFence() {
+        gExiting = true;
+        {
+            std::lock_guard<std::mutex> guard(gSessionLock);
+            if (gSession) gSession->retire();
+        }
+        std::unique_lock<std::mutex> workers(gWorkersLock);
+        gWorkerEnded.wait_for(workers, kExitWait, [] { return gLiveWorkers == 0; });
+    }
+};
+
 std::shared_ptr<Session> session() {
+    static ExitFence fence;
     std::lock_guard<std::mutex> guard(gSessionLock);
     if (!gSession) gSession = std::make_shared<Session>(nullptr, nullptr);
     return gSession;
@@ -241,6 +279,7 @@ bool CameraCredentials::usesFallbackFile() {
 }
 
 void CameraCredentials::useStore(std::unique_ptr<CredentialStore> store, PreferencesUtil* preferences) {
+    session();  // the exit fence is in place before any session
     std::lock_guard<std::mutex> guard(gSessionLock);
     if (gSession) gSession->retire();
     gSession = std::make_shared<Session>(std::move(store), preferences);

@@ -1,17 +1,19 @@
-// What a flooding camera costs: each reply is taken by the camera client in a child process of
-// its own, whose memory high-water mark (VmHWM) is read once the reply has been handled. The
+// What a flooding camera costs: each reply is taken by the camera client in a process of its own
+// (this program started again), whose memory high-water mark (VmHWM) is read once the reply has
+// been handled. The
 // camera sends 600 MB announced, 600 MB without a length, and a gzip body that inflates to 512 MiB.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "camera/OscUtil.h"
 #include "tests/camera/HostilePeer.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -50,34 +52,36 @@ std::string gzipBomb() {
     return out;
 }
 
+const char* const kChildFlag = "--take-reply";
+
 struct Outcome {
     int status = -1;
     long highWaterKb = -1;
 };
 
-// In a child: connect, send one command, wait for its reply, and report through a pipe.
+// In a process of its own (this program, started again): connect, send one command, wait for
+// its reply, and print its status and the high-water mark.
 Outcome takeReplyInAChild(const std::string& address) {
-    int channel[2];
-    if (pipe(channel) != 0) return {};
-    std::fflush(stdout);  // or the child's first log line writes this process's buffer again
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        std::atomic<int> status{-1};
-        OscUtil::connectTo(address);
-        OscUtil::executeCommand("camera.listFiles", "", [&](int s, const std::string&) { status = s; });
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        while (status == -1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-        Outcome outcome{status.load(), highWaterKb()};
-        (void)!write(channel[1], &outcome, sizeof outcome);
-        _exit(0);
-    }
-    close(channel[1]);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto result = orvex::test::run("'" + self + "' " + kChildFlag + " " + address);
     Outcome outcome;
-    if (read(channel[0], &outcome, sizeof outcome) != sizeof outcome) outcome = {};
-    close(channel[0]);
-    waitpid(child, nullptr, 0);
+    const size_t at = result.output.find("reply: ");
+    if (at == std::string::npos || std::sscanf(result.output.c_str() + at, "reply: %d %ld", &outcome.status,
+                                               &outcome.highWaterKb) != 2) {
+        ADD_FAILURE() << result.output;
+    }
     return outcome;
+}
+
+int childTakesReply(const std::string& address) {
+    std::atomic<int> status{-1};
+    OscUtil::connectTo(address);
+    OscUtil::executeCommand("camera.listFiles", "", [&](int s, const std::string&) { status = s; });
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (status == -1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    OscUtil::stop();
+    std::printf("reply: %d %ld\n", status.load(), highWaterKb());
+    return 0;
 }
 
 TEST(OscMemory, FloodedAndCompressedRepliesStayFarUnderAHundredMegabytes) {
@@ -97,7 +101,6 @@ TEST(OscMemory, FloodedAndCompressedRepliesStayFarUnderAHundredMegabytes) {
           bomb},
          13},
     };
-    const long before = highWaterKb();
     for (const auto& c : cases) {
         HostilePeer peer(c.reply);
         ASSERT_TRUE(peer.ok());
@@ -105,10 +108,14 @@ TEST(OscMemory, FloodedAndCompressedRepliesStayFarUnderAHundredMegabytes) {
         EXPECT_EQ(outcome.status, c.status) << c.what;
         ASSERT_GT(outcome.highWaterKb, 0) << c.what;
         EXPECT_LT(outcome.highWaterKb, 100 * 1024) << c.what;
-        // Besides what the child had from this process at the fork.
-        std::printf("%s: high-water mark %ld kB (this process %ld kB before)\n", c.what, outcome.highWaterKb,
-                    before);
+        std::printf("%s: high-water mark %ld kB\n", c.what, outcome.highWaterKb);
     }
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0) return childTakesReply(argv[2]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
