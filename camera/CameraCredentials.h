@@ -2,11 +2,19 @@
 // The camera link's two credentials, "camera_auth_code" (the pairing code the camera issued)
 // and "last_connect_sessionid", kept in protected storage and never in preferences.txt.
 //
-// The store is chosen on first use: the Secret Service when one answers within kStoreBound,
-// else memory for this run, announced by one warning line. A value an earlier version left in
-// the application's preferences file is moved into the store and taken out of the file on
-// first use, whichever store it is. Values are never logged. Safe from any thread; calls are
-// serialised and each service call is bounded.
+// Where they live is chosen on first use in a run: the desktop's Secret Service when one with a
+// login collection answers within kServiceBound; else a file only this user may read (0600),
+// "camera_credentials" in the per-user data folder, announced by one warning line. Values in
+// that file move into the Secret Service, and the file is removed, in the first run that finds
+// one. A value an earlier version left in the application's preferences file moves into the
+// chosen place and out of the file. Values are never logged.
+//
+// Threads: any thread may call; the UI thread is meant to. The Secret Service is only ever
+// called from the store's own worker thread ("Credentials"), one call at a time, and a caller
+// waits at most kStoreBound for its answer. When the bound passes (a locked keyring whose unlock
+// prompt the user has not answered yet, a service that hangs) the caller gets kUnavailable and
+// the prompt stays up for the user; while that call is still out, later callers get
+// kUnavailable at once instead of waiting behind it.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -17,22 +25,31 @@ namespace Editor {
 
 class PreferencesUtil;
 
+enum class CredentialAccess { kDone, kUnavailable };
+
 class CameraCredentials {
 public:
     static constexpr const char* kAuthCode = "camera_auth_code";
     static constexpr const char* kLastSessionId = "last_connect_sessionid";
+    static constexpr const char* kFallbackFileName = "camera_credentials";
     static constexpr std::chrono::milliseconds kStoreBound{2000};
+    // How long the search for a Secret Service may take; within kStoreBound, so the first caller
+    // still gets its answer from the fallback file.
+    static constexpr std::chrono::milliseconds kServiceBound{1500};
 
-    // The value, empty when none is stored.
-    static std::string get(const std::string& key);
+    // kDone with the value, empty when none is stored; kUnavailable with value untouched.
+    static CredentialAccess get(const std::string& key, std::string& value);
     // Stores the value; an empty value removes it.
-    static void set(const std::string& key, const std::string& value);
+    static CredentialAccess set(const std::string& key, const std::string& value);
+    // True when the values live in the fallback file; false when unavailable too.
+    static bool usesFallbackFile();
+    // The fallback file's path; empty without a per-user data folder.
+    static std::string fallbackPath();
 
-    // Uses this store and these preferences from now on (the application's preferences when
-    // null); a null store makes the next use choose again. For tests.
+    // Starts afresh, as a new run would: this store in place of the Secret Service (null: look
+    // for one again) and these preferences (the application's when null). A worker still
+    // busy with the previous choice finishes alone. For tests.
     static void useStore(std::unique_ptr<CredentialStore> store, PreferencesUtil* preferences = nullptr);
-    // True when the values live in memory for this run only.
-    static bool inMemory();
 };
 
 }  // namespace Editor

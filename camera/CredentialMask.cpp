@@ -52,3 +52,37 @@ std::string maskCredentials(const std::string& input) {
     }
     return text;
 }
+
+namespace {
+
+// Drops C0 controls, DEL and the UTF-8 forms of the C1 controls (U+0080 to U+009F).
+std::string withoutControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) continue;
+        if (c == 0xc2 && i + 1 < text.size()) {
+            const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) {
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string loggableBody(const std::string& body) {
+    std::string text = maskCredentials(withoutControls(body));
+    if (text.size() <= kLoggedBodyBytes) return text;
+    size_t cut = kLoggedBodyBytes;
+    // Back to the first byte of a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+    text.resize(cut);
+    text += "... (" + std::to_string(body.size()) + " bytes)";
+    return text;
+}

@@ -1,6 +1,8 @@
 #include "camera/DownloadUtil.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,9 +25,65 @@ size_t hostEnd(const std::string& url) {
     return url.find('/', 8);
 }
 
-bool writeAll(int fd, const char* data, size_t length) {
+}  // namespace
+
+DownloadTarget::~DownloadTarget() {
+    discard();
+    if (mFolder >= 0) ::close(mFolder);
+}
+
+bool DownloadTarget::open(const std::string& localPath) {
+    const size_t slash = localPath.rfind('/');
+    const std::string folder = slash == std::string::npos
+                                   ? std::string(".")
+                                   : (slash == 0 ? std::string("/") : localPath.substr(0, slash));
+    mName = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
+    // Every "." and ".." is refused, so a name from outside ("../x") cannot climb out of the
+    // folder the path names.
+    size_t begin = 0;
+    while (begin <= localPath.size()) {
+        size_t end = localPath.find('/', begin);
+        if (end == std::string::npos) end = localPath.size();
+        const std::string component = localPath.substr(begin, end - begin);
+        if (component == "." || component == "..") {
+            errno = EINVAL;
+            return false;
+        }
+        begin = end + 1;
+    }
+    if (mName.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    mTemporaryName = mName + "_temp";
+    mFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (mFolder < 0) return false;
+    if (!replaceable()) return false;
+    // A "_temp" left by an earlier run goes first; unlinking removes a link, never its target.
+    ::unlinkat(mFolder, mTemporaryName.c_str(), 0);
+    mFile =
+        ::openat(mFolder, mTemporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return mFile >= 0;
+}
+
+bool DownloadTarget::replaceable() const {
+    // A device, folder, pipe or socket at the final name is never replaced; a link is, itself.
+    struct stat info {};
+    if (::fstatat(mFolder, mName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) return true;
+    errno = EEXIST;
+    return false;
+}
+
+int64_t DownloadTarget::freeSpace() const {
+    struct statvfs info {};
+    if (mFile < 0 || ::fstatvfs(mFile, &info) != 0) return -1;
+    return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
+
+bool DownloadTarget::write(const char* data, size_t length) {
     while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
+        const ssize_t written = ::write(mFile, data, length);
         if (written < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -36,7 +94,31 @@ bool writeAll(int fd, const char* data, size_t length) {
     return true;
 }
 
-}  // namespace
+bool DownloadTarget::commit() {
+    if (mFile < 0) return false;
+    const bool closed = ::close(mFile) == 0;
+    mFile = -1;
+    if (!replaceable()) {
+        ::unlinkat(mFolder, mTemporaryName.c_str(), 0);
+        return false;
+    }
+    // rename replaces a link standing at the final name, never what it points to.
+    if (!closed || ::renameat(mFolder, mTemporaryName.c_str(), mFolder, mName.c_str()) != 0) {
+        ::unlinkat(mFolder, mTemporaryName.c_str(), 0);
+        return false;
+    }
+    mTemporaryName.clear();
+    return true;
+}
+
+void DownloadTarget::discard() {
+    if (mFile >= 0) {
+        ::close(mFile);
+        mFile = -1;
+    }
+    if (mFolder >= 0 && !mTemporaryName.empty()) ::unlinkat(mFolder, mTemporaryName.c_str(), 0);
+    mTemporaryName.clear();
+}
 
 DownloadUtil& DownloadUtil::instance() {
     static DownloadUtil util;
@@ -137,47 +219,75 @@ void DownloadUtil::runTask(DownloadTask& task) {
         logError("DownloadUtil cannot download %s: %s", task.url.c_str(), clientError.c_str());
         return;
     }
-    const int fd = ::open(task.localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    const auto fail = [&] {
+        if (mRunning && task.callback) task.callback(-1, 0, 0);
+    };
+    DownloadTarget target;
+    if (!target.open(task.localPath)) {
         logError("DownloadUtil download open file failed: %s", task.localPath.c_str());
+        fail();
         return;
     }
     client->set_connection_timeout(kConnectTimeoutSeconds, 0);
+    // The body is written as it comes: an encoding nobody asked for is refused, never inflated.
+    client->set_decompress(false);
     logInfo("DownloadUtil download: %s", task.url.c_str());
     if (mRunning && task.callback) task.callback(0, 0, 0);
 
     int64_t total = 0;
+    int64_t received = 0;
     bool writeFailed = false;
+    std::string refused;
     const httplib::Result result = client->Get(
         path, httplib::Headers{},
-        [&](const char* data, size_t length) {
-            if (!mRunning || mStopCurrentDownload) return false;
-            while (mPause && mRunning) std::this_thread::sleep_for(kPauseStep);
-            if (!writeAll(fd, data, length)) {
-                writeFailed = true;
+        [&](const httplib::Response& response) {
+            const std::string encoding = response.get_header_value("Content-Encoding");
+            if (!encoding.empty() && encoding != "identity") {
+                refused = "a content encoding was not asked for";
                 return false;
+            }
+            if (response.status == 200 && response.has_header("Content-Length")) {
+                total = static_cast<int64_t>(response.get_header_value<uint64_t>("Content-Length"));
+                const int64_t space = target.freeSpace();
+                if (space >= 0 && total > space) {
+                    refused = "it needs " + std::to_string(total) + " bytes, " + std::to_string(space) +
+                              " are free";
+                    return false;
+                }
             }
             return true;
         },
-        [&](uint64_t received, uint64_t announced) {
-            total = static_cast<int64_t>(announced);
-            if (mRunning && task.callback) task.callback(1, static_cast<int64_t>(received), total);
+        [&](const char* data, size_t length) {
+            if (!mRunning || mStopCurrentDownload) return false;
+            while (mPause && mRunning) std::this_thread::sleep_for(kPauseStep);
+            if (!target.write(data, length)) {
+                writeFailed = true;
+                return false;
+            }
+            // Also for a body without a length (chunked, or ended by closing): total stays 0.
+            received += static_cast<int64_t>(length);
+            if (mRunning && task.callback) task.callback(1, received, total);
             return true;
         });
-    if (::close(fd) != 0) writeFailed = true;
 
     if (mStopCurrentDownload) {
         mStopCurrentDownload = false;
+        target.discard();
         logInfo("DownloadUtil mStopCurrentDownload: %s", task.url.c_str());
         return;
     }
     const int code = result ? result->status : httpErrorNumber(result.error());
-    if (code == 200 && !writeFailed) {
-        if (mRunning && task.callback) task.callback(2, total, total);
+    if (code == 200 && !writeFailed && refused.empty() && target.commit()) {
+        // A length-less body has its total once it is all there.
+        const int64_t done = total > 0 ? total : received;
+        if (mRunning && task.callback) task.callback(2, done, done);
     } else {
+        target.discard();
         if (writeFailed) logError("DownloadUtil download write failed: %s", task.localPath.c_str());
+        if (!refused.empty())
+            logError("DownloadUtil download refused %s: %s", task.url.c_str(), refused.c_str());
         logError("DownloadUtil download error [%d]", code);
-        if (mRunning && task.callback) task.callback(-1, 0, 0);
+        fail();
     }
     logInfo("DownloadUtil download finish: %s", task.url.c_str());
 }

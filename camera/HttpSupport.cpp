@@ -1,7 +1,13 @@
 #include "camera/HttpSupport.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <stdexcept>
+
+#include "base/PlatformUtils.h"
 
 namespace {
 
@@ -82,4 +88,87 @@ int httpErrorNumber(httplib::Error error) {
             return 14;
     }
     return 1;
+}
+
+HttpRequestGuard::~HttpRequestGuard() {
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mQuit = true;
+        if (mSocket >= 0) ::close(mSocket);
+        mSocket = -1;
+    }
+    mWake.notify_all();
+    if (mThread.joinable()) mThread.join();
+}
+
+void HttpRequestGuard::watch(httplib::Client& client) {
+    client.set_socket_options([this](int socket) { onSocket(socket); });
+}
+
+void HttpRequestGuard::onSocket(int socket) {
+    const int copy = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    std::lock_guard<std::mutex> guard(mMutex);
+    if (mSocket >= 0) ::close(mSocket);
+    mSocket = copy;
+    // A socket made after the cut is cut as soon as the watchdog looks again.
+    mWake.notify_all();
+}
+
+void HttpRequestGuard::begin(Clock::time_point deadline) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    if (!mThread.joinable()) mThread = std::thread(&HttpRequestGuard::watchdog, this);
+    mInFlight = true;
+    mDeadline = deadline;
+    mCut = Cut::kNone;
+    mWake.notify_all();
+}
+
+HttpRequestGuard::Cut HttpRequestGuard::end() {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mInFlight = false;
+    if (mSocket >= 0) ::close(mSocket);
+    mSocket = -1;
+    return mCut;
+}
+
+void HttpRequestGuard::cancel() {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mCancelled = true;
+    mWake.notify_all();
+}
+
+void HttpRequestGuard::limitDeadline(Clock::time_point limit) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mLimit = std::min(mLimit, limit);
+    mWake.notify_all();
+}
+
+void HttpRequestGuard::allow() {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mCancelled = false;
+    mLimit = Clock::time_point::max();
+}
+
+bool HttpRequestGuard::dueLocked(Clock::time_point now) const {
+    return mInFlight && (mCancelled || now >= std::min(mDeadline, mLimit));
+}
+
+void HttpRequestGuard::watchdog() {
+    setThreadName("HttpWatchdog");
+    // While a request is due to end its socket is shut down again every few milliseconds, so a
+    // socket the library makes after the first cut (a reconnect) ends too.
+    constexpr auto kRecheck = std::chrono::milliseconds(20);
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mQuit) {
+        const auto now = Clock::now();
+        if (dueLocked(now)) {
+            if (mCut == Cut::kNone) mCut = mCancelled ? Cut::kCancelled : Cut::kDeadline;
+            if (mSocket >= 0) ::shutdown(mSocket, SHUT_RDWR);
+            mWake.wait_for(lock, kRecheck);
+        } else if (mInFlight && std::min(mDeadline, mLimit) != Clock::time_point::max()) {
+            mWake.wait_until(lock, std::min(mDeadline, mLimit));
+        } else {
+            mWake.wait(lock);
+        }
+    }
 }

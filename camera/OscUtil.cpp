@@ -6,7 +6,6 @@
 #include "base/Log.h"
 #include "base/PlatformUtils.h"
 #include "camera/CredentialMask.h"
-#include "camera/HttpSupport.h"
 #include "camera/JsonText.h"
 
 namespace {
@@ -41,11 +40,17 @@ std::string OscUtil::buildBody(const std::string& name, const std::string& sessi
     return body;
 }
 
+void OscUtil::setCommandDeadline(std::chrono::milliseconds deadline) {
+    instance().mDeadlineMs = deadline.count();
+}
+
 void OscUtil::connectTo(const std::string& address) {
     OscUtil& self = instance();
     stop();
     logInfo("OscUtil::connectTo [%s]", address.c_str());
+    self.mGuard.allow();
     std::lock_guard<std::mutex> guard(self.mMutex);
+    self.mStopDeadline = std::chrono::steady_clock::time_point::max();
     if (!self.mCommands.empty()) {
         // Left by a thread that ended by itself: their bodies carry the old session and their
         // callables may belong to screens that are gone.
@@ -65,9 +70,15 @@ void OscUtil::stop() {
         thread = self.mThread.get();
     }
     if (!thread) return;
+    {
+        // The queue gets the grace; then the request in flight is cut.
+        std::lock_guard<std::mutex> guard(self.mMutex);
+        self.mStopDeadline = std::min(self.mStopDeadline, std::chrono::steady_clock::now() + kStopGrace);
+        self.mGuard.limitDeadline(self.mStopDeadline);
+    }
     self.mRunning = false;
     // mThread stays set while joining: reply callables may still queue commands, which the
-    // thread sends before it ends.
+    // thread sends (or cancels, once the grace is over) before it ends.
     if (thread->joinable()) thread->join();
     std::lock_guard<std::mutex> guard(self.mMutex);
     self.mThread.reset();
@@ -112,31 +123,94 @@ bool OscUtil::hasCommands() {
     return !mCommands.empty();
 }
 
+OscUtil::Exchange OscUtil::exchange(httplib::Client& client, const char* path, const std::string& body) {
+    using Clock = std::chrono::steady_clock;
+    httplib::Request request;
+    request.method = "POST";
+    request.path = path;
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        request.headers = httplib::Headers{{"_zu-token", mSessionId}, {"_zu-osc", "zuOSC"}};
+    }
+    if (!body.empty()) request.headers.emplace("Content-Type", "application/json");
+    request.body = body;
+
+    enum class Refusal { kNone, kEncoding, kSize } refusal = Refusal::kNone;
+    std::string encoding;
+    std::string reply;
+    request.response_handler = [&](const httplib::Response& response) {
+        encoding = response.get_header_value("Content-Encoding");
+        if (!encoding.empty() && encoding != "identity") {
+            refusal = Refusal::kEncoding;
+            return false;
+        }
+        if (response.has_header("Content-Length") &&
+            response.get_header_value<uint64_t>("Content-Length") > kMaxReplyBytes) {
+            refusal = Refusal::kSize;
+            return false;
+        }
+        return true;
+    };
+    request.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
+        if (reply.size() + length > kMaxReplyBytes) {
+            refusal = Refusal::kSize;
+            return false;
+        }
+        reply.append(data, length);
+        return true;
+    };
+
+    client.set_connection_timeout(kConnectTimeoutSeconds, 0);
+    mGuard.begin(Clock::now() + std::chrono::milliseconds(mDeadlineMs.load()));
+    httplib::Response response;
+    httplib::Error error = httplib::Error::Success;
+    const bool sent = client.send(request, response, error);
+    const HttpRequestGuard::Cut cut = mGuard.end();
+
+    if (sent && refusal == Refusal::kNone) return Exchange{response.status, std::move(reply)};
+    if (cut == HttpRequestGuard::Cut::kCancelled || (cut == HttpRequestGuard::Cut::kDeadline && !mRunning)) {
+        return Exchange{kCancelled, std::string()};
+    }
+    if (cut == HttpRequestGuard::Cut::kDeadline) {
+        logError("OscUtil %s: no whole reply within %lld ms", path,
+                 static_cast<long long>(mDeadlineMs.load()));
+        return Exchange{httpErrorNumber(httplib::Error::Read), std::string()};
+    }
+    if (refusal == Refusal::kEncoding) {
+        logError("OscUtil %s: refused a reply in the content encoding [%s]", path,
+                 loggableBody(encoding).c_str());
+        return Exchange{httpErrorNumber(httplib::Error::Compression), std::string()};
+    }
+    if (refusal == Refusal::kSize) {
+        logError("OscUtil %s: refused a reply of more than %zu bytes", path, kMaxReplyBytes);
+        return Exchange{httpErrorNumber(httplib::Error::Read), std::string()};
+    }
+    return Exchange{httpErrorNumber(error), std::string()};
+}
+
 void OscUtil::run(std::string address) {
     setThreadName("OscUtil");
     std::string error;
     std::unique_ptr<httplib::Client> client = makeHttpClient("http://" + address, error);
     if (client) {
         logInfo("create httplib client: http://%s", address.c_str());
+        // Nothing is asked in an encoding, and nothing is inflated behind the size check.
+        client->set_decompress(false);
+        mGuard.watch(*client);
     } else {
         logError("OscUtil cannot make a client for [%s]: %s", address.c_str(), error.c_str());
         mRunning = false;
     }
     auto lastKeepAlive = std::chrono::steady_clock::now();
-    auto headers = [this] {
-        std::lock_guard<std::mutex> guard(mMutex);
-        return httplib::Headers{{"_zu-token", mSessionId}, {"_zu-osc", "zuOSC"}};
-    };
 
     while (client) {
         if (!mRunning && !hasCommands()) break;
 
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastKeepAlive > kKeepAliveInterval) {
+        // Once stopping, only the queue is worked off.
+        if (mRunning && now - lastKeepAlive > kKeepAliveInterval) {
             lastKeepAlive = now;
-            client->set_connection_timeout(kConnectTimeoutSeconds, 0);
-            const httplib::Result result = client->Post("/osc/state", headers());
-            const int status = result ? result->status : httpErrorNumber(result.error());
+            const int status = exchange(*client, "/osc/state", std::string()).status;
             if (status >= 400 || status == kConnectionTimeout) {
                 logInfo("OscUtil disconnect address[%s] status[%d]", address.c_str(), status);
                 mRunning = false;
@@ -146,12 +220,14 @@ void OscUtil::run(std::string address) {
 
         OscCommand command;
         bool taken = false;
+        bool pastStop = false;
         {
             std::lock_guard<std::mutex> guard(mMutex);
             if (!mCommands.empty()) {
                 command = std::move(mCommands.front());
                 mCommands.pop_front();
                 taken = true;
+                pastStop = std::chrono::steady_clock::now() >= mStopDeadline;
             }
         }
         if (!taken) {
@@ -159,14 +235,15 @@ void OscUtil::run(std::string address) {
             continue;
         }
 
-        logInfo("osc command post: %s", maskCredentials(command.body).c_str());
-        client->set_connection_timeout(kConnectTimeoutSeconds, 0);
-        const httplib::Result result =
-            client->Post(command.path, headers(), command.body, "application/json");
-        const int status = result ? result->status : httpErrorNumber(result.error());
-        const std::string body = result ? result->body : std::string();
-        if (status != 200) logError("OscUtil post error [%d] %s", status, body.c_str());
-        if (command.reply) command.reply(status, body);
+        Exchange reply{kCancelled, std::string()};
+        if (!pastStop) {
+            logInfo("osc command post: %s", loggableBody(command.body).c_str());
+            reply = exchange(*client, command.path.c_str(), command.body);
+        }
+        if (reply.status != 200) {
+            logError("OscUtil post error [%d] %s", reply.status, loggableBody(reply.body).c_str());
+        }
+        if (command.reply) command.reply(reply.status, reply.body);
     }
 
     logInfo("OscUtil run end");

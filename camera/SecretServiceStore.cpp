@@ -59,7 +59,7 @@ void logFailure(const char* what, GError* error) {
 }  // namespace
 
 std::unique_ptr<SecretServiceStore> SecretServiceStore::open(std::chrono::milliseconds bound) {
-    const bool answered = bounded(bound, [](GCancellable* cancellable) {
+    const bool usable = bounded(bound, [](GCancellable* cancellable) {
         GError* error = nullptr;
         SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
         if (!service) {
@@ -68,49 +68,55 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::open(std::chrono::millis
             if (error) g_error_free(error);
             return false;
         }
+        // Without a default (login) collection a store would ask the user to make a keyring.
+        SecretCollection* collection = secret_collection_for_alias_sync(
+            service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
         g_object_unref(service);
-        return true;
-    });
-    if (!answered) return nullptr;
-    return std::unique_ptr<SecretServiceStore>(new SecretServiceStore(bound));
-}
-
-bool SecretServiceStore::store(const std::string& key, const std::string& value) {
-    return bounded(mBound, [&](GCancellable* cancellable) {
-        GError* error = nullptr;
-        const std::string label = "Orvex " + key;
-        const gboolean ok =
-            secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
-                                       cancellable, &error, "key", key.c_str(), nullptr);
-        if (!ok) logFailure("store", error);
-        return ok == TRUE;
-    });
-}
-
-bool SecretServiceStore::lookup(const std::string& key, std::string& value) {
-    return bounded(mBound, [&](GCancellable* cancellable) {
-        GError* error = nullptr;
-        gchar* found =
-            secret_password_lookup_sync(schema(), cancellable, &error, "key", key.c_str(), nullptr);
-        if (error) {
-            logFailure("lookup", error);
+        if (!collection) {
+            logInfo("SecretServiceStore no login collection%s%s", error ? ": " : "",
+                    error ? error->message : "");
+            if (error) g_error_free(error);
             return false;
         }
-        if (!found) return false;
-        value = found;
-        secret_password_free(found);
+        g_object_unref(collection);
         return true;
     });
+    if (!usable) return nullptr;
+    return std::unique_ptr<SecretServiceStore>(new SecretServiceStore());
+}
+
+// The calls below are not cancelled: a locked keyring shows its unlock prompt, and the call
+// waits for the user's answer. CameraCredentials makes them on a worker of its own and gives its
+// callers up after its bound.
+bool SecretServiceStore::store(const std::string& key, const std::string& value) {
+    GError* error = nullptr;
+    const std::string label = "Orvex " + key;
+    const gboolean ok =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+                                   &error, "key", key.c_str(), nullptr);
+    if (!ok) logFailure("store", error);
+    return ok == TRUE;
+}
+
+CredentialLookup SecretServiceStore::lookup(const std::string& key, std::string& value) {
+    GError* error = nullptr;
+    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "key", key.c_str(), nullptr);
+    if (error) {
+        logFailure("lookup", error);
+        return CredentialLookup::kFailed;
+    }
+    if (!found) return CredentialLookup::kMissing;
+    value = found;
+    secret_password_free(found);
+    return CredentialLookup::kFound;
 }
 
 bool SecretServiceStore::erase(const std::string& key) {
-    return bounded(mBound, [&](GCancellable* cancellable) {
-        GError* error = nullptr;
-        secret_password_clear_sync(schema(), cancellable, &error, "key", key.c_str(), nullptr);
-        if (error) {
-            logFailure("erase", error);
-            return false;
-        }
-        return true;
-    });
+    GError* error = nullptr;
+    secret_password_clear_sync(schema(), nullptr, &error, "key", key.c_str(), nullptr);
+    if (error) {
+        logFailure("erase", error);
+        return false;
+    }
+    return true;
 }

@@ -13,6 +13,7 @@
 #include "base/PlatformUtils.h"
 #include "base/UpdateFileDir.h"
 #include "base/UserEvent.h"
+#include "camera/CredentialMask.h"
 #include "camera/HttpSupport.h"
 #include "ui/UIBase.h"
 
@@ -178,7 +179,7 @@ void UpdateCheck::checkUpdate(std::unique_ptr<httplib::Client> client, Request r
     int code = 0;
     bool removeFiles = false;
     if (reply && status == 200) {
-        logInfo("MainWindow::checkUpdate() failed client.Get: %s", reply->body.c_str());
+        logInfo("MainWindow::checkUpdate() failed client.Get: %s", loggableBody(reply->body).c_str());
         code = readReply(reply->body, *info);
         removeFiles = info->result == 0 && code == 0 && (request.form & FORM_DESKTOP);
     } else {

@@ -4,8 +4,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "camera/OscUtil.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -27,6 +31,33 @@ inline std::string patternBytes(size_t size, unsigned seed = 0) {
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
     return bytes;
 }
+
+// What the camera client's reply callables received, collected from the client thread.
+struct OscReply {
+    int status;
+    std::string body;
+};
+class OscReplies {
+public:
+    OscReplyCallback callback() {
+        return [this](int status, const std::string& body) {
+            std::lock_guard<std::mutex> guard(mMutex);
+            mReplies.push_back({status, body});
+        };
+    }
+    size_t size() {
+        std::lock_guard<std::mutex> guard(mMutex);
+        return mReplies.size();
+    }
+    OscReply at(size_t i) {
+        std::lock_guard<std::mutex> guard(mMutex);
+        return mReplies.at(i);
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<OscReply> mReplies;
+};
 
 // A folder under the test's temporary folder holding the named files of the given sizes.
 inline std::filesystem::path makeCameraFiles(const std::string& folderName,

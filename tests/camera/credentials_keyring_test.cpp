@@ -1,21 +1,21 @@
 // The camera credentials in a real Secret Service: the program runs itself again inside
 // dbus-run-session, starts an unlocked gnome-keyring-daemon on that private bus, and checks
-// round trips, the move of old plain values and that the keyring file holds no plain value.
+// round trips, the move of old plain values and of the fallback file's values into the keyring,
+// that the keyring file holds no plain value, and the file fallback for a service without a
+// login collection.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <libsecret/secret.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
-#include <vector>
 
 #include "base/PreferencesUtil.h"
 #include "camera/CameraCredentials.h"
+#include "camera/FileCredentialStore.h"
 #include "camera/SecretServiceStore.h"
+#include "tests/camera/CredentialTestSupport.h"
+#include "tests/camera/KeyringSession.h"
 #include "tests/camera/StdoutCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,54 +23,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using Editor::CameraCredentials;
-
-// True once a process owns the Secret Service's name on the session bus. Asked without
-// activation, so the bus does not start a second keyring of its own.
-bool secretServiceOwned() {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus) return false;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
-        nullptr, nullptr);
-    gboolean owned = FALSE;
-    if (reply) {
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
-    }
-    g_object_unref(bus);
-    return owned == TRUE;
-}
-
-// Starts the keyring daemon, unlocking a new login keyring with a password on its standard
-// input; its process id, or -1.
-pid_t startKeyring() {
-    const std::string runtime = (orvex::test::tempDir() / "runtime").string();
-    mkdir(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    int input[2];
-    if (pipe(input) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(input[0], STDIN_FILENO);
-        close(input[0]);
-        close(input[1]);
-        execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--foreground", "--unlock",
-               "--components=secrets", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(input[0]);
-    const char password[] = "orvex-test";
-    (void)!write(input[1], password, sizeof password - 1);
-    close(input[1]);
-    return pid;
-}
+using orvex::test::credential;
 
 class Keyring : public ::testing::Test {
 protected:
     void SetUp() override {
         preferences.init("");
         std::filesystem::remove(preferences.path());
+        std::filesystem::remove(CameraCredentials::fallbackPath());
     }
     void TearDown() override { CameraCredentials::useStore(nullptr); }
     Editor::PreferencesUtil preferences;
@@ -80,23 +40,23 @@ TEST_F(Keyring, TheStoreRoundTripsAValue) {
     auto store = SecretServiceStore::open(CameraCredentials::kStoreBound);
     ASSERT_NE(store, nullptr);
     std::string value;
-    EXPECT_FALSE(store->lookup("round-trip", value));
+    EXPECT_EQ(store->lookup("round-trip", value), CredentialLookup::kMissing);
     ASSERT_TRUE(store->store("round-trip", "V-\"quoted\" \xc3\xa9"));
-    ASSERT_TRUE(store->lookup("round-trip", value));
+    ASSERT_EQ(store->lookup("round-trip", value), CredentialLookup::kFound);
     EXPECT_EQ(value, "V-\"quoted\" \xc3\xa9");
     ASSERT_TRUE(store->store("round-trip", "second"));
-    ASSERT_TRUE(store->lookup("round-trip", value));
+    ASSERT_EQ(store->lookup("round-trip", value), CredentialLookup::kFound);
     EXPECT_EQ(value, "second");
     EXPECT_TRUE(store->erase("round-trip"));
-    EXPECT_FALSE(store->lookup("round-trip", value));
+    EXPECT_EQ(store->lookup("round-trip", value), CredentialLookup::kMissing);
 }
 
 TEST_F(Keyring, OldPlainValuesMoveIntoTheKeyringAndLeaveTheFile) {
     preferences.setString(CameraCredentials::kAuthCode, "KEYRING-CODE-41");
     CameraCredentials::useStore(nullptr, &preferences);
     orvex::test::StdoutCapture log;
-    EXPECT_FALSE(CameraCredentials::inMemory());
-    EXPECT_EQ(CameraCredentials::get(CameraCredentials::kAuthCode), "KEYRING-CODE-41");
+    EXPECT_FALSE(CameraCredentials::usesFallbackFile());
+    EXPECT_EQ(credential(CameraCredentials::kAuthCode), "KEYRING-CODE-41");
     CameraCredentials::set(CameraCredentials::kLastSessionId, "KEYRING-SID-42");
     EXPECT_EQ(orvex::test::readFile(preferences.path()), "");
 
@@ -104,12 +64,12 @@ TEST_F(Keyring, OldPlainValuesMoveIntoTheKeyringAndLeaveTheFile) {
     auto store = SecretServiceStore::open(CameraCredentials::kStoreBound);
     ASSERT_NE(store, nullptr);
     std::string value;
-    ASSERT_TRUE(store->lookup(CameraCredentials::kAuthCode, value));
+    ASSERT_EQ(store->lookup(CameraCredentials::kAuthCode, value), CredentialLookup::kFound);
     EXPECT_EQ(value, "KEYRING-CODE-41");
-    ASSERT_TRUE(store->lookup(CameraCredentials::kLastSessionId, value));
+    ASSERT_EQ(store->lookup(CameraCredentials::kLastSessionId, value), CredentialLookup::kFound);
     EXPECT_EQ(value, "KEYRING-SID-42");
     EXPECT_FALSE(log.contains("KEYRING-CODE-41"));
-    EXPECT_FALSE(log.contains("kept in memory"));
+    EXPECT_FALSE(log.contains("the camera credentials are kept in"));
 
     // On disk the keyring holds the values enciphered.
     const auto keyrings = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "keyrings";
@@ -123,26 +83,49 @@ TEST_F(Keyring, OldPlainValuesMoveIntoTheKeyringAndLeaveTheFile) {
     EXPECT_TRUE(sawFile);
 }
 
+TEST_F(Keyring, TheFallbackFilesValuesMoveIntoTheKeyringThatAppearedSince) {
+    // What a run without a Secret Service left behind.
+    FileCredentialStore left(CameraCredentials::fallbackPath());
+    ASSERT_TRUE(left.store(CameraCredentials::kAuthCode, "WAITING-CODE-43"));
+    CameraCredentials::useStore(nullptr, &preferences);
+    orvex::test::StdoutCapture log;
+    EXPECT_FALSE(CameraCredentials::usesFallbackFile());
+    EXPECT_FALSE(std::filesystem::exists(CameraCredentials::fallbackPath()));
+    EXPECT_EQ(credential(CameraCredentials::kAuthCode), "WAITING-CODE-43");
+    auto store = SecretServiceStore::open(CameraCredentials::kStoreBound);
+    ASSERT_NE(store, nullptr);
+    std::string value;
+    ASSERT_EQ(store->lookup(CameraCredentials::kAuthCode, value), CredentialLookup::kFound);
+    EXPECT_EQ(value, "WAITING-CODE-43");
+    EXPECT_FALSE(log.contains("WAITING-CODE-43"));
+}
+
+// Sets or clears the service's default alias (null: none), returning the collection it named.
+SecretCollection* swapDefaultCollection(SecretCollection* collection) {
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
+    SecretCollection* previous = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                  SECRET_COLLECTION_NONE, nullptr, nullptr);
+    secret_service_set_alias_sync(service, SECRET_COLLECTION_DEFAULT, collection, nullptr, nullptr);
+    g_object_unref(service);
+    return previous;
+}
+
+TEST_F(Keyring, AServiceWithoutALoginCollectionGivesTheFileAndNoPrompt) {
+    SecretCollection* login = swapDefaultCollection(nullptr);
+    ASSERT_NE(login, nullptr);
+    CameraCredentials::useStore(nullptr, &preferences);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CameraCredentials::usesFallbackFile());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(CameraCredentials::set(CameraCredentials::kAuthCode, "NO-LOGIN-44"),
+              Editor::CredentialAccess::kDone);
+    EXPECT_EQ(orvex::test::fileMode(CameraCredentials::fallbackPath()), 0600);
+    swapDefaultCollection(login);
+    g_object_unref(login);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("ORVEX_KEYRING_SESSION")) {
-        setenv("ORVEX_KEYRING_SESSION", "1", 1);
-        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("dbus-run-session", args.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    const pid_t keyring = startKeyring();
-    if (keyring < 0) return 1;
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!secretServiceOwned() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
-    const int result =
-        secretServiceOwned() ? RUN_ALL_TESTS() : (std::fprintf(stderr, "no keyring on the bus\n"), 1);
-    kill(keyring, SIGTERM);
-    waitpid(keyring, nullptr, 0);
-    return result;
+    return orvex::test::runTestsWithKeyring(argc, argv);
 }

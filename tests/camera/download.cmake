@@ -12,3 +12,6 @@ orvex_add_test(camera_download_exit SOURCES download_exit_test.cpp LIBS orvex_ca
 if(TARGET camera_download_exit)
   target_compile_definitions(camera_download_exit PRIVATE CAMERA_EXIT_HELPER="$<TARGET_FILE:camera_exit_helper>")
 endif()
+# On a full disk: a small tmpfs in a mount namespace of the test's own.
+orvex_add_test(camera_download_disk SOURCES download_disk_test.cpp LIBS orvex_camera camera_testpeers TIMEOUT 60
+               LABELS threads)

@@ -2,6 +2,7 @@
 // outcomes of replies and failures, refused jobs, pause, cancel and write errors. The worker is
 // one per process, so the cases share it and each waits for its own jobs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "camera/DownloadUtil.h"
 #include "tests/camera/CameraTestSupport.h"
@@ -129,20 +130,35 @@ TEST_F(Download, OutcomesOfRepliesAndBrokenTransfers) {
     DownloadUtil::download(camera->fileUrl("empty.bin"), local("empty"), recorder.callback("empty"));
     ASSERT_TRUE(waitFor([&] { return recorder.finished("empty"); }, 10s));
 
-    // A body without a length announces no total: state 1 never comes, state 2 reports 0.
-    EXPECT_EQ(recorder.countOf("chunked", 1), 0u);
+    // A body without a length reports its bytes as they come, against a total of 0, and its
+    // size once it is all there.
+    const auto chunkedEvents = recorder.eventsOf("chunked");
+    const int64_t chunkedSize = static_cast<int64_t>(source("b.bin").size());
+    ASSERT_GE(recorder.countOf("chunked", 1), 2u);
+    int64_t last = 0;
+    for (const auto& event : chunkedEvents) {
+        if (event.state != 1) continue;
+        EXPECT_GT(event.received, last);
+        EXPECT_EQ(event.total, 0);
+        last = event.received;
+    }
+    EXPECT_EQ(last, chunkedSize);
     const auto chunkedEnd = recorder.final("chunked");
     EXPECT_EQ(chunkedEnd.state, 2);
-    EXPECT_EQ(chunkedEnd.received, 0);
-    EXPECT_EQ(chunkedEnd.total, 0);
+    EXPECT_EQ(chunkedEnd.received, chunkedSize);
+    EXPECT_EQ(chunkedEnd.total, chunkedSize);
     EXPECT_EQ(readFile(local("chunked")), source("b.bin"));
 
+    // A failed job leaves neither its target nor its temporary file.
     const auto missing = recorder.final("missing");
     EXPECT_EQ(missing.state, -1);
     EXPECT_EQ(missing.received, 0);
     EXPECT_EQ(missing.total, 0);
     EXPECT_TRUE(log.contains("DownloadUtil download error [404]"));
-    EXPECT_TRUE(std::filesystem::exists(local("missing")));
+    for (const char* job : {"missing", "cut", "dropped"}) {
+        EXPECT_FALSE(std::filesystem::exists(local(job))) << job;
+        EXPECT_FALSE(std::filesystem::exists(local(job) + "_temp")) << job;
+    }
 
     EXPECT_EQ(recorder.final("cut").state, -1);
     EXPECT_EQ(recorder.final("dropped").state, -1);
@@ -162,8 +178,10 @@ TEST_F(Download, RefusedJobsGetNoCallbackAndTheWorkerGoesOn) {
                            recorder.callback("port"));
     drain(recorder, "next");
     EXPECT_EQ(recorder.final("next").state, 2);
-    for (const char* job : {"nohost", "nofolder", "ftp", "port"})
-        EXPECT_TRUE(recorder.eventsOf(job).empty()) << job;
+    for (const char* job : {"nohost", "ftp", "port"}) EXPECT_TRUE(recorder.eventsOf(job).empty()) << job;
+    // A file that cannot be made is a failure the caller hears of.
+    ASSERT_EQ(recorder.eventsOf("nofolder").size(), 1u);
+    EXPECT_EQ(recorder.final("nofolder").state, -1);
     EXPECT_TRUE(log.contains("DownloadUtil::getHostByUrl can not find host"));
     EXPECT_TRUE(log.contains("host.empty() || path.empty() http://" + camera->address() + "\n"));
     EXPECT_TRUE(log.contains("DownloadUtil download open file failed: " + noFolder + "\n"));
@@ -212,7 +230,8 @@ TEST_F(Download, CancelAllStopsTheTransferSilentlyAndDropsTheQueue) {
     EXPECT_EQ(recorder.final("later").state, 2);
     EXPECT_FALSE(recorder.finished("running"));
     EXPECT_TRUE(recorder.eventsOf("queued").empty());
-    EXPECT_TRUE(std::filesystem::exists(local("running")));
+    EXPECT_FALSE(std::filesystem::exists(local("running")));
+    EXPECT_FALSE(std::filesystem::exists(local("running") + "_temp"));
 
     // With nothing running a cancel leaves later jobs alone.
     DownloadUtil::cancelAll();
@@ -220,13 +239,55 @@ TEST_F(Download, CancelAllStopsTheTransferSilentlyAndDropsTheQueue) {
     EXPECT_EQ(recorder.final("after").state, 2);
 }
 
-TEST_F(Download, AFileThatCannotBeWrittenFails) {
-    orvex::test::StdoutCapture log;
+TEST_F(Download, TargetsAreWrittenOnlyWhereTheirFolderSays) {
+    namespace fs = std::filesystem;
+    const fs::path folder = tempDir() / "targets";
+    fs::create_directories(folder / "sub");
+    const fs::path victim = tempDir() / "victim.txt";
+    const std::string victimText = "the user's own file\n";
+    std::FILE* out = std::fopen(victim.c_str(), "wb");
+    std::fwrite(victimText.data(), 1, victimText.size(), out);
+    std::fclose(out);
+    // A link standing where the temporary file goes, one standing at the target, a fifo and a
+    // folder at the target.
+    fs::create_symlink(victim, folder / "linked-temp.bin_temp");
+    fs::create_symlink(victim, folder / "linked.bin");
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    fs::create_directories(folder / "folder");
+    const struct {
+        std::string path;
+        int state;
+    } cases[] = {
+        {(folder / "linked-temp.bin").string(), 2},
+        {(folder / "linked.bin").string(), 2},
+        {(folder / "sub" / ".." / ".." / "victim.txt").string(), -1},
+        {(folder / "sub/../escape.bin").string(), -1},
+        {(folder / "./dot.bin").string(), -1},
+        {(folder / std::string(300, 'n')).string(), -1},
+        {(folder / "fifo").string(), -1},
+        {(folder / "folder").string(), -1},
+        {folder.string() + "/", -1},
+    };
     DownloadRecorder recorder;
-    DownloadUtil::download(camera->fileUrl("b.bin"), "/dev/full", recorder.callback("full"));
-    ASSERT_TRUE(waitFor([&] { return recorder.finished("full"); }, 5s));
-    EXPECT_EQ(recorder.final("full").state, -1);
-    EXPECT_TRUE(log.contains("DownloadUtil download write failed: /dev/full"));
+    for (const auto& c : cases)
+        DownloadUtil::download(camera->fileUrl("a.bin"), c.path, recorder.callback(c.path));
+    drain(recorder, "after-targets");
+    for (const auto& c : cases) {
+        EXPECT_EQ(recorder.final(c.path).state, c.state) << c.path;
+        if (c.state == 2) {
+            EXPECT_FALSE(fs::is_symlink(c.path)) << c.path;
+            EXPECT_EQ(readFile(c.path), source("a.bin")) << c.path;
+        }
+    }
+    EXPECT_EQ(readFile(victim), victimText);
+    EXPECT_FALSE(fs::exists(folder / "escape.bin"));
+    EXPECT_FALSE(fs::exists(tempDir() / "escape.bin"));
+    EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
+    EXPECT_TRUE(fs::is_directory(folder / "folder"));
+    for (const auto& item : fs::directory_iterator(folder)) {
+        const std::string name = item.path().filename().string();
+        EXPECT_TRUE(name.size() < 5 || name.substr(name.size() - 5) != "_temp") << name;
+    }
 }
 
 TEST_F(Download, BusyFromTheTakenJobUntilTheQueueIsFoundEmpty) {

@@ -55,7 +55,9 @@ TEST_F(DownloadTls, WithoutTheTestCaTheServerIsRefused) {
     orvex::test::StdoutCapture log;
     EXPECT_EQ(fetch("https://127.0.0.1:" + std::to_string(server.port()) + "/file", "untrusted"), -1);
     EXPECT_TRUE(log.contains("DownloadUtil download error [10]"));
-    EXPECT_EQ(orvex::test::readFile(tempDir() / "untrusted"), "");
+    // Refused before a byte came: no empty file is left, nor its temporary one.
+    EXPECT_FALSE(std::filesystem::exists(tempDir() / "untrusted"));
+    EXPECT_FALSE(std::filesystem::exists(tempDir() / "untrusted_temp"));
 }
 
 TEST_F(DownloadTls, ACertificateForAnotherHostIsRefused) {
@@ -64,7 +66,7 @@ TEST_F(DownloadTls, ACertificateForAnotherHostIsRefused) {
     setHttpsCaBundle(pki("ca.pem").string());
     EXPECT_EQ(fetch("https://127.0.0.1:" + std::to_string(server.port()) + "/file", "mismatch"), -1);
     EXPECT_EQ(fetch("https://localhost:" + std::to_string(server.port()) + "/file", "mismatch2"), -1);
-    EXPECT_EQ(orvex::test::readFile(tempDir() / "mismatch"), "");
+    EXPECT_FALSE(std::filesystem::exists(tempDir() / "mismatch"));
 }
 
 }  // namespace

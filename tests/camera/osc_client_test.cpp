@@ -22,33 +22,7 @@ using orvex::test::waitFor;
 
 const char* const kExecute = "/osc/commands/execute";
 
-struct Reply {
-    int status;
-    std::string body;
-};
-
-// Collects replies from the client thread.
-class Replies {
-public:
-    OscReplyCallback callback() {
-        return [this](int status, const std::string& body) {
-            std::lock_guard<std::mutex> guard(mMutex);
-            mReplies.push_back({status, body});
-        };
-    }
-    size_t size() {
-        std::lock_guard<std::mutex> guard(mMutex);
-        return mReplies.size();
-    }
-    Reply at(size_t i) {
-        std::lock_guard<std::mutex> guard(mMutex);
-        return mReplies.at(i);
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<Reply> mReplies;
-};
+using Replies = orvex::test::OscReplies;
 
 class OscClient : public ::testing::Test {
 protected:

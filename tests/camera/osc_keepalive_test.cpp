@@ -1,6 +1,6 @@
 // The keep-alive ending a session: the first "/osc/state" goes out just over 5 s after the
-// thread starts; a 401 ends the thread with one disconnect; commands left behind are dropped,
-// uncalled, when the next connection starts.
+// thread starts; a 401 ends the thread with one disconnect, and so does a 400, the lowest status
+// that does; commands left behind are dropped, uncalled, when the next connection starts.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,14 +15,24 @@ using namespace std::chrono_literals;
 using orvex::test::FakeOscCamera;
 using orvex::test::waitFor;
 
-TEST(OscKeepAlive, UnauthorisedEndsTheSessionOnceAndLeftoversAreDroppedOnReconnect) {
-    FakeOscCamera camera(orvex::test::makeCameraFiles("files", {{"a.jpg", 10}}));
-    ASSERT_TRUE(camera.start());
-    orvex::test::Injection unauthorised;
-    unauthorised.status = 401;
-    camera.inject("/osc/state", unauthorised);
+// A camera whose keep-alive answers with the status, and the disconnects counted.
+class KeepAliveAnswered : public ::testing::Test {
+protected:
+    void answer(int status) {
+        ASSERT_TRUE(camera.start());
+        orvex::test::Injection injection;
+        injection.status = status;
+        camera.inject("/osc/state", injection);
+        OscUtil::setDisconnectCallback([this] { ++disconnects; });
+    }
+    void TearDown() override { OscUtil::setDisconnectCallback(nullptr); }
+
+    FakeOscCamera camera{orvex::test::makeCameraFiles("files", {{"a.jpg", 10}})};
     std::atomic<int> disconnects{0};
-    OscUtil::setDisconnectCallback([&] { ++disconnects; });
+};
+
+TEST_F(KeepAliveAnswered, UnauthorisedEndsTheSessionOnceAndLeftoversAreDroppedOnReconnect) {
+    answer(401);
 
     const auto start = std::chrono::steady_clock::now();
     OscUtil::connectTo(camera.address());
@@ -58,7 +68,15 @@ TEST(OscKeepAlive, UnauthorisedEndsTheSessionOnceAndLeftoversAreDroppedOnReconne
     OscUtil::stop();
     EXPECT_EQ(leftoverReplies.load(), 0);
     EXPECT_EQ(disconnects.load(), 2);
-    OscUtil::setDisconnectCallback(nullptr);
+}
+
+TEST_F(KeepAliveAnswered, BadRequestIsTheLowestStatusThatEndsTheSession) {
+    answer(400);
+    OscUtil::connectTo(camera.address());
+    ASSERT_TRUE(waitFor([&] { return disconnects.load() == 1; }, 8s));
+    EXPECT_EQ(camera.requestsTo("/osc/state").size(), 1u);
+    OscUtil::stop();
+    EXPECT_EQ(disconnects.load(), 1);
 }
 
 }  // namespace

@@ -42,6 +42,28 @@ TEST(CredentialMask, MasksTheThreeKeysWhereverTheyStand) {
     for (const auto& c : cases) EXPECT_EQ(maskCredentials(c.in), c.out) << c.in;
 }
 
+TEST(LoggableBody, DropsControlsMasksAndCuts) {
+    const std::string m = kCredentialMask;
+    const std::string longBody = std::string(kLoggedBodyBytes - 1, 'a') + "\xc3\xa9tail";
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {R"({"state":"done"})", R"({"state":"done"})"},
+        {"a\x1b[31mred\x1b[0m\r\nnext\x07\x7f", "a[31mred[0mnext"},
+        {"c1 \xc2\x9b"
+         "2J and \xc2\xa0 kept",
+         "c1 2J and \xc2\xa0 kept"},
+        // A control inside a key does not hide the value from the mask.
+        {"{\"session\x01Id\":\"S\"}", "{\"sessionId\":\"" + m + "\"}"},
+        {std::string(kLoggedBodyBytes, 'b'), std::string(kLoggedBodyBytes, 'b')},
+        // Cut before the two-byte character that would straddle the limit.
+        {longBody,
+         std::string(kLoggedBodyBytes - 1, 'a') + "... (" + std::to_string(longBody.size()) + " bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(loggableBody(c.in), c.out) << c.in;
+}
+
 TEST(HttpErrorNumber, EveryInstalledEnumeratorHasTheNumberCallersSee) {
     using E = httplib::Error;
     const std::pair<E, int> cases[] = {

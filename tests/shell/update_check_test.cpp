@@ -23,6 +23,7 @@
 #include "camera/HttpSupport.h"
 #include "shell/MainWindow.h"
 #include "shell/UpdateCheck.h"
+#include "tests/camera/StdoutCapture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TlsTestServer.h"
 
@@ -224,6 +225,31 @@ TEST_F(UpdateCheckTest, AnOfferedUpdateKeepsItsTextsAndAskedWithTheStoredPublish
     EXPECT_EQ(info->fileSize, "123");
     EXPECT_EQ(info->fileMd5, "0123abcd");
     EXPECT_EQ(info->fileUrl, "") << "a text member that is no string reads empty";
+}
+
+TEST_F(UpdateCheckTest, TheLoggedReplyShowsNoSecretEscapeOrWholeLongBody) {
+    Service service;
+    TlsTestServer server(pki("good.pem"), pki("good.key"), service.handler());
+    ASSERT_TRUE(server.ok());
+    const std::string body =
+        "{\"data\":{\"update\":false},\"sessionId\":\"SECRET-U1\",\"authCode\":\"SECRET-U2\","
+        "\"note\":\"\x1b[2J\x1b]0;t\x07\",\"pad\":\"" +
+        std::string(4000, 'p') + "\"}";
+    service.answer(200, body);
+    orvex::test::StdoutCapture log;
+    UpdateCheck check([](int) {});
+    const auto info = run(check, request(address(server.port())));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->result, kUpdateUnreadableReply) << "raw control characters are no JSON";
+    const std::string text = log.text();
+    const size_t line = text.find("MainWindow::checkUpdate() failed client.Get: ");
+    ASSERT_NE(line, std::string::npos) << text;
+    const std::string logged = text.substr(line, text.find('\n', line) - line);
+    EXPECT_NE(logged.find("\"sessionId\":\"******\""), std::string::npos) << logged;
+    EXPECT_NE(logged.find("... (" + std::to_string(body.size()) + " bytes)"), std::string::npos) << logged;
+    for (const char* secret : {"SECRET-U1", "SECRET-U2"}) EXPECT_EQ(text.find(secret), std::string::npos);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find('\x07'), std::string::npos);
 }
 
 TEST_F(UpdateCheckTest, TheAppHostFormAsksItsOwnPathAndKeepsTheFolder) {
