@@ -72,7 +72,9 @@ AboutButtonState aboutButtonState(float percent, const UpdateInfo* info, bool in
         return state;
     }
     state.enabled = true;
-    if (info->result < 0) {
+    // A service that offered nothing (-61) answered: the installed build is the latest, as the
+    // "me" page's about dialog says too, not a failure.
+    if (info->result < 0 && info->result != kUpdateNoNewVersion) {
         char text[kMaxButtonText + 1];
         std::snprintf(text, sizeof text, "%s[% d]", getLocalizedText("failed_to_detect_version"), info->result);
         state.text = text;

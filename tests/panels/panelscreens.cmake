@@ -1,0 +1,4 @@
+# The about page, the installer download, the "me" pages, privacy and welcome, and the watermark
+# choice: their rules as tables; the installer update against a local https update service; the
+# app-host form's first start and language choice; every screen on a real X window.
+orvex_add_test(panels_rules SOURCES panel_rules_test.cpp LIBS orvex_panels)
