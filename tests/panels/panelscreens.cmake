@@ -2,3 +2,5 @@
 # choice: their rules as tables; the installer update against a local https update service; the
 # app-host form's first start and language choice; every screen on a real X window.
 orvex_add_test(panels_rules SOURCES panel_rules_test.cpp LIBS orvex_panels)
+orvex_add_test(panels_update_install SOURCES update_install_test.cpp
+               LIBS orvex_shell orvex_testsupport_tls nlohmann_json::nlohmann_json GL LABELS threads TIMEOUT 240)
