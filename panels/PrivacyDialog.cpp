@@ -33,6 +33,7 @@ std::array<const char*, 4> privacyPolicyParts(bool chinese) {
 }
 
 PrivacyDialog::PrivacyDialog(UIBase* parent) : UIBase(parent) {
+    setRect(UIRect(0, 1, 0, 1), UIRect(0, 0, 0, 0));
     const int top = gStatusBarHeight + kTitleHeight;
     mBackground = std::make_unique<ColorLabelBlockEvent>(this, UIRect(0, 1, 0, 1), UIRect(0, 0, 0, 0), kWhite);
     mScrollBar = std::make_unique<ScrollBarVertical>(mBackground.get(), UIRect(0, 1, 0, 1),
@@ -48,7 +49,8 @@ PrivacyDialog::PrivacyDialog(UIBase* parent) : UIBase(parent) {
     mBackImage->color = kBlack;
     mBackImage->mOnClick = [this] { setVisible(false); };
     mTexts = privacyPolicyParts(gLanguage.find("zh") != std::string::npos);
-    mWrapWidth = int(float(getWidth()) / UI_SCALE) - 20;
+    updateLayout();
+    mWrapWidth = wrapWidth();
     mScrollBar->updateContentExtent();
 }
 
@@ -62,10 +64,14 @@ PrivacyDialog::~PrivacyDialog() {
     mBackground.reset();
 }
 
+int PrivacyDialog::wrapWidth() const {
+    return int((mRect.x1 - mRect.x0) / UI_SCALE) - 20;
+}
+
 void PrivacyDialog::drawSelf(UIPrograme&) {
     for (size_t i = 0; i < mParts.size(); ++i) {
         if (mParts[i]) continue;
-        if (mWrapWidth <= 0) mWrapWidth = int(float(getWidth()) / UI_SCALE) - 20;
+        if (mWrapWidth <= 0) mWrapWidth = wrapWidth();
         int posY = -(50 + gStatusBarHeight);
         if (i > 0) {
             const TextLabel& above = *mParts[i - 1];

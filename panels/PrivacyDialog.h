@@ -43,6 +43,10 @@ public:
     std::array<std::unique_ptr<TextLabel>, 4> mParts;
     std::array<const char*, 4> mTexts{};
     int mWrapWidth = 0;  // points
+
+private:
+    // The dialog's width in points less the two margins.
+    int wrapWidth() const;
 };
 
 }  // namespace Editor
