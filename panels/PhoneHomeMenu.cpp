@@ -1,6 +1,7 @@
 #include "panels/PhoneHomeMenu.h"
 
 #include "assets/EmbeddedPanelLayouts.h"
+#include "base/DeviceInfo.h"
 #include "base/UserEvent.h"
 #include "panels/PanelHost.h"
 #include "ui/ImageLabel.h"
@@ -17,6 +18,8 @@ PhoneHomeMenu::PhoneHomeMenuLayout::PhoneHomeMenuLayout(PhoneHomeMenu* menu) {
 }
 
 PhoneHomeMenu::PhoneHomeMenu(UIBase* parent, int current) : UIBase(parent), mLayout(this) {
+    // The strip along the parent's bottom edge: 50 points over the system navigation bar.
+    setRectScaled(UIRect(0, 1, 0, 0), UIRect(0, 0, 0, float(50 + gNavBarHeight)));
     if (mLayout.galleryRoot)
         mLayout.galleryRoot->mOnClick = [] {
             if (panelHost().showGalleryPanel) panelHost().showGalleryPanel(-1);

@@ -5,3 +5,4 @@ orvex_add_test(panels_rules SOURCES panel_rules_test.cpp LIBS orvex_panels)
 orvex_add_test(panels_update_install SOURCES update_install_test.cpp
                LIBS orvex_shell orvex_testsupport_tls nlohmann_json::nlohmann_json GL LABELS threads TIMEOUT 240)
 orvex_add_test(panels_apphost_pages SOURCES apphost_pages_test.cpp LIBS orvex_shell GL TIMEOUT 240)
+orvex_add_test(panels_screens_x11 SOURCES panel_screens_x11_test.cpp LIBS orvex_shell XVFB TIMEOUT 240)
