@@ -15,11 +15,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/LocalizationTable.h"
 #include "base/PreferencesUtil.h"
 #include "base/UpdateFileDir.h"
+#include "camera/DownloadUtil.h"
 #include "camera/HttpSupport.h"
 #include "panels/AboutPanel.h"
 #include "panels/PanelHost.h"
@@ -115,7 +117,7 @@ public:
     void drawSelf(Editor::UIPrograme&) override {
         if (mEnded) return;
         if (std::chrono::steady_clock::now() > mDeadline) {
-            ADD_FAILURE() << "the scenario timed out in stage " << mNext;
+            ADD_FAILURE() << "the scenario timed out in stage " << mNext << (mDescribe ? ": " + mDescribe() : "");
             end();
             return;
         }
@@ -124,6 +126,7 @@ public:
         if (mNext == mStages.size()) end();
     }
     size_t mNext = 0;
+    std::function<std::string()> mDescribe;  // what a time-out reports
 
 private:
     void end() {
@@ -154,8 +157,10 @@ protected:
         mService.installer = std::string(4000, '\0');
         for (size_t i = 0; i < mService.installer.size(); ++i) mService.installer[i] = char(i * 7 + 3);
         Editor::gUpdateDownloadPercent = -1;
+        waitForIdleDownloads();
     }
     void TearDown() override {
+        waitForIdleDownloads();
         gAppPreferences.remove(kUpdateServicePreference);
         setHttpsCaBundle(kDefaultCaBundle);
         Editor::gUpdateDownloadPercent = -1;
@@ -176,8 +181,13 @@ protected:
         mServer = std::make_unique<TlsTestServer>(tempDir() / "pki" / "good.pem", tempDir() / "pki" / "good.key",
                                                   mService.handler());
         ASSERT_TRUE(mServer->ok());
-        ASSERT_TRUE(gAppPreferences.setString(kUpdateServicePreference,
-                                              "https://127.0.0.1:" + std::to_string(mServer->port())));
+    }
+    // No download of an earlier case may still run into the shared folder.
+    static void waitForIdleDownloads() {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (Editor::DownloadUtil::isBusy() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_FALSE(Editor::DownloadUtil::isBusy());
     }
 
     // Runs the main window with an about page and the stages; the panel host's dialog, opener
@@ -200,6 +210,11 @@ protected:
         Editor::setPanelHost(host);
         mWindow = &window;
         Scenario scenario(&window, makeStages());
+        scenario.mDescribe = [this] {
+            if (!mAbout) return std::string("no about page");
+            return "the button reads \"" + buttonText() + "\"" + (buttonEnabled() ? "" : " (disabled)") +
+                   ", download at " + std::to_string(Editor::gUpdateDownloadPercent.load()) + " %";
+        };
         mScenario = &scenario;
         std::vector<std::string> args = {"Orvex"};
         std::vector<char*> argv = {args[0].data(), nullptr};
@@ -210,9 +225,15 @@ protected:
     }
 
     // Stages shared by the scenarios.
+    // Makes the about page and starts the check against the test service (the check at the
+    // run's start found no service), so a held reply is held for a few frames only: the update
+    // client gives up on a reply after five seconds.
     Scenario::Stage makeAbout() {
         return [this] {
             mAbout = std::make_unique<AboutPanel>(mWindow);
+            EXPECT_TRUE(gAppPreferences.setString(kUpdateServicePreference,
+                                                  "https://127.0.0.1:" + std::to_string(mServer->port())));
+            mWindow->startCheckUpdate();
             return true;
         };
     }
