@@ -76,7 +76,8 @@ AboutButtonState aboutButtonState(float percent, const UpdateInfo* info, bool in
     // "me" page's about dialog says too, not a failure.
     if (info->result < 0 && info->result != kUpdateNoNewVersion) {
         char text[kMaxButtonText + 1];
-        std::snprintf(text, sizeof text, "%s[% d]", getLocalizedText("failed_to_detect_version"), info->result);
+        std::snprintf(text, sizeof text, "%s[% d]", getLocalizedText("failed_to_detect_version"),
+                      info->result);
         state.text = text;
     } else if (info->buildNumber <= kOwnBuildNumber) {
         state.text = "VersionTip";
@@ -208,8 +209,9 @@ void AboutPanel::onCheckUpdateClicked() {
         const UpdateInfo record = *info;
         if (host.showMessageDialog)
             host.showMessageDialog(
-                "notifiInfo", "UpdateTip", [record](bool confirmed) { onInstallConfirmed(record, confirmed); },
-                "ConfirmOption", "cancelOption");
+                "notifiInfo", "UpdateTip",
+                [record](bool confirmed) { onInstallConfirmed(record, confirmed); }, "ConfirmOption",
+                "cancelOption");
         return;
     }
     if (!isHttps(info->fileUrl)) {
@@ -224,8 +226,8 @@ void AboutPanel::onCheckUpdateClicked() {
         return;
     }
     gUpdateDownloadPercent = 0.0f;
-    DownloadJob job{installerPath(folder, info->buildNumber, true), installerPath(folder, info->buildNumber, false),
-                    info->fileMd5};
+    DownloadJob job{installerPath(folder, info->buildNumber, true),
+                    installerPath(folder, info->buildNumber, false), info->fileMd5};
     DownloadUtil::download(info->fileUrl, job.temporaryPath.string(),
                            [job](int32_t state, int64_t received, int64_t total) {
                                onDownloadProgress(job, state, received, total);

@@ -47,7 +47,8 @@ AboutButtonState aboutButtonState(float percent, const UpdateInfo* info, bool in
 std::string aboutVersionText(const std::string& buildInformation);
 
 // The installer of build N in `folder`: N + "_downloading.exe" while it downloads, else N + ".exe".
-std::filesystem::path installerPath(const std::filesystem::path& folder, int32_t buildNumber, bool downloading);
+std::filesystem::path installerPath(const std::filesystem::path& folder, int32_t buildNumber,
+                                    bool downloading);
 
 // The MD5 digest (RFC 1321) of a file as 32 lower-case hexadecimal digits; empty when it cannot
 // be read.

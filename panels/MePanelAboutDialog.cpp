@@ -40,7 +40,8 @@ MePanelAboutDialog::MePanelAboutDialog(UIBase* parent) : UIBase(parent), mLayout
         mLayout.versionText->setText(version.c_str());
     }
     if (mLayout.contactLine)
-        mLayout.contactLine->setText(gAppPreferences.getString(kContactLinePreference, kDefaultContactLine).c_str());
+        mLayout.contactLine->setText(
+            gAppPreferences.getString(kContactLinePreference, kDefaultContactLine).c_str());
     if (mLayout.versionUpdateRedPoint) mLayout.versionUpdateRedPoint->setVisible(false);
     showNewerVersion();
     if (mLayout.versionUpdate) {
@@ -59,7 +60,8 @@ void MePanelAboutDialog::showNewerVersion() {
     if (!newer) return;
     if (mLayout.versionUpdateRedPoint) mLayout.versionUpdateRedPoint->setVisible(true);
     if (mLayout.versionUpdateText) {
-        const std::string text = std::string(getLocalizedText("update_found_new_version")) + " V" + newer->version;
+        const std::string text =
+            std::string(getLocalizedText("update_found_new_version")) + " V" + newer->version;
         mLayout.versionUpdateText->setText(text.c_str());
     }
 }

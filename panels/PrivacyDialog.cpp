@@ -35,15 +35,17 @@ std::array<const char*, 4> privacyPolicyParts(bool chinese) {
 PrivacyDialog::PrivacyDialog(UIBase* parent) : UIBase(parent) {
     setRect(UIRect(0, 1, 0, 1), UIRect(0, 0, 0, 0));
     const int top = gStatusBarHeight + kTitleHeight;
-    mBackground = std::make_unique<ColorLabelBlockEvent>(this, UIRect(0, 1, 0, 1), UIRect(0, 0, 0, 0), kWhite);
+    mBackground =
+        std::make_unique<ColorLabelBlockEvent>(this, UIRect(0, 1, 0, 1), UIRect(0, 0, 0, 0), kWhite);
     mScrollBar = std::make_unique<ScrollBarVertical>(mBackground.get(), UIRect(0, 1, 0, 1),
                                                      UIRect(0, 0, 0, float(-top)));
-    mTopBar = std::make_unique<ColorLabel>(mBackground.get(), UIRect(0, 1, 1, 1), UIRect(0, 0, float(-top), 0), kWhite);
+    mTopBar = std::make_unique<ColorLabel>(mBackground.get(), UIRect(0, 1, 1, 1),
+                                           UIRect(0, 0, float(-top), 0), kWhite);
     mTitleArea = std::make_unique<UIBase>(mTopBar.get());
     UIBase* titleArea = mTitleArea.get();
     titleArea->setRectScaled(UIRect(0, 1, 0, 0), UIRect(0, 0, 0, float(kTitleHeight)));
-    mTitle = std::make_unique<TextLabel>(titleArea, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, "PrivacyPolicyTip", 26,
-                                         kBlack, 10000, 1, 0.0f);
+    mTitle = std::make_unique<TextLabel>(titleArea, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, "PrivacyPolicyTip",
+                                         26, kBlack, 10000, 1, 0.0f);
     mBackImage = std::make_unique<ImageLabel>(titleArea, UIRect(0, 0, 0.5f, 0.5f), 18, 0,
                                               textureId("exporting_back_button"), 22);
     mBackImage->color = kBlack;
@@ -78,8 +80,8 @@ void PrivacyDialog::drawSelf(UIPrograme&) {
             posY = int(above.mPosY) - int(float(above.mRect.y1 - above.mRect.y0) / UI_SCALE);
         }
         // Written text, never a tag or a layout: shown exactly as the document gives it.
-        mParts[i] = std::make_unique<TextLabel>(&mScrollBar->mContent, UIRect(0, 0, 1, 1), 10, posY, nullptr, 12,
-                                                kText, mWrapWidth, 0, 0.0f);
+        mParts[i] = std::make_unique<TextLabel>(&mScrollBar->mContent, UIRect(0, 0, 1, 1), 10, posY, nullptr,
+                                                12, kText, mWrapWidth, 0, 0.0f);
         mParts[i]->setText(mTexts[i]);
         mParts[i]->updateLayout();
         mScrollBar->updateContentExtent();

@@ -12,8 +12,9 @@ namespace fs = std::filesystem;
 
 namespace Editor {
 
-const char* const gWatermarkButtonIcons[6] = {"setting_watermark_0", "setting_watermark_4", "setting_watermark_5",
-                                              "setting_watermark_1", "setting_watermark_3", "setting_watermark_2"};
+const char* const gWatermarkButtonIcons[6] = {"setting_watermark_0", "setting_watermark_4",
+                                              "setting_watermark_5", "setting_watermark_1",
+                                              "setting_watermark_3", "setting_watermark_2"};
 
 namespace {
 

@@ -29,7 +29,8 @@ WatermarkPreview::~WatermarkPreview() = default;
 void WatermarkPreview::reload(bool isVideo) {
     if (!mLogo) return;
     mPreviewLabel->updateLayout();
-    loadWatermarkTexture(*mLogo, isVideo, mPreviewLabel->getWidth(), mPreviewLabel->getHeight(), std::string());
+    loadWatermarkTexture(*mLogo, isVideo, mPreviewLabel->getWidth(), mPreviewLabel->getHeight(),
+                         std::string());
     mLogo->setVisible(true);
     mLogo->updateLayout();
 }
@@ -57,7 +58,8 @@ WatermarkPanel::WatermarkPanel(UIBase* parent) : UIBase(parent), mLayout(this) {
     if (l.tempTypeBG) l.tempTypeBG->onItemChecked = [this](const UIBase*, int index) { onKindChosen(index); };
     if (l.pictureBG)
         l.pictureBG->onItemChecked = [this](const UIBase*, int index) { onPositionChosen(false, index); };
-    if (l.videoBG) l.videoBG->onItemChecked = [this](const UIBase*, int index) { onPositionChosen(true, index); };
+    if (l.videoBG)
+        l.videoBG->onItemChecked = [this](const UIBase*, int index) { onPositionChosen(true, index); };
     WatermarkPreview::checkChosenButtons(l.pictureBG, l.videoBG);
     if (l.tempTypeBG) l.tempTypeBG->setCheckIndex(0, true);
 }
@@ -78,7 +80,8 @@ void WatermarkPanel::onPositionChosen(bool isVideo, int index) {
     mPreview->reload(isVideo);
 }
 
-MePanelWatermarkDialog::MePanelWatermarkDialogLayout::MePanelWatermarkDialogLayout(MePanelWatermarkDialog* dialog) {
+MePanelWatermarkDialog::MePanelWatermarkDialogLayout::MePanelWatermarkDialogLayout(
+    MePanelWatermarkDialog* dialog) {
     bind({{"backButton", boundMember(backButton)},
           {"pictureBG", boundMember(pictureBG)},
           {"pictureScrollBar", boundMember(pictureScrollBar)},

@@ -40,7 +40,8 @@ const std::string kGlyph = "\xEE\x80\x83";
 // The first text label under `root` whose source text is `text`.
 Editor::TextLabel* findLabel(Editor::UIBase* root, const std::string& text) {
     for (Editor::UIBase* child : root->mChildren) {
-        if (auto* label = dynamic_cast<Editor::TextLabel*>(child); label && label->mSourceText == text) return label;
+        if (auto* label = dynamic_cast<Editor::TextLabel*>(child); label && label->mSourceText == text)
+            return label;
         if (Editor::TextLabel* found = findLabel(child, text)) return found;
     }
     return nullptr;
@@ -181,7 +182,8 @@ TEST_F(AppHostPages, TheMePageChoosesTheLanguage) {
     run({
         [&] {
             none = std::make_unique<Editor::PhoneHomeMenu>(mWindow, 3);
-            for (Editor::UIBase* entry : {none->mLayout.galleryRoot, none->mLayout.cameraRoot, none->mLayout.meRoot})
+            for (Editor::UIBase* entry :
+                 {none->mLayout.galleryRoot, none->mLayout.cameraRoot, none->mLayout.meRoot})
                 EXPECT_FALSE(entry->mChecked);
             none.reset();
             bar = std::make_unique<Editor::PhoneHomeMenu>(mWindow->mCameraPanel->widget(), 1);

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "base/LocalizationTable.h"
+#include "base/PreferencesUtil.h"
 #include "base/UserDataFolder.h"
 #include "panels/AboutPanel.h"
 #include "panels/Languages.h"
 #include "panels/MePanel.h"
-#include "base/PreferencesUtil.h"
 #include "panels/WatermarkChoice.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,7 +31,8 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 std::set<std::string> fileNames(const fs::path& folder) {
     std::set<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -80,7 +81,8 @@ TEST(AboutButton, FollowsTheDownloadAndTheLastCheck) {
 }
 
 TEST(AboutButton, VersionLabelTakesTheCommitOfTheBuildLine) {
-    EXPECT_EQ(aboutVersionText("Orvex build info commitid[3b41e3c]time[Dec 27 2026]branch[main]"), "V1.8.80 (3b41e3c)");
+    EXPECT_EQ(aboutVersionText("Orvex build info commitid[3b41e3c]time[Dec 27 2026]branch[main]"),
+              "V1.8.80 (3b41e3c)");
     EXPECT_EQ(aboutVersionText("Orvex build info time[Dec 27 2026]branch[main]"), "V1.8.80 ()");
     EXPECT_EQ(aboutVersionText("commitid[unterminated"), "V1.8.80 ()");
     EXPECT_EQ(aboutVersionText("a commitid[first] b commitid[second]"), "V1.8.80 (first)");
@@ -122,13 +124,16 @@ TEST(InstallerDownload, FinishedDownloadsAreCheckedThenRenamedOrDeleted) {
         const char* what;
         std::string expected;
         bool renamed;
-    } cases[] = {{"match", digest, true}, {"match in capitals", "", true}, {"tampered", std::string(32, '0'), false},
+    } cases[] = {{"match", digest, true},
+                 {"match in capitals", "", true},
+                 {"tampered", std::string(32, '0'), false},
                  {"no digest sent", "", false}};
     for (char& c : cases[1].expected = digest) c = char(std::toupper(c));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder / "upd");
-        AboutPanel::DownloadJob job{folder / "upd" / "1881_downloading.exe", folder / "upd" / "1881.exe", c.expected};
+        AboutPanel::DownloadJob job{folder / "upd" / "1881_downloading.exe", folder / "upd" / "1881.exe",
+                                    c.expected};
         writeFile(job.temporaryPath, body);
         gUpdateDownloadPercent = 0;
         AboutPanel::onDownloadProgress(job, 0, 0, 0);
@@ -205,7 +210,8 @@ TEST(WatermarkChoice, AChoiceReplacesTheKindsMarker) {
         EXPECT_EQ(fileNames(folder), s.after) << s.isVideo << " " << s.index;
         for (const std::string& name : s.after) EXPECT_EQ(fs::file_size(folder + name), 0u) << name;
     }
-    for (int index = 0; index < 6; ++index) EXPECT_EQ(gWatermarkTypeToIndex[gWatermarkIndexToType[index]], index);
+    for (int index = 0; index < 6; ++index)
+        EXPECT_EQ(gWatermarkTypeToIndex[gWatermarkIndexToType[index]], index);
 }
 
 // The choosing screens pre-check from names matched loosely; the export view's reader

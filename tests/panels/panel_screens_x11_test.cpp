@@ -135,8 +135,9 @@ TEST_F(PanelScreens, SettingsPagesAboutAndWatermark) {
     std::unique_ptr<Editor::WatermarkPanel> watermark;
     const auto makePane = [&] {
         // The settings dialog's right pane: 400 x 500 points, grey 0.125.
-        pane = std::make_unique<Editor::ColorLabel>(mWindow, UIRect(0.5f, 0.5f, 0.5f, 0.5f), UIRect(0, 0, 0, 0),
-                                                    std::vector<float>{0.125f, 0.125f, 0.125f, 1});
+        pane =
+            std::make_unique<Editor::ColorLabel>(mWindow, UIRect(0.5f, 0.5f, 0.5f, 0.5f), UIRect(0, 0, 0, 0),
+                                                 std::vector<float>{0.125f, 0.125f, 0.125f, 1});
         pane->mWidth = 400;
         pane->mHeight = 500;
         pane->updateLayout();
@@ -153,7 +154,8 @@ TEST_F(PanelScreens, SettingsPagesAboutAndWatermark) {
              const UIRect& button = about->mLayout.checkUpdateButton->mRect;
              EXPECT_GT(button.x1 - button.x0, 100);
              // The blue button with its white text, on the grey box, on the pane.
-             EXPECT_GT(shot.count(button, 84, 153, 217, 12), 0.5 * (button.x1 - button.x0) * (button.y1 - button.y0));
+             EXPECT_GT(shot.count(button, 84, 153, 217, 12),
+                       0.5 * (button.x1 - button.x0) * (button.y1 - button.y0));
              EXPECT_GT(shot.count(button, 255, 255, 255, 40), 20);
              const UIRect& version = about->mLayout.versionLabel->mRect;
              EXPECT_GT(shot.count(version, 38, 38, 38, 6), 0) << "the box's grey around the version";
@@ -203,7 +205,8 @@ TEST_F(PanelScreens, MePagesWelcomeAndPrivacy) {
          [&](const Shot& shot) {
              EXPECT_GT(shot.count(me->mRect, 246, 246, 246, 2), 10000) << "the page's grey";
              const UIRect& about = me->mLayout.aboutSetting->mRect;
-             EXPECT_GT(shot.count(about, 255, 255, 255, 2), 0.8 * (about.x1 - about.x0) * (about.y1 - about.y0));
+             EXPECT_GT(shot.count(about, 255, 255, 255, 2),
+                       0.8 * (about.x1 - about.x0) * (about.y1 - about.y0));
              EXPECT_GT(shot.dark(about, 80), 20) << "the row's black text";
              const UIRect& bar = me->mHomeMenu->mRect;
              EXPECT_GT(bar.y1 - bar.y0, 20);
@@ -211,8 +214,7 @@ TEST_F(PanelScreens, MePagesWelcomeAndPrivacy) {
              EXPECT_GT(shot.count(bar, 255, 255, 255, 2), 0.6 * (bar.x1 - bar.x0) * (bar.y1 - bar.y0));
          },
          {}},
-        {"me_language",
-         [&] { me->mLayout.languageSetting->onClick(1); },
+        {"me_language", [&] { me->mLayout.languageSetting->onClick(1); },
          [&](const Shot& shot) {
              Editor::ButtonGroup* group = me->mLanguageDialog->mLayout.languageBG;
              EXPECT_EQ(group->getCheckIndex(), 3);
@@ -233,8 +235,7 @@ TEST_F(PanelScreens, MePagesWelcomeAndPrivacy) {
              EXPECT_GT(shot.dark(about->mLayout.versionText->mRect, 200), 5);
          },
          {}},
-        {"me_privacy",
-         [&] { me->mAboutDialog->mLayout.privacyPolicyBack->onClick(1); },
+        {"me_privacy", [&] { me->mAboutDialog->mLayout.privacyPolicyBack->onClick(1); },
          [&](const Shot& shot) {
              Editor::PrivacyDialog* privacy = me->mAboutDialog->mPrivacyDialog;
              ASSERT_NE(privacy, nullptr);
@@ -243,8 +244,7 @@ TEST_F(PanelScreens, MePagesWelcomeAndPrivacy) {
              EXPECT_GT(shot.dark(privacy->mTitle->mRect, 80), 50) << "the title";
          },
          [&] { me->mAboutDialog->setVisible(false); }},
-        {"me_watermark",
-         [&] { me->mLayout.watermarkSetting->onClick(1); },
+        {"me_watermark", [&] { me->mLayout.watermarkSetting->onClick(1); },
          [&](const Shot& shot) {
              Editor::MePanelWatermarkDialog* dialog = me->mWatermarkDialog;
              ASSERT_NE(dialog, nullptr);
@@ -252,7 +252,8 @@ TEST_F(PanelScreens, MePagesWelcomeAndPrivacy) {
              const UIRect& preview = dialog->mLayout.previewLabel->mRect;
              EXPECT_GT(preview.y1 - preview.y0, 100);
              EXPECT_GT(shot.count(dialog->mRect, 0, 0, 0, 2), 10000) << "the black page";
-             EXPECT_LT(shot.count(preview, 0, 0, 0, 2), 0.2 * (preview.x1 - preview.x0) * (preview.y1 - preview.y0))
+             EXPECT_LT(shot.count(preview, 0, 0, 0, 2),
+                       0.2 * (preview.x1 - preview.x0) * (preview.y1 - preview.y0))
                  << "the preview picture";
              EXPECT_GT(shot.count(dialog->mLayout.videoBG->mItems[0]->mRect, 255, 204, 0, 30), 50);
          },
@@ -267,15 +268,16 @@ TEST_F(PanelScreens, MePagesWelcomeAndPrivacy) {
              const UIRect& agree = welcome->mLayout.agreeButton->mRect;
              EXPECT_GT(shot.count(agree, 6, 95, 211, 6), 0.6 * (agree.x1 - agree.x0) * (agree.y1 - agree.y0));
              const UIRect& decline = welcome->mLayout.noAgreeButton->mRect;
-             EXPECT_GT(shot.count(decline, 242, 242, 242, 3), 0.6 * (decline.x1 - decline.x0) * (decline.y1 - decline.y0));
+             EXPECT_GT(shot.count(decline, 242, 242, 242, 3),
+                       0.6 * (decline.x1 - decline.x0) * (decline.y1 - decline.y0));
              EXPECT_GT(shot.count(welcome->mLayout.privacyPolicyLabel->mRect, 6, 95, 211, 60), 5);
          },
          {}},
-        {"welcome_reminder",
-         [&] { welcome->mLayout.noAgreeButton->onClick(1); },
+        {"welcome_reminder", [&] { welcome->mLayout.noAgreeButton->onClick(1); },
          [&](const Shot& shot) {
              const UIRect& decline = welcome->mLayout.noAgreeButton->mRect;
-             EXPECT_GT(shot.count(decline, 121, 121, 121, 4), 0.4 * (decline.x1 - decline.x0) * (decline.y1 - decline.y0))
+             EXPECT_GT(shot.count(decline, 121, 121, 121, 4),
+                       0.4 * (decline.x1 - decline.x0) * (decline.y1 - decline.y0))
                  << "the page dimmed by half";
              const UIRect& agree = welcome->mLayout.checkDialogAgreeButton->mRect;
              EXPECT_GT(shot.count(agree, 6, 95, 211, 6), 0.6 * (agree.x1 - agree.x0) * (agree.y1 - agree.y0));

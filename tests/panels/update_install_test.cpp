@@ -91,7 +91,8 @@ public:
                                               const size_t quarter = installer.size() / 4;
                                               if (offset == 0) return sink.write(installer.data(), quarter);
                                               pass(quarterGate);
-                                              return sink.write(installer.data() + offset, installer.size() - offset);
+                                              return sink.write(installer.data() + offset,
+                                                                installer.size() - offset);
                                           });
         };
     }
@@ -117,7 +118,8 @@ public:
     void drawSelf(Editor::UIPrograme&) override {
         if (mEnded) return;
         if (std::chrono::steady_clock::now() > mDeadline) {
-            ADD_FAILURE() << "the scenario timed out in stage " << mNext << (mDescribe ? ": " + mDescribe() : "");
+            ADD_FAILURE() << "the scenario timed out in stage " << mNext
+                          << (mDescribe ? ": " + mDescribe() : "");
             end();
             return;
         }
@@ -168,8 +170,8 @@ protected:
 
     // The update reply offering build 1881 "V1.9.0" at the installer address with the digest.
     void offer(const std::string& address, const std::string& digest) {
-        nlohmann::json data = {{"update", true},      {"build_number", "1881"}, {"version", "V1.9.0"},
-                               {"desc", "Fixes"},     {"file_size", "4000"},    {"file_md5", digest},
+        nlohmann::json data = {{"update", true},     {"build_number", "1881"}, {"version", "V1.9.0"},
+                               {"desc", "Fixes"},    {"file_size", "4000"},    {"file_md5", digest},
                                {"file_url", address}};
         mService.reply = nlohmann::json{{"data", data}}.dump();
     }
@@ -178,8 +180,8 @@ protected:
                "/installer.exe";
     }
     void startServer() {
-        mServer = std::make_unique<TlsTestServer>(tempDir() / "pki" / "good.pem", tempDir() / "pki" / "good.key",
-                                                  mService.handler());
+        mServer = std::make_unique<TlsTestServer>(tempDir() / "pki" / "good.pem",
+                                                  tempDir() / "pki" / "good.key", mService.handler());
         ASSERT_TRUE(mServer->ok());
     }
     // No download of an earlier case may still run into the shared folder.
@@ -251,7 +253,9 @@ protected:
         return label ? Editor::TextLabel::displayText(label->mSourceText) : std::string();
     }
     bool buttonEnabled() { return !mAbout->mLayout.checkUpdateButton->isDisabledInTree(); }
-    fs::path installer(bool downloading) { return Editor::installerPath(getUpdateFileDir(), 1881, downloading); }
+    fs::path installer(bool downloading) {
+        return Editor::installerPath(getUpdateFileDir(), 1881, downloading);
+    }
 
     static bool sMade;
     UpdateService mService;
