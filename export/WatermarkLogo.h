@@ -6,8 +6,8 @@
 // interface language. The export view owns one logo over its views, reloads it for each output
 // size (updateWatermarkLogo) and shows it only when it draws off-screen for a flat output.
 //
-// The screens that write the marker files (the watermark settings) are not built yet: without a
-// marker the logo stays hidden.
+// The watermark settings (panels/WatermarkPanel) write the marker files; without a marker the
+// logo stays hidden.
 //
 // Threads: UI thread only, its GL context current (the logo owns a GL texture).
 #include <string>

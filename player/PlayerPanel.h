@@ -28,15 +28,10 @@
 #include <memory>
 #include <string>
 
-#include "export/ExportingPanel.h"
-#include "player/PlayerDecodeState.h"
-#include "player/PlayerExportStart.h"
 #include "export/ExportDialogHost.h"
 #include "export/ExportingPanel.h"
 #include "player/PlayerDecodeState.h"
 #include "player/PlayerExportStart.h"
-#include "seekbar/SeekBar.h"
-#include "seekbar/TimelineHost.h"
 #include "render/UIPrograme.h"
 #include "seekbar/SeekBar.h"
 #include "seekbar/TimelineHost.h"

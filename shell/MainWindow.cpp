@@ -82,6 +82,11 @@ int64_t loopClockNs() {
 
 namespace Editor {
 
+std::string programBuildInformation() {
+    return std::string("Orvex build info commitid[") + ORVEX_GIT_COMMIT + "]time[" + ORVEX_MAIN_BUILD_TIME +
+           "]branch[" + ORVEX_GIT_BRANCH + "]";
+}
+
 MainWindow::MainWindow() : MainWindow(programServices()) {}
 
 MainWindow::MainWindow(MainWindowServices services)
@@ -89,12 +94,11 @@ MainWindow::MainWindow(MainWindowServices services)
     gDeviceInfo = &mDeviceInfo;
     if (mServices.startAudio) mAudioUtil = mServices.startAudio();
     // The build line: the program's build text and the stitching library's.
-    const std::string build = std::string("Orvex build info commitid[") + ORVEX_GIT_COMMIT + "]time[" +
-                              ORVEX_MAIN_BUILD_TIME + "]branch[" + ORVEX_GIT_BRANCH + "]";
-    logInfo("%s\n%s", build.c_str(), getMapPanoBuildInfo());
+    logInfo("%s\n%s", programBuildInformation().c_str(), getMapPanoBuildInfo());
     logInfo("device model: %s", mDeviceInfo.model.c_str());
     gMainWindow = this;
     gRootWidget = this;
+    installPanelHost();
     gf::gInputBase.mListener = this;
     linkPanelsToMainWindow();
 }

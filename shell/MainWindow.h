@@ -136,6 +136,9 @@ public:
     static void showWaittingDialog(bool show);
     // Makes a screen of another part the "me" page (created by the phone home menu).
     void setMePanel(std::unique_ptr<Screen> panel);
+    // The bottom bar's "me" entry: nothing while the "me" page shows; else hides the other pages
+    // and shows it, making it on first use.
+    void showMePanel();
 
     // Makes a prepared option store current and applies the three options the main window reads
     // itself ("seekbar_pos", "menu_pos", "app_version"). The open of new media calls it once the
@@ -199,6 +202,8 @@ public:
     std::unique_ptr<Screen> mCameraPanel;
     std::unique_ptr<GalleryScreen> mGalleryPanel;
     std::unique_ptr<Screen> mMePanel;
+    // The first-start welcome page of the phone forms, over the camera page until the user agrees.
+    std::unique_ptr<UIBase> mWelcomePanel;
     std::unique_ptr<MessageDialog> mMessageDialog;
     std::unique_ptr<Toast> mToast;
     std::unique_ptr<WaittingDialog> mWaittingDialog;

@@ -8,6 +8,7 @@
 #include "base/PreferencesUtil.h"
 #include "camera/DownloadUtil.h"
 #include "media/StitchInfo.h"
+#include "panels/WelcomePanel.h"
 #include "shell/MainWindow.h"
 #include "ui/HelpTip.h"
 #include "ui/LayoutManager.h"
@@ -87,6 +88,9 @@ void MainWindow::showExplorerPanel() {
 void MainWindow::showCameraPanel() {
     if (pageShown(mCameraPanel.get())) return;
     hideAllPanels();
+    // The welcome page covers the camera page until the privacy policy is agreed to once.
+    if (!mWelcomePanel && mDeviceInfo.hasForm(0xE) && welcomePanelDue())
+        mWelcomePanel = std::make_unique<WelcomePanel>(this);
     if (!mCameraPanel) {
         if (!mServices.createCameraPanel) {
             logWarning("the camera page is not built yet: nothing is shown");
@@ -96,6 +100,7 @@ void MainWindow::showCameraPanel() {
         if (!mCameraPanel) return;
     }
     mCameraPanel->widget()->setVisible(true);
+    if (mWelcomePanel) mWelcomePanel->bringToFront();
 }
 
 void MainWindow::showGalleryPanel(int index) {
@@ -117,6 +122,13 @@ void MainWindow::showGalleryPanel(int index) {
 
 void MainWindow::setMePanel(std::unique_ptr<Screen> panel) {
     mMePanel = std::move(panel);
+}
+
+void MainWindow::showMePanel() {
+    if (pageShown(mMePanel.get())) return;
+    hideAllPanels();
+    if (!mMePanel) mMePanel = makeMePanel(this);
+    mMePanel->widget()->setVisible(true);
 }
 
 bool MainWindow::openFile() {
@@ -232,6 +244,7 @@ void MainWindow::deleteScreens() {
     mWaittingDialog.reset();
     delete gHelpTip;
     gHelpTip = nullptr;
+    mWelcomePanel.reset();
     mMePanel.reset();
     mGalleryPanel.reset();
     mCameraPanel.reset();

@@ -11,6 +11,9 @@
 #include "camera/FileItemThumbMaker.h"
 #include "media/AudioUtil.h"
 #include "panels/ExplorerPanel.h"
+#include "panels/MePanel.h"
+#include "panels/PanelHost.h"
+#include "shell/DesktopOpen.h"
 #include "shell/MainWindow.h"
 #include "shell/PlayerPanelScreen.h"
 #include "ui/PlayState.h"
@@ -83,6 +86,16 @@ ExplorerHost mainWindowExplorerHost() {
     return host;
 }
 
+// The "me" page as a screen of the main window.
+class MeScreen : public Screen {
+public:
+    explicit MeScreen(UIBase* parent) : mPanel(std::make_unique<MePanel>(parent)) {}
+    UIBase* widget() override { return mPanel.get(); }
+
+private:
+    std::unique_ptr<MePanel> mPanel;
+};
+
 // The first explorer of a run without media opens on the user's home folder rather than on
 // nothing; later ones show the folder they are asked for (empty included).
 std::string firstExplorerFolder(const std::string& folder) {
@@ -98,6 +111,44 @@ std::string firstExplorerFolder(const std::string& folder) {
 
 std::string explorerOpenRequest(const std::string& path, bool playerMode) {
     return std::string(playerMode ? "exe --player_mode -i" : "exe -i") + quoteOpenRequestValue(path);
+}
+
+std::unique_ptr<Screen> makeMePanel(UIBase* parent) {
+    return std::make_unique<MeScreen>(parent);
+}
+
+void installPanelHost() {
+    PanelHost host;
+    host.updateInfo = []() -> std::shared_ptr<const UpdateInfo> {
+        return gMainWindow ? gMainWindow->updateInfo() : nullptr;
+    };
+    host.startCheckUpdate = [] {
+        if (gMainWindow) gMainWindow->startCheckUpdate();
+    };
+    host.showMessageDialog = [](const char* title, const char* text, std::function<void(bool)> result,
+                                const char* confirm, const char* cancel) {
+        MainWindow::showMessageDialog(title, text, std::move(result), confirm, cancel, nullptr);
+    };
+    host.showToast = [](const char* textTag, bool showIcon) { MainWindow::showToast(textTag, showIcon); };
+    host.openUrl = [](const std::string& url) {
+        if (SDL_OpenURL(url.c_str()) != 0) logWarning("[%s] did not open: %s", url.c_str(), SDL_GetError());
+    };
+    host.openFile = openWithDesktopHandler;
+    host.quit = [] {
+        if (gMainWindow) gMainWindow->mRunning = false;
+    };
+    host.showGalleryPanel = [](int list) {
+        if (gMainWindow) gMainWindow->showGalleryPanel(list);
+    };
+    host.showCameraPanel = [] {
+        if (gMainWindow) gMainWindow->showCameraPanel();
+    };
+    host.showMePanel = [] {
+        if (gMainWindow) gMainWindow->showMePanel();
+    };
+    host.appVersion = [] { return gMainWindow ? gMainWindow->mAppVersion : std::string(); };
+    host.buildInformation = programBuildInformation;
+    setPanelHost(std::move(host));
 }
 
 MainWindowServices programServices() {

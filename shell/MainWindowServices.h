@@ -102,4 +102,12 @@ std::string explorerOpenRequest(const std::string& path, bool playerMode);
 // What the program has of these parts now.
 MainWindowServices programServices();
 
+// The "me" page of the phone forms, under `parent` (the main window).
+std::unique_ptr<Screen> makeMePanel(UIBase* parent);
+// Installs the main window's services as the host of the settings, about, "me" and welcome
+// screens (panels/PanelHost.h).
+void installPanelHost();
+// The program's build line: "Orvex build info commitid[...]time[...]branch[...]".
+std::string programBuildInformation();
+
 }  // namespace Editor

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/UpdateInfo.h"
+#include "base/UpdateInfo.h"
 
 namespace httplib {
 class Client;

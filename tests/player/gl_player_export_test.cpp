@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -24,37 +25,34 @@
 
 #include "SynthScene.h"
 #include "base/CommandLine.h"
+#include "base/DeviceInfo.h"
+#include "base/LocalizationTable.h"
 #include "base/UserDataFolder.h"
 #include "base/UserEvent.h"
-#include "export/ExportingPanel.h"
-#include "export/RecordUtil.h"
-#include "export/StillExport.h"
 #include "export/ExportSettingPanoMp4.h"
-#include "views/ExportView.h"
 #include "export/ExportingPanel.h"
-#include "player/PlayerPanel.h"
 #include "export/RecordUtil.h"
 #include "export/StillExport.h"
 #include "media/AudioPacket.h"
 #include "media/StitchInfo.h"
+#include "panels/WatermarkChoice.h"
 #include "player/PlayerPanel.h"
 #include "render/UIPrograme.h"
 #include "tests/export/HeadlessExportJudge.h"
-#include "tests/export/HeadlessExportJudge.h"
-#include "tests/player/TestOptions.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/media/RecordingFolder.h"
+#include "tests/player/TestOptions.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/FrameBarcode.h"
 #include "tests/support/GlTestContext.h"
 #include "tests/support/ImageMetrics.h"
 #include "timeline/KeptRanges.h"
 #include "timeline/KeyFrameManager.h"
-#include "views/ExportView.h"
 #include "ui/Button.h"
 #include "ui/ButtonGroup.h"
 #include "ui/ImageLabel.h"
 #include "ui/TextLabel.h"
+#include "views/ExportView.h"
 
 namespace {
 
@@ -203,25 +201,54 @@ TEST_F(PlayerExport, AFlatExportHasTheAskedSizeRateAndSound) {
     EXPECT_FALSE(p.spherical);
 }
 
-// With the videos' watermark placed bottom right (its marker file), a flat export carries the
-// logo there and a panorama export does not.
-TEST_F(PlayerExport, AFlatExportCarriesTheWatermarkLogoAndAPanoramaNone) {
-    const std::string data = getUserDataFolder();
-    ASSERT_FALSE(data.empty());
-    std::filesystem::create_directories(data + "Watermarks");
-    const std::string marker = data + "Watermarks/watermark_video_type2.png";
-    std::ofstream(marker).close();
-    // The logo's blue disc in the bottom-right fifth of a frame.
-    const auto logoPixels = [](const cv::Mat& bgr) {
-        int n = 0;
-        for (int y = bgr.rows * 4 / 5; y < bgr.rows; ++y) {
-            for (int x = bgr.cols * 3 / 5; x < bgr.cols; ++x) {
+// The watermark choice as the settings write it (one marker per kind, the last choice winning),
+// then exports: a flat one carries the videos' logo top left at the height and margin the output
+// height gives (read back from the file through the logo's blue disc), a panorama none.
+TEST_F(PlayerExport, AFlatExportCarriesTheChosenWatermarkLogoAndAPanoramaNone) {
+    setLanguage("en");
+    const std::string folder = Editor::watermarkChoiceFolder();
+    ASSERT_FALSE(folder.empty());
+    std::filesystem::remove_all(folder);
+    Editor::onSelectWatermark(true, 5);   // videos: bottom right
+    Editor::onSelectWatermark(false, 3);  // photos: bottom centre
+    Editor::onSelectWatermark(true, 1);   // videos again: top left
+    std::set<std::string> markers;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        markers.insert(entry.path().filename().string());
+    EXPECT_EQ(markers, (std::set<std::string>{"watermark_picture_type1.png", "watermark_video_type5.png"}));
+
+    // The blue disc of the logo's mark (the English logo: 400 x 120 units, the disc's centre at
+    // (60, 60), radius 44) as a bounding box in a frame, rows from the top.
+    struct Box {
+        int n = 0, x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    };
+    const auto disc = [](const cv::Mat& bgr, int width, int height) {
+        Box b;
+        for (int y = 0; y < std::min(bgr.rows, height); ++y) {
+            for (int x = 0; x < std::min(bgr.cols, width); ++x) {
                 const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
-                if (std::abs(p[0] - 255) < 40 && std::abs(p[1] - 165) < 40 && std::abs(p[2] - 61) < 40) ++n;
+                if (std::abs(p[0] - 255) < 40 && std::abs(p[1] - 165) < 40 && std::abs(p[2] - 61) < 40) {
+                    ++b.n;
+                    b.x0 = std::min(b.x0, x);
+                    b.y0 = std::min(b.y0, y);
+                    b.x1 = std::max(b.x1, x);
+                    b.y1 = std::max(b.y1, y);
+                }
             }
         }
-        return n;
+        return b;
     };
+    // 640 x 360, wider than high: the logo is 360 x 133 / 1080 high, the margin 360 x 30 / 1080,
+    // both in whole points.
+    const float s = UI_SCALE;
+    const float logoHeight = float(int(360.0f * 133 / 1080 / s)) * s;
+    const float margin = float(int(360.0f * 30 / 1080 / s)) * s;
+    const float logoWidth = float(int(logoHeight / s / 120 * 400)) * s;
+    const float centreX = margin + logoWidth * 60 / 400;
+    const float centreY = margin + logoHeight / 2;
+    const float radius = logoHeight * 44 / 120;
+    std::printf("UI scale %.2f: logo %.1f x %.1f, margin %.1f, disc centre (%.1f, %.1f)\n", s, logoWidth, logoHeight,
+                margin, centreX, centreY);
     struct Case {
         const char* name;
         const char* kind;
@@ -243,15 +270,29 @@ TEST_F(PlayerExport, AFlatExportCarriesTheWatermarkLogoAndAPanoramaNone) {
         for (const int i : {0, 20}) {
             const cv::Mat frame = headless_export::decodedFrame(out, i);
             ASSERT_FALSE(frame.empty());
-            const int n = logoPixels(frame);
-            std::printf("%s frame %d: %d logo pixels\n", c.name, i, n);
-            if (c.logo)
-                EXPECT_GT(n, 150) << i;
-            else
-                EXPECT_EQ(n, 0) << i;
+            // The corner that holds the mark with a few pixels to spare (the blurred scene has
+            // blues of its own further out).
+            const Box b = disc(frame, int(margin + logoWidth * 0.3f) + 4, int(margin + logoHeight) + 4);
+            if (i == 0) {
+                // Kept for a look by hand beside the screens' shots.
+                const std::filesystem::path kept = std::filesystem::path(std::getenv("ORVEX_BINARY_DIR")) /
+                                                   "screenshots" / (std::string("watermark_") + c.name + ".png");
+                std::filesystem::create_directories(kept.parent_path());
+                cv::imwrite(kept.string(), frame);
+            }
+            std::printf("%s frame %d: %d disc pixels in x %d..%d, y %d..%d\n", c.name, i, b.n, b.x0, b.x1, b.y0, b.y1);
+            if (!c.logo) {
+                EXPECT_EQ(b.n, 0) << i;
+                continue;
+            }
+            EXPECT_GT(b.n, 150) << i;
+            EXPECT_NEAR((b.x0 + b.x1 + 1) / 2.0, centreX, 2.0) << i;
+            EXPECT_NEAR((b.y0 + b.y1 + 1) / 2.0, centreY, 2.0) << i;
+            EXPECT_NEAR(b.y1 + 1 - b.y0, 2 * radius, 2.5) << "the logo's height, " << i;
+            EXPECT_NEAR(b.x1 + 1 - b.x0, 2 * radius, 2.5) << i;
         }
     }
-    std::filesystem::remove(marker);
+    std::filesystem::remove_all(folder);
 }
 
 // The application going to the background in the middle of an export: playback pauses (the

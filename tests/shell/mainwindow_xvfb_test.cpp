@@ -122,7 +122,8 @@ TEST(MainWindowX11, SimulatorProfiles) {
         bool resizable;
         const char* clearColour;  // the pixel at the screen centre, inside the window
     } cases[] = {
-        {"purax", 660, 1060, false, "(0,0,0)"},    // app-host form: black
+        // App-host form, first start: the white welcome page over the camera page.
+        {"purax", 660, 1060, false, "(255,255,255)"},
         {"orvex", 480, 854, false, "(85,85,85)"},  // camera screen: 0.332 grey
         {"pc", 1024, 680, true, "(18,18,18)"},     // the desktop rule still applies
     };
