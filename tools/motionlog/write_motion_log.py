@@ -24,9 +24,9 @@ Trajectory, one of two kinds:
   media time, 0 at the first frame), eased between keys with a smoothstep and held before the
   first and after the last. The camera's turn out of the world is Ry(yaw) Rx(pitch) Rz(roll),
   every rotation right-handed: yaw counter-clockwise seen from above, pitch lifts the view, roll
-  lifts the camera's right side. The gyroscope reads the body rate of the sensor in its own frame, exact
-  over each sample interval; the accelerometer and gravity records read world up in the sensor
-  frame at their own times.
+  lifts the camera's right side. The gyroscope reads the body rate of the sensor in its own
+  frame, exact over each sample interval; the accelerometer and gravity records read world up in
+  the sensor frame at their own times.
 Either way "truth.json" holds, per frame record, the camera's orientation at the middle of the
 frame's exposure ("world_to_camera", quaternion x, y, z, w) and, with --lens1-delay-ns, that long
 after it ("world_to_camera_lens1"): the orientations a renderer of the frames must use.
@@ -281,7 +281,10 @@ def main():
     # The reader takes the header's rotation only when |w| > 0.001, else the identity.
     q_imu = normalise(imu_to_camera) if abs(imu_to_camera[3]) > 0.001 else [0.0, 0.0, 0.0, 1.0]
     segments = []
-    keyed = KeyTrajectory(args.trajectory, media_start + args.frame_offset_ns) if args.trajectory else None
+    # Key times are media times: frame n is stamped at media_start + n / fps + frame_offset.
+    keyed = None
+    if args.trajectory:
+        keyed = KeyTrajectory(args.trajectory, media_start + args.frame_offset_ns)
     if keyed:
         def sensor_orientation(t):
             return quat_mul(quat_conj(q_imu), quat_conj(keyed.camera_to_world(t)))
@@ -363,7 +366,8 @@ def main():
                 break
             log.int64(FRAME, ts, args.exposure_ns)
             middle = ts + args.exposure_ns // 2
-            frame = {"media_ns": media_ns, "time_ns": ts, "world_to_camera": camera_orientation(middle)}
+            frame = {"media_ns": media_ns, "time_ns": ts,
+                     "world_to_camera": camera_orientation(middle)}
             if args.lens1_delay_ns:
                 frame["world_to_camera_lens1"] = camera_orientation(middle + args.lens1_delay_ns)
             frames.append(frame)
@@ -446,7 +450,8 @@ def main():
             "gyro_rate": args.gyro_rate, "gravity_sensor": gravity,
             # Orientation (world into sensor frame) after the first accelerometer sample.
             "initial_orientation": minimal_rotation_quat([0, 1, 0], gravity),
-            "turn_axis": gravity, "segments": segments, "trajectory": keyed.keys if keyed else None,
+            "turn_axis": gravity, "segments": segments,
+            "trajectory": keyed.keys if keyed else None,
             "imu_to_camera": imu_to_camera, "axis_flag": args.axis_flag, "camera_type": args.camera_type,
             "frame_offset_ns": args.frame_offset_ns, "exposure_ns": args.exposure_ns, "fps": args.fps,
             "frames": frames, "markers": markers, "gps": gps, "record_counts": counts,

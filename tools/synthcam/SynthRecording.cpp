@@ -1,11 +1,11 @@
 #include "SynthRecording.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <array>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -52,8 +52,8 @@ cv::Mat renderTurned(const SynthLens& lens, SceneKind kind, int size, int ss, co
 // The heading of the camera in degrees counter-clockwise seen from above: where its forward
 // axis points, projected on the horizontal.
 double headingDeg(const Quat& worldToCamera) {
-    const Vec3 f = rotate({-worldToCamera[0], -worldToCamera[1], -worldToCamera[2], worldToCamera[3]},
-                          {0, 0, -1});
+    const Vec3 f =
+        rotate({-worldToCamera[0], -worldToCamera[1], -worldToCamera[2], worldToCamera[3]}, {0, 0, -1});
     return std::atan2(-f[0], -f[2]) * 180.0 / M_PI;
 }
 
@@ -159,8 +159,8 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
         "--fps",           std::to_string(o.fps),
         "--markers",       "1000000:0",
         "--gravity",       "0,1,0",
-        "--imu-to-camera", o.imuToCamera,
-        "--lens1-delay-ns", std::to_string(o.lens1DelayUs * 1000)};
+        "--imu-to-camera", o.imuToCamera};
+    logArgs.insert(logArgs.end(), {"--lens1-delay-ns", std::to_string(o.lens1DelayUs * 1000)});
     // An empty turn list: the camera stands still for the whole log.
     if (o.still) logArgs.insert(logArgs.end(), {"--turns", ""});
     if (!o.still && !o.trajectory.empty()) logArgs.insert(logArgs.end(), {"--trajectory", o.trajectory});

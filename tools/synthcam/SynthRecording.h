@@ -40,12 +40,12 @@ struct RecordingOptions {
     int size = 256;  // pixels per lens side
     int frames = 60;
     int fps = 30;
-    std::string codec = "h264";      // "h264" or "hevc"
-    std::string audio = "aac48s";    // "aac48s" (48 kHz stereo AAC), "aac44m", "pcm" (16-bit), "none"
-    std::string container = "mp4";   // of the lens files: "mp4" or "mov"
-    int64_t lens1DelayUs = 16000;    // lens 1's first frame after lens 0's
-    int previewWidth = 512;          // the preview is previewWidth x previewWidth / 2
-    bool still = false;              // the camera stands still: no turn in the motion log, yaw 0
+    std::string codec = "h264";     // "h264" or "hevc"
+    std::string audio = "aac48s";   // "aac48s" (48 kHz stereo AAC), "aac44m", "pcm" (16-bit), "none"
+    std::string container = "mp4";  // of the lens files: "mp4" or "mov"
+    int64_t lens1DelayUs = 16000;   // lens 1's first frame after lens 0's
+    int previewWidth = 512;         // the preview is previewWidth x previewWidth / 2
+    bool still = false;             // the camera stands still: no turn in the motion log, yaw 0
     // Key orientations "seconds:yaw:pitch:roll,..." (media seconds, degrees); empty: the turns
     // about the vertical.
     std::string trajectory;
