@@ -34,53 +34,114 @@ constexpr int kLens = 512, kFrames = 60, kPanoW = 2 * kLens, kPanoH = kLens;
 // move without stabilisation.
 constexpr double kRestToleranceDeg = 1.2, kTurnToleranceDeg = 2.5;
 
+// A synthetic recording of the grid scene, its lens frames decoded to I420.
 struct Recording {
     std::string dir;
+    int size = 0, frames = 0;
     std::vector<uint8_t> planes[2];  // every frame's I420 picture of each lens, back to back
-    int64_t firstFrameUs = 0;
     std::vector<double> yawDeg;
+    std::vector<std::array<double, 4>> worldToCamera;  // per frame: x, y, z, w
 };
 
-const Recording& recording() {
-    static Recording rec = [] {
-        Recording r;
-        const auto dir = orvex::test::tempDir() / "grid";
-        r.dir = dir.string();
-        const std::string tool = orvex::test::binaryPath("tools/orvex_synthcam").string();
-        auto made = orvex::test::run(tool + " recording --kind grid --size " + std::to_string(kLens) +
-                                     " --frames " + std::to_string(kFrames) + " --audio none --tools " +
-                                     ORVEX_SOURCE_DIR + "/tools --out-dir " + r.dir);
-        EXPECT_EQ(made.exitCode, 0) << made.output;
-        for (int lens = 0; lens < 2; ++lens) {
-            const std::string raw = r.dir + "/lens" + std::to_string(lens) + ".yuv";
-            const auto decoded = orvex::test::run("ffmpeg -v error -i " + r.dir + "/" + std::to_string(lens) +
-                                                  ".mp4 -f rawvideo -pix_fmt yuv420p -y " + raw);
-            EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
-            std::ifstream in(raw, std::ios::binary);
-            r.planes[lens].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        const auto info = nlohmann::json::parse(std::ifstream(r.dir + "/recording.json"));
-        r.firstFrameUs = info["first_frame_us"][0].get<int64_t>();
-        r.yawDeg = info["yaw_deg"].get<std::vector<double>>();
-        return r;
-    }();
-    return rec;
+// The recording `name` made by the synthetic camera with the extra arguments (once per test
+// program).
+const Recording& recording(const std::string& name, int size, int frames, const std::string& args) {
+    static std::map<std::string, Recording> made;
+    auto found = made.find(name);
+    if (found != made.end()) return found->second;
+    Recording& r = made[name];
+    r.size = size;
+    r.frames = frames;
+    r.dir = (orvex::test::tempDir() / name).string();
+    const auto run = orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
+                                      " recording --kind grid --size " + std::to_string(size) + " --frames " +
+                                      std::to_string(frames) + " --audio none " + args + " --tools " +
+                                      ORVEX_SOURCE_DIR + "/tools --out-dir " + r.dir);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (int lens = 0; lens < 2; ++lens) {
+        const std::string raw = r.dir + "/lens" + std::to_string(lens) + ".yuv";
+        const auto decoded = orvex::test::run("ffmpeg -v error -i " + r.dir + "/" + std::to_string(lens) +
+                                              ".mp4 -f rawvideo -pix_fmt yuv420p -y " + raw);
+        EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
+        std::ifstream in(raw, std::ios::binary);
+        r.planes[lens].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto info = nlohmann::json::parse(std::ifstream(r.dir + "/recording.json"));
+    r.yawDeg = info["yaw_deg"].get<std::vector<double>>();
+    r.worldToCamera = info["world_to_camera"].get<std::vector<std::array<double, 4>>>();
+    return r;
 }
 
-// Frame i of a lens as a decoder's frame pointing into the decoded bytes.
-AVFrame* lensFrame(int lens, int index) {
-    AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_YUV420P;
-    f->width = f->height = kLens;
-    uint8_t* base =
-        const_cast<uint8_t*>(recording().planes[lens].data()) + size_t(index) * kLens * kLens * 3 / 2;
-    f->data[0] = base;
-    f->data[1] = base + kLens * kLens;
-    f->data[2] = base + kLens * kLens * 5 / 4;
-    f->linesize[0] = kLens;
-    f->linesize[1] = f->linesize[2] = kLens / 2;
-    return f;
-}
+// The export view over a turning recording, as the player drives it: frame sets of its decoded
+// I420 lens frames at their media times, the view drawn at a size into a frame buffer. The view
+// shows its first pano view flat unless told otherwise.
+struct TurningView {
+    const Recording& rec;
+    Editor::UIPrograme ctx;
+    Editor::ExportView view;
+    DecodeToStitch set;
+    FboBuffer target{GL_RGBA};
+
+    static StitchVideo::StitchInfo media(const Recording& r) {
+        StitchVideo::StitchInfo m;
+        m.url = m.workDir = r.dir;
+        m.width = m.height = r.size;
+        m.fps = 30;
+        return m;
+    }
+    TurningView(const Recording& r, int width, int height) : rec(r), view(nullptr, media(r)) {
+        view.setLensProtected(-1);
+        view.setFlatView(true);
+        resize(width, height);
+        set.lensCount = 2;
+    }
+    void resize(int width, int height) {
+        view.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(0, float(width), 0, float(height)));
+    }
+    // Stitches frame `index` into the view.
+    void stitch(int index) {
+        const int lens = rec.size;
+        const size_t frameBytes = size_t(lens) * lens * 3 / 2;
+        EXPECT_TRUE(set.beginFill());
+        for (int l = 0; l < 2; ++l) {
+            AVFrame* f = av_frame_alloc();
+            f->format = AV_PIX_FMT_YUV420P;
+            f->width = f->height = lens;
+            uint8_t* base = const_cast<uint8_t*>(rec.planes[l].data()) + size_t(index) * frameBytes;
+            f->data[0] = base;
+            f->data[1] = base + lens * lens;
+            f->data[2] = base + lens * lens * 5 / 4;
+            f->linesize[0] = lens;
+            f->linesize[1] = f->linesize[2] = lens / 2;
+            set.upload(l, lens, lens, lens, f);
+            av_frame_free(&f);
+        }
+        const int64_t time = int64_t(index) * 1000000 / 30;
+        set.publish(time);
+        EXPECT_TRUE(sensorHelperWaitLoadedPast(view.mSensorHelper, time * 1000));
+        view.drawLensCorrectionFrame(&set, ctx);
+        set.pts.store(DecodeToStitch::kFree);
+    }
+    // The view drawn over its rectangle, BGR, top row first.
+    cv::Mat draw() {
+        const int width = int(view.mRect.x1 - view.mRect.x0), height = int(view.mRect.y1 - view.mRect.y0);
+        const GLint previous = target.begin(width, height);
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT);
+        view.draw(ctx);
+        const auto pixels = orvex::test::readPixels(0, 0, width, height);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        cv::Mat bgr;
+        cv::cvtColor(cv::Mat(height, width, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr,
+                     cv::COLOR_RGBA2BGR);
+        cv::flip(bgr, bgr, 0);  // GL rows come bottom first
+        return bgr;
+    }
+    cv::Mat show(int index) {
+        stitch(index);
+        return draw();
+    }
+};
 
 // Great-circle distance in degrees between two (longitude, latitude from the top) directions.
 double angleBetween(double lon1, double lat1, double lon2, double lat2) {
@@ -155,49 +216,13 @@ class ExportViewStabilization : public exportview_test::ExportViewTest {};
 }  // namespace
 
 TEST_F(ExportViewStabilization, MarkersStayAtTheirPlacesWhileTheCameraTurns) {
-    const Recording& rec = recording();
+    const Recording& rec = recording("grid", kLens, kFrames, "");
     ASSERT_EQ(rec.planes[0].size(), size_t(kFrames) * kLens * kLens * 3 / 2);
     ASSERT_EQ(rec.yawDeg.size(), size_t(kFrames));
-    StitchVideo::StitchInfo media;
-    media.url = media.workDir = rec.dir;
-    media.width = media.height = kLens;
-    media.fps = 30;
-    Editor::UIPrograme ctx;
-    Editor::ExportView view(nullptr, media);
-    ASSERT_NE(view.mSensorHelper, nullptr);
-    view.setLensProtected(-1);
-    view.setFlatView(true);
-    view.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(0, kPanoW, 0, kPanoH));
-    FboBuffer target(GL_RGBA);
-
-    DecodeToStitch set;
-    set.lensCount = 2;
-    const auto show = [&](int index) {
-        EXPECT_TRUE(set.beginFill());
-        for (int lens = 0; lens < 2; ++lens) {
-            AVFrame* f = lensFrame(lens, index);
-            set.upload(lens, kLens, kLens, kLens, f);
-            av_frame_free(&f);
-        }
-        // Media time: the first frame at 0.
-        const int64_t time = int64_t(index) * 1000000 / 30;
-        set.publish(time);
-        EXPECT_TRUE(sensorHelperWaitLoadedPast(view.mSensorHelper, time * 1000));
-        view.drawLensCorrectionFrame(&set, ctx);
-        set.pts.store(DecodeToStitch::kFree);
-        const GLint previous = target.begin(kPanoW, kPanoH);
-        glViewport(0, 0, kPanoW, kPanoH);
-        glClear(GL_COLOR_BUFFER_BIT);
-        view.draw(ctx);
-        const auto pixels = orvex::test::readPixels(0, 0, kPanoW, kPanoH);
-        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-        cv::Mat bgr;
-        cv::cvtColor(cv::Mat(kPanoH, kPanoW, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr,
-                     cv::COLOR_RGBA2BGR);
-        // GL rows come bottom first; the markers are placed top row first.
-        cv::flip(bgr, bgr, 0);
-        return bgr;
-    };
+    TurningView player(rec, kPanoW, kPanoH);
+    ASSERT_NE(player.view.mSensorHelper, nullptr);
+    const auto show = [&](int index) { return player.show(index); };
+    Editor::ExportView& view = player.view;
 
     // The log starts level with the camera's axes on the scene's, so the stabilised frames must
     // show every marker at its true place, before, while and after the camera turns 90 degrees
@@ -234,42 +259,6 @@ TEST_F(ExportViewStabilization, MarkersStayAtTheirPlacesWhileTheCameraTurns) {
 }
 
 namespace {
-
-// A recording of the grid scene that turns through key orientations, its lens frames decoded.
-struct TurningRecording {
-    std::string dir;
-    int size = 0, frames = 0;
-    std::vector<uint8_t> planes[2];
-    std::vector<std::array<double, 4>> worldToCamera;  // per frame: x, y, z, w
-};
-
-const TurningRecording& turningRecording(const std::string& name, const std::string& args) {
-    static std::map<std::string, TurningRecording> made;
-    auto found = made.find(name);
-    if (found != made.end()) return found->second;
-    TurningRecording& r = made[name];
-    r.size = 256;
-    r.frames = 31;
-    r.dir = (orvex::test::tempDir() / name).string();
-    // Lens 1 exposes with lens 0: the view does not undo a delay between the lenses.
-    const auto run =
-        orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
-                         " recording --kind grid --size " + std::to_string(r.size) + " --frames " +
-                         std::to_string(r.frames) + " --audio none --lens1-delay-us 0 " + args + " --tools " +
-                         ORVEX_SOURCE_DIR + "/tools --out-dir " + r.dir);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (int lens = 0; lens < 2; ++lens) {
-        const std::string raw = r.dir + "/lens" + std::to_string(lens) + ".yuv";
-        const auto decoded = orvex::test::run("ffmpeg -v error -i " + r.dir + "/" + std::to_string(lens) +
-                                              ".mp4 -f rawvideo -pix_fmt yuv420p -y " + raw);
-        EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
-        std::ifstream in(raw, std::ios::binary);
-        r.planes[lens].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const auto info = nlohmann::json::parse(std::ifstream(r.dir + "/recording.json"));
-    r.worldToCamera = info["world_to_camera"].get<std::vector<std::array<double, 4>>>();
-    return r;
-}
 
 // Directions as the camera names them: x right, y up, -z ahead; the scene's own frame has z
 // ahead (longitude 180).
@@ -362,13 +351,14 @@ struct TurnCase {
 };
 
 // Every recording starts level, the camera's axes on the scene's, and eases to its last key by
-// 1 s (frame 30); frames 10 and 20 are taken while it turns at up to 45 degrees a second. The
-// turned IMU: its axes 25 degrees off the camera's about a horizontal axis, so the level start
-// the reader's filter assumes is the camera's and the scene is held with no offset. Tilts stay
-// at 8 to 10 degrees, a hand's shake: the reader low-passes the accelerometer over a hundred
-// samples and corrects the tilt towards that late gravity, which leaves up to 0.06 degrees of
-// every degree of tilt the camera has just made (1.3 degrees after a roll of 25 at rest 0.3; 0.2
-// without accelerometer records), on top of the stitch's 0.3 degrees of roll at rest.
+// 1 s (frame 30); frames 10 and 20 are taken while it turns, at up to 45 degrees a second. Lens 1
+// exposes with lens 0: the view does not undo a delay between the lenses. The turned IMU has its
+// axes 25 degrees off the camera's about a horizontal axis, so the level start that the reader's
+// filter assumes is the camera's and the scene is held with no offset. Tilts stay at 8 to 10
+// degrees, a hand's shake: the reader low-passes the accelerometer over a hundred samples and
+// pulls the tilt towards that late gravity, which leaves about 0.05 degrees of every degree the
+// camera has just tilted (1.3 degrees after a roll of 25; 0.2 without accelerometer records), on
+// top of the stitch's 0.3 degrees of roll at rest.
 const TurnCase kTurnCases[] = {
     {"yaw", "--trajectory 0:0:0:0,1:30:0:0"},
     {"pitch", "--trajectory 0:0:0:0,1:0:10:0"},
@@ -389,80 +379,9 @@ class ExportViewStabilizationAxes : public exportview_test::ExportViewTest,
 // readout while the synthetic camera reads every row at once (up to 0.7 degrees at the top and
 // bottom rows at 45 degrees a second, opposite on either side of the middle, so the fit over
 // all markers keeps little of it), and the stitch itself (0.3 degrees at rest).
-// The export view over a turning recording, as the player drives it: frame sets of its decoded
-// I420 lens frames at their media times, the view drawn at a size into a frame buffer. The view
-// shows its first pano view flat unless told otherwise.
-struct TurningView {
-    const TurningRecording& rec;
-    Editor::UIPrograme ctx;
-    Editor::ExportView view;
-    DecodeToStitch set;
-    FboBuffer target{GL_RGBA};
-
-    static StitchVideo::StitchInfo media(const TurningRecording& r) {
-        StitchVideo::StitchInfo m;
-        m.url = m.workDir = r.dir;
-        m.width = m.height = r.size;
-        m.fps = 30;
-        return m;
-    }
-    TurningView(const TurningRecording& r, int width, int height) : rec(r), view(nullptr, media(r)) {
-        view.setLensProtected(-1);
-        view.setFlatView(true);
-        resize(width, height);
-        set.lensCount = 2;
-    }
-    void resize(int width, int height) {
-        view.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(0, float(width), 0, float(height)));
-    }
-    // Stitches frame `index` into the view.
-    void stitch(int index) {
-        const int lens = rec.size;
-        const size_t frameBytes = size_t(lens) * lens * 3 / 2;
-        EXPECT_TRUE(set.beginFill());
-        for (int l = 0; l < 2; ++l) {
-            AVFrame* f = av_frame_alloc();
-            f->format = AV_PIX_FMT_YUV420P;
-            f->width = f->height = lens;
-            uint8_t* base = const_cast<uint8_t*>(rec.planes[l].data()) + size_t(index) * frameBytes;
-            f->data[0] = base;
-            f->data[1] = base + lens * lens;
-            f->data[2] = base + lens * lens * 5 / 4;
-            f->linesize[0] = lens;
-            f->linesize[1] = f->linesize[2] = lens / 2;
-            set.upload(l, lens, lens, lens, f);
-            av_frame_free(&f);
-        }
-        const int64_t time = int64_t(index) * 1000000 / 30;
-        set.publish(time);
-        EXPECT_TRUE(sensorHelperWaitLoadedPast(view.mSensorHelper, time * 1000));
-        view.drawLensCorrectionFrame(&set, ctx);
-        set.pts.store(DecodeToStitch::kFree);
-    }
-    // The view drawn over its rectangle, BGR, top row first.
-    cv::Mat draw() {
-        const int width = int(view.mRect.x1 - view.mRect.x0), height = int(view.mRect.y1 - view.mRect.y0);
-        const GLint previous = target.begin(width, height);
-        glViewport(0, 0, width, height);
-        glClear(GL_COLOR_BUFFER_BIT);
-        view.draw(ctx);
-        const auto pixels = orvex::test::readPixels(0, 0, width, height);
-        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-        cv::Mat bgr;
-        cv::cvtColor(cv::Mat(height, width, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr,
-                     cv::COLOR_RGBA2BGR);
-        cv::flip(bgr, bgr, 0);  // GL rows come bottom first
-        return bgr;
-    }
-    cv::Mat show(int index) {
-        stitch(index);
-        return draw();
-    }
-};
-
 TEST_P(ExportViewStabilizationAxes, TheExportHoldsTheSceneOnEveryAxis) {
     const TurnCase& c = GetParam();
-    const TurningRecording& rec = turningRecording(c.name, c.args);
+    const Recording& rec = recording(c.name, 256, 31, std::string("--lens1-delay-us 0 ") + c.args);
     const int lens = rec.size, panoW = 4 * lens, panoH = 2 * lens;
     const size_t frameBytes = size_t(lens) * lens * 3 / 2;
     ASSERT_EQ(rec.planes[0].size(), size_t(rec.frames) * frameBytes);
@@ -530,7 +449,8 @@ double markerShift(const cv::Mat& got, const cv::Mat& want, int least, int* comp
 // export's place, scaled. A view that turned the frame over, or stabilised in a frame of its
 // own, would move the markers by the 8 degrees the camera tilts.
 TEST_F(ExportViewStabilization, TheLiveViewsShowWhatTheExportHolds) {
-    const TurningRecording& rec = turningRecording(kTurnCases[3].name, kTurnCases[3].args);
+    const Recording& rec =
+        recording(kTurnCases[3].name, 256, 31, std::string("--lens1-delay-us 0 ") + kTurnCases[3].args);
     ASSERT_EQ(rec.planes[0].size(), size_t(rec.frames) * rec.size * rec.size * 3 / 2);
     const int panoW = 4 * rec.size, panoH = 2 * rec.size;
     TurningView player(rec, panoW, panoH);
