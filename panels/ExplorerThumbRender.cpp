@@ -83,7 +83,7 @@ GLuint renderExplorerThumb(UIPrograme& ctx, const FileItemThumb& holder, int wid
             stitchTwoLens(ctx, holder.texture);
         } else {
             // The panorama frame holds the zenith at v = 1: a 1024 x 512 picture (a photo, uploaded
-            // top row first) is turned over, a cached read-back (bottom row first) is not.
+            // top row first) is turned over; the other 2:1 pictures arrive bottom row first.
             Matrix4 mvp;
             if (holder.width == 1024 && holder.height == 512) mvp[5] = -1.0f;
             const Matrix4 tex;
