@@ -5,6 +5,7 @@
 #include "camera/FileItemThumbCache.h"
 #include "gl/ProgramBase.h"
 #include "render/PanoCamera.h"
+#include "render/PanoRenderer.h"
 #include "render/UIPrograme.h"
 #include "stitch/BuiltinParamTexts.h"
 #include "stitch/ParamSource.h"
@@ -27,14 +28,14 @@ void stitchTwoLens(UIPrograme& ctx, GLuint texture) {
         ctx.mPanoList.push_back(std::make_unique<gf::DrawablePano>(20, 1, 0, false, false));
         ctx.mPanoList.push_back(std::make_unique<gf::DrawablePano>(20, 1, 1, false, false));
     }
-    const Matrix4 identity;
+    const Matrix4 mvp = stitchedFrameMvp();
     for (int lens : {1, 0}) {
         Matrix4 tex;
         tex[0] = 0.5f;
         tex[5] = -1.0f;
         tex[12] = lens == 1 ? 0.5f : 0.0f;
         tex[13] = 1.0f;
-        ctx.mMakePanoProgram.draw(identity.data(), tex.data(), texture, 0, 0, 0, *ctx.mPanoList[lens]);
+        ctx.mMakePanoProgram.draw(mvp.data(), tex.data(), texture, 0, 0, 0, *ctx.mPanoList[lens]);
     }
 }
 
@@ -81,8 +82,10 @@ GLuint renderExplorerThumb(UIPrograme& ctx, const FileItemThumb& holder, int wid
         if (holder.width == 640 && holder.height == 320) {
             stitchTwoLens(ctx, holder.texture);
         } else {
+            // The panorama frame holds the zenith at v = 1: a 1024 x 512 picture (a photo, uploaded
+            // top row first) is turned over; the other 2:1 pictures arrive bottom row first.
             Matrix4 mvp;
-            if (!(holder.width == 1024 && holder.height == 512)) mvp[5] = -1.0f;
+            if (holder.width == 1024 && holder.height == 512) mvp[5] = -1.0f;
             const Matrix4 tex;
             ctx.mPlaneProgram.draw(mvp.data(), tex.data(), holder.texture, 0, 0, ctx.mQuad);
         }

@@ -5,8 +5,6 @@
 
 OpticalFlowDepth::OpticalFlowDepth(int width, int yuvType, int interval)
     : mWidth(width), mInterval(interval), mRenderer(yuvType, true, true) {
-    // The strips are read back from GL's bottom-first rows; the flip keeps them upright.
-    mRenderer.mMvp[5] = -1.0f;
     mFbo.mWrapS = GL_REPEAT;
     mFbo.mWrapT = GL_CLAMP_TO_EDGE;
     const GLint previous = mFbo.begin(mWidth, mWidth / 2);

@@ -1,5 +1,7 @@
 #include "render/PanoRenderer.h"
 
+#include <algorithm>
+
 #include "stitch/BlendCoverage.h"
 #include "stitch/BlendMask.h"
 
@@ -18,6 +20,12 @@ StitchVideo::TexMatrix halfFrameMatrix(int lens) {
 }
 
 }  // namespace
+
+Matrix4 stitchedFrameMvp() {
+    Matrix4 m;
+    m[5] = -1.0f;
+    return m;
+}
 
 PanoRenderer::PanoRenderer(int yuvType, bool postProcess, bool mountFlag)
     : mProgram(yuvType, postProcess), mYuvType(yuvType) {
@@ -84,6 +92,12 @@ void uploadBlendMaskTexture(const std::vector<gf::DrawablePano*>& meshes, GLuint
     getBlendMaskSize(&width, &height);
     std::vector<uint8_t> rgba(size_t(width) * height * 4, 0);
     buildBlendMask(texcoords, rgba.data());
+    // The mask's rows follow the mesh grid, the zenith first; GL takes the first row uploaded as
+    // v = 0.
+    const size_t row = size_t(width) * 4;
+    for (int y = 0; y < height / 2; ++y)
+        std::swap_ranges(rgba.begin() + long(y * row), rgba.begin() + long((y + 1) * row),
+                         rgba.begin() + long((height - 1 - y) * row));
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

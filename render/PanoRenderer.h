@@ -4,6 +4,13 @@
 // plain image as a flat quad in its half of the target. Also the row map of the stabilisation
 // pass, built from the two lens meshes. GL thread only (the UI thread); the caller has waited
 // for the frame set's upload fence before draw reads the plane textures.
+//
+// Every panorama texture of the program (the stitched frame, the row map, a photo or a
+// thumbnail's frame) holds the zenith at texture v = 1 and the longitude fraction in u: the
+// picture stands upright in GL's own terms (its top row last in memory), as the sphere's texture
+// coordinates and the stabilisation program's direction <-> (u, v) mapping read it, so the
+// stabilisation matrices act on directions with y up. The export's read-back turns it top row
+// first.
 #include <GLES3/gl3.h>
 
 #include <memory>
@@ -15,6 +22,10 @@
 #include "render/InterfacePrograms.h"
 #include "render/Matrix4.h"
 #include "render/PanoramaPrograms.h"
+
+// The clip-space matrix that draws a lens-grid mesh (rows from the zenith down, at clip y -1 to
+// 1) into a panorama texture with the zenith at v = 1: the vertical flip diag(1, -1, 1, 1).
+Matrix4 stitchedFrameMvp();
 
 class PanoRenderer {
 public:
@@ -32,7 +43,7 @@ public:
 
     gf::MakePanoProgram mProgram;
     int mYuvType = 0;
-    Matrix4 mMvp;  // identity; the seam-depth renderer flips it vertically
+    Matrix4 mMvp = stitchedFrameMvp();
     // Lens 0 the left, lens 1 the right half of a side-by-side picture, rows flipped.
     std::vector<StitchVideo::TexMatrix> mDefaultMatrices;
     std::vector<std::unique_ptr<gf::DrawablePano>> mMeshes;
@@ -42,5 +53,5 @@ public:
 
 // Builds the 181 x 91 row map (red: the lens image row 1 - v of the contributing lens, blended
 // by weight) from the lens meshes in lens order (a null entry is a missing lens) and uploads it
-// into texture as RGBA bytes.
+// into texture as RGBA bytes, the zenith at v = 1 like the stitched frame it goes with.
 void uploadBlendMaskTexture(const std::vector<gf::DrawablePano*>& meshes, GLuint texture);

@@ -248,11 +248,13 @@ void ThumbnailBar::showPanorama(ThumbnailSlot& slot, const ThumbFrameExtractor::
     if (result.isStitched) {
         // No stabilisation for a picture that is already a panorama.
         slot.frame->mContentTime = -1;
-        // Texture row 0 (the picture's top) lands in frame row 0, where the sphere pass reads
-        // the panorama's top.
+        // Texture row 0 (the picture's top) lands at the frame's top (v = 1), where the sphere
+        // pass reads the zenith, as the stitch writes a two-lens picture.
+        Matrix4 flip;
+        flip[5] = -1.0f;
         const Matrix4 identity;
         glClear(GL_COLOR_BUFFER_BIT);
-        ctx.mPlaneProgram.draw(identity.data(), identity.data(), texture, 0, 0, ctx.mQuad);
+        ctx.mPlaneProgram.draw(flip.data(), identity.data(), texture, 0, 0, ctx.mQuad);
     } else {
         slot.frame->mContentTime = result.frameTime * 1000;
         if (!mRenderer) mRenderer = std::make_unique<PanoRenderer>(gf::YUV_TYPE_RGBA, false, false);

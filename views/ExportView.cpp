@@ -172,9 +172,9 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
             glViewport(0, 0, mStitchedFrame.mWidth, mStitchedFrame.mHeight);
             auto& program = mFlatPrograms[yuvType];
             if (!program) program = std::make_unique<gf::PlaneProgram>(false, yuvType);
-            // Turned over: the stitched frame holds its picture top row first, as the lens
+            // The picture upright, its top at the stitched frame's top (v = 1), as the lens
             // meshes write a stitched panorama.
-            const Matrix4 identity = diagonal(1, -1);
+            const Matrix4 identity;
             // s' = s, t' = 1 - t when the set has no matrix of its own.
             Matrix4 texMatrix = diagonal(1, -1);
             texMatrix[13] = 1;
@@ -228,10 +228,10 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
                     mLogoMesh->mIndices.assign(indices.begin(), indices.end());
                     mLogoMesh->initVAO(3, 3);
                 }
-                const Matrix4 identity;
+                // The logo mesh is a lens-grid mesh like the lenses' (its rows from the zenith).
+                const Matrix4 mvp = stitchedFrameMvp();
                 const Matrix4 flip = diagonal(1, -1);
-                context.mMakePanoProgram.draw(identity.data(), flip.data(), mLogoTexture, 0, 0, 0,
-                                              *mLogoMesh);
+                context.mMakePanoProgram.draw(mvp.data(), flip.data(), mLogoTexture, 0, 0, 0, *mLogoMesh);
             }
         }
         checkGlError("drawLensCorrectionFrame");

@@ -260,27 +260,24 @@ void PanoView::drawSphere(int window, bool flat, int64_t timeUs, PanoCamera* cam
     }
     const GLuint rowMap = mHost ? mHost->rowMapTexture() : 0;
 
+    // Every stitched frame (the export view's, a thumbnail's, a photo's) holds the zenith at
+    // v = 1, where the program reads the latitude from the south pole: the quad's v grows
+    // upwards and the sphere's v is 1 at its north pole, so both show it upright as they are and
+    // the stabilisation matrices turn directions with y up.
     if (flat) {
-        // The quad's texture v grows upwards and the program reads it as the latitude from the
-        // south pole, so the zenith lands at the bottom unless the quad is turned over.
-        const Matrix4 mvp = diagonal(s, -1);
+        const Matrix4 mvp = diagonal(s, 1);
         ctx.mStabilizationProgram.draw(mvp.data(), matrices, 9, frame->mTexture, rowMap, ctx.mQuad);
         return;
     }
 
-    // Every stitched frame (the export view's, a thumbnail's, a photo's) holds its picture top row
-    // first while the program reads texture v as the latitude from the south pole: the sphere is
-    // turned over, as the flat pass turns its quad, or the zenith shows at the bottom.
-    Matrix4 model = diagonal(s, -1);
+    Matrix4 model = diagonal(s, 1);
     const float* orientation = mHost ? mHost->viewOrientation() : nullptr;
     if (!source && orientation) {
         float rotation[9];
         stabQuaternionToMatrix(orientation, 3, rotation);
-        Matrix4 turn;
         for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) turn[size_t(4 * c + r)] = rotation[3 * r + c];
+            for (int c = 0; c < 3; ++c) model[size_t(4 * c + r)] = rotation[3 * r + c];
         }
-        model = product(turn, diagonal(1, -1));
     }
     const Matrix4 viewRotation = product(camera->mView, camera->mRotation);
     const Matrix4 mvp =

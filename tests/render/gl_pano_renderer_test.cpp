@@ -401,6 +401,10 @@ TEST_F(PanoRendererTest, RowMapIsTheBlendMaskOfTheMeshes) {
     getBlendMaskSize(&w, &h);
     std::vector<uint8_t> expected(size_t(w) * h * 4, 0);
     buildBlendMask({renderer.mMeshes[0]->mTexcoords, renderer.mMeshes[1]->mTexcoords}, expected.data());
+    // The mask's rows run from the zenith down; the texture holds the zenith at v = 1, like the
+    // stitched frame it goes with, so its first row is the mask's last.
+    cv::Mat rows(h, w * 4, CV_8U, expected.data());
+    cv::flip(rows, rows, 0);
 
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
@@ -458,8 +462,10 @@ TEST_F(PanoRendererTest, SeamDepthBringsANearObjectCloserToTheTruth) {
     const GLuint depthTexture = depth.depthForFrame(&f.set, &mIdentity, true);
     ASSERT_NE(depthTexture, 0u);
     PanoRenderer renderer(gf::YUV_TYPE_RGBA, false, false);
-    const cv::Mat off = draw(renderer, 0x11, f.set, &mIdentity);
-    const cv::Mat on = draw(renderer, 0x11, f.set, &mIdentity, depthTexture);
+    // The stitched frame holds the zenith in its last row; the truth is top row first.
+    cv::Mat off, on;
+    cv::flip(draw(renderer, 0x11, f.set, &mIdentity), off, 0);
+    cv::flip(draw(renderer, 0x11, f.set, &mIdentity, depthTexture), on, 0);
 
     // The seam band: 20 degrees either side of the seam meridians, 30 degrees either side of the
     // horizon; the ball fills the middle of the band at longitude 90, nothing near is at 270.

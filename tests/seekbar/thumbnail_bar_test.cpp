@@ -603,4 +603,92 @@ TEST_F(ThumbnailBarPanorama, ARecordingsPreviewIsStitchedThroughTheWorker) {
     }
 }
 
+// A recording whose camera turns 30 degrees of yaw, 8 of pitch and 8 of roll in its first second
+// (the synthetic camera's keyed trajectory and the motion log it writes): the thumbnail of its
+// last frame, stabilised through the export view's sensor helper like the export, shows the
+// still scene as the export holds it (within 1 degree, the export's own test), the same way up
+// and turned: its markers land where the still scene's do through the thumbnail's camera. The
+// frame's own picture, turned with the camera, puts them some 10 pixels away.
+TEST_F(ThumbnailBarPanorama, AStabilisedThumbnailShowsTheSceneAsTheExportHoldsIt) {
+    const auto dir = orvex::test::tempDir() / "turning";
+    const auto made =
+        orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
+                         " recording --kind grid --size 256 --frames 31 --audio none --lens1-delay-us 0"
+                         " --trajectory 0:0:0:0,1:30:-8:8 --tools " +
+                         std::string(ORVEX_SOURCE_DIR) + "/tools --out-dir " + dir.string());
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    cv::Mat lenses[2];
+    for (int lens = 0; lens < 2; ++lens) {
+        const auto png = dir / ("frame30_" + std::to_string(lens) + ".png");
+        const auto decoded =
+            orvex::test::run("ffmpeg -v error -i " + (dir / (std::to_string(lens) + ".mp4")).string() +
+                             " -vf 'select=eq(n\\,30)' -vframes 1 -y " + png.string());
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
+        lenses[lens] = cv::imread(png.string());
+        ASSERT_FALSE(lenses[lens].empty());
+    }
+    cv::Mat sideBySide;
+    cv::hconcat(lenses[0], lenses[1], sideBySide);
+
+    // The export view of that recording, with its sensor helper.
+    StitchVideo::StitchInfo media;
+    media.url = media.workDir = dir.string();
+    media.width = media.height = 256;
+    media.fps = 30;
+    gExportView = nullptr;
+    mView = std::make_unique<Editor::ExportView>(nullptr, media);
+    gExportView = mView.get();
+    ASSERT_NE(mView->mSensorHelper, nullptr);
+    gStitchParamText.clear();
+    std::string param;
+    std::getline(std::ifstream(dir / "param.txt"), param);
+    gStitchParamText = param;
+    gKeyFrameManager.mDuration = 2 * S;
+
+    const auto view = [&](bool stabilised) {
+        mView->setStabilizationEnabled(stabilised);
+        ThumbnailBar& bar = makeBar();
+        bar.setRanges({{0, 2 * S}}, 0);
+        draw();
+        ThumbnailSlot& slot = pendingSlot();
+        deliver(slot, sideBySide, false, 1 * S);  // frame 30
+        EXPECT_NE(slot.view, nullptr);
+        const cv::Mat picture = slot.view ? readView(slot) : cv::Mat();
+        mBar.reset();
+        return picture;
+    };
+    PanoCamera camera(0.25f);
+    camera.setViewport(128, 128);
+    camera.update();
+    const panoview_test::Reference ref(camera.mYaw, camera.mPitch, 0, camera.mFov, camera.mDistance, 128,
+                                       128);
+    const cv::Mat want =
+        panoview_test::reproject(gridPhoto().scene, ref, 128, 128, panoview_test::Surface::Mesh);
+    for (const bool stabilised : {true, false}) {
+        SCOPED_TRACE(stabilised ? "stabilised" : "not stabilised");
+        const cv::Mat gpu = view(stabilised);
+        ASSERT_FALSE(gpu.empty());
+        panoview_test::keep(
+            std::string("thumbnail_turning_") + (stabilised ? "stabilised" : "plain") + ".png", gpu);
+        double worst = 0;
+        int markers = 0;
+        for (const synthcam::Marker& m : synthcam::gridMarkers()) {
+            const panoview_test::Blob expected = panoview_test::findBlob(want, m.colour);
+            if (expected.count < 12 || expected.touchesEdge) continue;
+            const panoview_test::Blob got = panoview_test::findBlob(gpu, m.colour);
+            ++markers;
+            // A marker gone from the view is as far off as it gets.
+            worst =
+                std::max(worst, got.count < 6 ? 128.0 : std::hypot(got.x - expected.x, got.y - expected.y));
+        }
+        std::printf("%s thumbnail: markers within %.2f px of the still scene's (%d markers)\n",
+                    stabilised ? "stabilised" : "plain", worst, markers);
+        EXPECT_GE(markers, 2);
+        if (stabilised)
+            EXPECT_LE(worst, 2.0);
+        else
+            EXPECT_GT(worst, 6.0);
+    }
+}
+
 }  // namespace

@@ -141,7 +141,8 @@ inline void fillFlatSet(StitchVideo::DecodeToStitch& set, const cv::Mat& bgr) {
     set.isPano = pano;
 }
 
-// The export view's stitched frame as BGR, rows as the frame buffer holds them (row 0 first).
+// The export view's stitched frame as BGR, the picture's top row first (the frame holds the
+// zenith at v = 1, its last row).
 inline cv::Mat readStitched(const Editor::ExportView& view) {
     const FboBuffer& f = view.mStitchedFrame;
     GLint previous = 0;
@@ -152,6 +153,7 @@ inline cv::Mat readStitched(const Editor::ExportView& view) {
     cv::Mat bgr;
     cv::cvtColor(cv::Mat(f.mHeight, f.mWidth, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr,
                  cv::COLOR_RGBA2BGR);
+    cv::flip(bgr, bgr, 0);
     return bgr;
 }
 

@@ -46,11 +46,10 @@ struct Reference {
         p(3, 2) = -1;
         cv::Matx44d view = cv::Matx44d::eye();
         view(2, 3) = -distance;
-        // A source frame buffer is drawn with y flipped, so its top row shows upright.
-        cv::Matx44d model = cv::Matx44d::eye();
-        model(1, 1) = -1;
+        // The model is the identity: a source frame holds the zenith at v = 1, where the
+        // sphere's north pole reads it.
         const cv::Matx44d r = rotation(roll, 0, 0, 1) * rotation(pitch, 1, 0, 0) * rotation(yaw, 0, 1, 0);
-        inverse = (p * view * model * r).inv();
+        inverse = (p * view * r).inv();
     }
 
     static cv::Matx44d rotation(double degrees, int x, int y, int z) {
@@ -146,7 +145,7 @@ inline std::optional<cv::Vec2d> sphereTexcoordAlong(const Vec3d& o, const Vec3d&
     return cv::Vec2d(lon / 360, 1 - polar / 180);
 }
 
-// Bilinear sample of the texture (rows in GL order) at (u, v): repeat in u, clamp in v.
+// Bilinear sample of a picture at (u, v), v counted from its first row: repeat in u, clamp in v.
 inline cv::Vec3d sampleBilinear(const cv::Mat& rgb, cv::Vec2d uv) {
     const double x = uv[0] * rgb.cols - 0.5, y = std::clamp(uv[1] * rgb.rows - 0.5, 0.0, rgb.rows - 1.0);
     const int x0 = int(std::floor(x)), y0 = std::min(int(std::floor(y)), rgb.rows - 1);
@@ -163,8 +162,8 @@ inline cv::Vec3d sampleBilinear(const cv::Mat& rgb, cv::Vec2d uv) {
 
 enum class Surface { Mesh, Sphere };
 
-// The reference picture of a texture picture (row i = texture row i), rows in GL order (row 0 at
-// the bottom of the view), channels as the texture picture's.
+// The reference picture of an equirectangular picture (top row first; as a texture it holds that
+// row at v = 1), rows in GL order (row 0 at the bottom of the view), channels as the picture's.
 inline cv::Mat reproject(const cv::Mat& source, const Reference& ref, int width, int height,
                          Surface surface) {
     cv::Mat out(height, width, CV_8UC3, cv::Scalar(0, 0, 0));
@@ -175,7 +174,7 @@ inline cv::Mat reproject(const cv::Mat& source, const Reference& ref, int width,
             const auto uv =
                 surface == Surface::Mesh ? meshTexcoordAlong(a, b - a) : sphereTexcoordAlong(a, b - a);
             if (!uv) continue;
-            const cv::Vec3d c = sampleBilinear(source, *uv);
+            const cv::Vec3d c = sampleBilinear(source, {(*uv)[0], 1 - (*uv)[1]});
             out.at<cv::Vec3b>(y, x) =
                 cv::Vec3b(cv::saturate_cast<uchar>(c[0]), cv::saturate_cast<uchar>(c[1]),
                           cv::saturate_cast<uchar>(c[2]));
@@ -196,12 +195,13 @@ inline cv::Mat toBgr(const std::vector<uint8_t>& rgba, int width, int height) {
     return out;
 }
 
-// RGBA pixels of a BGR scene picture, top row first (which becomes texture row 0).
+// RGBA pixels of a BGR scene picture, bottom row first: uploaded, the picture's top row is the
+// texture's last (v = 1), as a stitched frame holds the zenith.
 inline std::vector<uint8_t> toRgba(const cv::Mat& bgr) {
     std::vector<uint8_t> rgba(size_t(bgr.cols) * bgr.rows * 4);
     for (int y = 0; y < bgr.rows; ++y) {
         for (int x = 0; x < bgr.cols; ++x) {
-            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+            const cv::Vec3b p = bgr.at<cv::Vec3b>(bgr.rows - 1 - y, x);
             uint8_t* q = &rgba[size_t(y * bgr.cols + x) * 4];
             q[0] = p[2];
             q[1] = p[1];

@@ -205,6 +205,9 @@ TEST_F(ExportViewTruth, LensProtectorRebuildsRenderersAndRowMap) {
     getBlendMaskSize(&w, &h);
     std::vector<uint8_t> expected(size_t(w) * h * 4, 0);
     buildBlendMask({mesh0.mTexcoords, mesh1.mTexcoords}, expected.data());
+    // The texture holds the mask's first row (the zenith's) at v = 1, its last.
+    cv::Mat rows(h, w * 4, CV_8U, expected.data());
+    cv::flip(rows, rows, 0);
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -239,7 +242,7 @@ TEST_F(ExportViewTruth, NoStitchShowsEachLensInItsHalf) {
     for (int lens = 0; lens < 2; ++lens) {
         cv::Mat expected, half;
         cv::resize(photo().lenses[lens], expected, cv::Size(kPanoW / 2, kPanoH), 0, 0, cv::INTER_AREA);
-        cv::flip(sideBySide(cv::Rect(lens * kPanoW / 2, 0, kPanoW / 2, kPanoH)), half, 0);
+        half = sideBySide(cv::Rect(lens * kPanoW / 2, 0, kPanoW / 2, kPanoH));
         EXPECT_GE(cv::PSNR(half, expected), 30.0) << "lens " << lens;
     }
 }

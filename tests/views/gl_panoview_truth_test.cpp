@@ -98,7 +98,6 @@ TEST_F(PanoViewTruth, SmoothSceneOnTheSphereMatchesTheReprojection) {
         camera.setProperty(PANO_CAMERA_ZOOM, pose.zoom);
         const Reference ref(pose.yaw, pose.pitch, pose.roll, camera.mFov, camera.mDistance, pose.width,
                             pose.height);
-        // Texture row i is scene row i (top first), so the scene picture is the texture.
         const cv::Mat refMesh = reproject(scene, ref, pose.width, pose.height, Surface::Mesh);
         const cv::Mat refSphere = reproject(scene, ref, pose.width, pose.height, Surface::Sphere);
         const cv::Mat all(gpu.size(), CV_8U, cv::Scalar(255));
@@ -149,8 +148,8 @@ TEST_F(PanoViewTruth, FlatPassWithIdentityRotationsReturnsTheSource) {
     const Pose pose{123, 45, 6, 70, kSourceWidth, kSourceHeight};  // the camera plays no part
     cv::Mat scene;
     const cv::Mat gpu = render(synthcam::SceneKind::Smooth, pose, scene, true);
-    // The source holds the scene top row first, as a stitched frame does; the flat pass shows it
-    // upright, so GL row y (counted from the bottom) holds the scene's row y from the bottom.
+    // The source holds the scene's top row at v = 1, as a stitched frame does; the flat pass shows
+    // it upright, so GL row y (counted from the bottom) holds the scene's row y from the bottom.
     cv::Mat upright, diff;
     cv::flip(gpu, upright, 0);
     cv::absdiff(upright, scene, diff);

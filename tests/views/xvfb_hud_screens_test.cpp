@@ -18,6 +18,7 @@
 #include "render/HudTypes.h"
 #include "render/UIPrograme.h"
 #include "tests/render/RenderTestUtil.h"
+#include "tests/views/PanoReprojection.h"
 #include "tests/views/PanoViewTestSupport.h"
 #include "views/PanoView.h"
 
@@ -78,14 +79,7 @@ TEST(HudScreens, FourStylesOverAPanorama) {
     {
         Editor::UIPrograme ctx;
         const cv::Mat scene = synthcam::renderEquirect(synthcam::SceneKind::Smooth, 1024, 512, 1);
-        std::vector<uint8_t> rgba(size_t(scene.cols) * scene.rows * 4);
-        for (int i = 0; i < scene.cols * scene.rows; ++i) {
-            const cv::Vec3b p = scene.at<cv::Vec3b>(i / scene.cols, i % scene.cols);
-            rgba[size_t(i) * 4] = p[2];
-            rgba[size_t(i) * 4 + 1] = p[1];
-            rgba[size_t(i) * 4 + 2] = p[0];
-            rgba[size_t(i) * 4 + 3] = 255;
-        }
+        const std::vector<uint8_t> rgba = panoview_test::toRgba(scene);
         FboBuffer source{GL_RGBA};
         panoview_test::fillSource(source, scene.cols, scene.rows, rgba);
 

@@ -73,6 +73,8 @@ cv::Mat readStitched(const Editor::ExportView& view) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     cv::Mat bgr;
     cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+    // The stitched frame holds the zenith in its last row; the truth is top row first.
+    cv::flip(bgr, bgr, 0);
     return bgr;
 }
 

@@ -8,10 +8,28 @@ to know the true motion: the sensor-frame gravity, the initial orientation, the 
 frame times, the GPS lap and the markers. Optionally it writes minimal "preview.mp4" / "0.mp4" files
 that carry only the media timing (movie-header first-frame time, spherical XML keys).
 
-Trajectory: the camera is held with a tilted gravity vector and turns about the gravity axis at
-constant rates with pauses in between, so the accelerometer reading stays constant while the
-gyroscope integrates a known angle. All rotations share one axis, so the orientation at time t is
-exp(-theta(t) g) R0 with R0 the minimal rotation that takes (0, 1, 0) onto the measured gravity.
+Frames: the world has y up (the accelerometer of a still camera reads +y); the camera has x to
+the right, y up and looks along -z; an orientation is the rotation that takes world vectors into
+a body frame (the reader's filter keeps the sensor's so). The header's IMU-to-camera quaternion Q
+takes sensor vectors into the camera frame, so the sensor's orientation is Q^-1 times the
+camera's.
+
+Trajectory, one of two kinds:
+- --turns (the default): the sensor is held with a tilted gravity vector and turns about the
+  gravity axis at constant rates with pauses in between, so the accelerometer reading stays
+  constant while the gyroscope integrates a known angle. All rotations share one axis, so the
+  sensor's orientation at time t is exp(-theta(t) g) R0 with R0 the minimal rotation that takes
+  (0, 1, 0) onto the measured gravity.
+- --trajectory: key orientations of the camera, "seconds:yaw:pitch:roll" (degrees; seconds of
+  media time, 0 at the first frame), eased between keys with a smoothstep and held before the
+  first and after the last. The camera's turn out of the world is Ry(yaw) Rx(pitch) Rz(roll),
+  every rotation right-handed: yaw counter-clockwise seen from above, pitch lifts the view, roll
+  lifts the camera's right side. The gyroscope reads the body rate of the sensor in its own
+  frame, exact over each sample interval; the accelerometer and gravity records read world up in
+  the sensor frame at their own times.
+Either way "truth.json" holds, per frame record, the camera's orientation at the middle of the
+frame's exposure ("world_to_camera", quaternion x, y, z, w) and, with --lens1-delay-ns, that long
+after it ("world_to_camera_lens1"): the orientations a renderer of the frames must use.
 
 This tool shares no code with the reader in stitch/.
 """
@@ -61,6 +79,59 @@ def minimal_rotation_quat(u, v):
     axis = [a / s for a in axis]
     h = math.sin(angle / 2)
     return [axis[0] * h, axis[1] * h, axis[2] * h, math.cos(angle / 2)]
+
+
+def quat_conj(q):
+    return [-q[0], -q[1], -q[2], q[3]]
+
+
+def axis_angle_quat(axis, angle):
+    h = math.sin(angle / 2)
+    return [axis[0] * h, axis[1] * h, axis[2] * h, math.cos(angle / 2)]
+
+
+def rotate(q, v):
+    """v turned by the unit quaternion q."""
+    p = quat_mul(quat_mul(q, [v[0], v[1], v[2], 0.0]), quat_conj(q))
+    return p[:3]
+
+
+def rotation_vector(q):
+    """The rotation vector (axis times angle, radians) of a unit quaternion, the short way round."""
+    if q[3] < 0:
+        q = [-c for c in q]
+    s = math.sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2])
+    if s < 1e-15:
+        return [2 * q[0], 2 * q[1], 2 * q[2]]
+    angle = 2 * math.atan2(s, q[3])
+    return [c / s * angle for c in q[:3]]
+
+
+class KeyTrajectory:
+    """The camera's orientation from eased key orientations (see --trajectory)."""
+
+    def __init__(self, text, media_start):
+        self.keys = []
+        for item in text.split(","):
+            t, yaw, pitch, roll = (float(x) for x in item.split(":"))
+            self.keys.append((media_start + int(round(t * 1e9)), yaw, pitch, roll))
+        self.keys.sort()
+
+    def angles(self, t):
+        keys = self.keys
+        if t <= keys[0][0]:
+            return keys[0][1:]
+        for (t0, *a0), (t1, *a1) in zip(keys, keys[1:]):
+            if t < t1:
+                s = (t - t0) / (t1 - t0)
+                s = s * s * (3 - 2 * s)
+                return tuple(x + (y - x) * s for x, y in zip(a0, a1))
+        return keys[-1][1:]
+
+    def camera_to_world(self, t):
+        yaw, pitch, roll = (math.radians(a) for a in self.angles(t))
+        q = quat_mul(axis_angle_quat([0, 1, 0], yaw), axis_angle_quat([1, 0, 0], pitch))
+        return quat_mul(q, axis_angle_quat([0, 0, 1], roll))
 
 
 def parse_floats(text, n):
@@ -165,6 +236,11 @@ def main():
     ap.add_argument("--turns", default="1.0:2.0:1.5707963267948966,4.0:7.0:-0.7853981633974483,8.0:9.0:3.0",
                     help="start:end:rate list, seconds after the first record and radians per second "
                          "about the gravity axis")
+    ap.add_argument("--trajectory", default="",
+                    help="seconds:yaw:pitch:roll list of the camera's key orientations (degrees, "
+                         "seconds after the media's first frame); replaces --turns and --gravity")
+    ap.add_argument("--lens1-delay-ns", type=int, default=0,
+                    help="truth also holds each frame's orientation this long after lens 0's")
     ap.add_argument("--axis-flag", type=int, default=1)
     ap.add_argument("--imu-to-camera", default="0,0.0998334,0,0.9950042", help="header quaternion x,y,z,w")
     ap.add_argument("--camera-type", type=int, default=3)
@@ -200,14 +276,33 @@ def main():
     start = args.start_ns
     end = start + int(args.duration * 1e9)
     media_start = args.media_start_ns if args.media_start_ns is not None else start + 500_000_000
-    gravity = normalise(parse_floats(args.gravity, 3))
     g_magnitude = 9.81
+    imu_to_camera = parse_floats(args.imu_to_camera, 4)
+    # The reader takes the header's rotation only when |w| > 0.001, else the identity.
+    q_imu = normalise(imu_to_camera) if abs(imu_to_camera[3]) > 0.001 else [0.0, 0.0, 0.0, 1.0]
     segments = []
-    if args.turns:
-        for item in args.turns.split(","):
-            a, b, r = item.split(":")
-            segments.append({"start_ns": start + int(round(float(a) * 1e9)),
-                             "end_ns": start + int(round(float(b) * 1e9)), "rate": float(r)})
+    # Key times are media times: frame n is stamped at media_start + n / fps + frame_offset.
+    keyed = None
+    if args.trajectory:
+        keyed = KeyTrajectory(args.trajectory, media_start + args.frame_offset_ns)
+    if keyed:
+        def sensor_orientation(t):
+            return quat_mul(quat_conj(q_imu), quat_conj(keyed.camera_to_world(t)))
+        gravity = rotate(sensor_orientation(start), [0.0, 1.0, 0.0])
+    else:
+        gravity = normalise(parse_floats(args.gravity, 3))
+        if args.turns:
+            for item in args.turns.split(","):
+                a, b, r = item.split(":")
+                segments.append({"start_ns": start + int(round(float(a) * 1e9)),
+                                 "end_ns": start + int(round(float(b) * 1e9)), "rate": float(r)})
+        initial = minimal_rotation_quat([0, 1, 0], gravity)
+
+        def sensor_orientation(t):
+            return quat_mul(axis_angle_quat(gravity, -theta_at(segments, t)), initial)
+
+    def up_in_sensor(t):
+        return gravity if not keyed else rotate(sensor_orientation(t), [0.0, 1.0, 0.0])
 
     log = Log()
     accel = [c * g_magnitude for c in gravity]
@@ -228,26 +323,37 @@ def main():
         if t > end:
             break
         if previous is None:
-            rate = 0.0
+            rates = [0.0, 0.0, 0.0]
+        elif keyed:
+            # The filter turns its world-to-sensor rotation by exp(-dt w) at every sample, so the
+            # body rate that carries the orientation of the previous sample onto this one is
+            # minus the rotation vector of their difference, over the interval.
+            step = quat_mul(sensor_orientation(t), quat_conj(sensor_orientation(previous)))
+            dt = (t - previous) * 1e-9
+            rates = [-c / dt for c in rotation_vector(step)]
         else:
             # Mean rate over (previous, t]: exact for piecewise-constant rates.
             rate = (theta_at(segments, t) - theta_at(segments, previous)) / ((t - previous) * 1e-9)
-        log.floats(GYRO, t, [gravity[0] * rate, gravity[1] * rate, gravity[2] * rate])
+            rates = [gravity[0] * rate, gravity[1] * rate, gravity[2] * rate]
+        log.floats(GYRO, t, rates)
         previous = t
         k += 1
 
-    # Constant samples at a rate, shifted by a few nanoseconds off the gyroscope's times.
-    def constant_samples(kind, rate, shift, values):
+    # Samples of world up at a rate, shifted by a few nanoseconds off the gyroscope's times.
+    def up_samples(kind, rate, shift, scale):
         if rate <= 0:
             return
         period = int(round(1e9 / rate))
         t = start + period
         while t <= end:
-            log.floats(kind, t + shift, values)
+            log.floats(kind, t + shift, [c * scale for c in up_in_sensor(t + shift)])
             t += period
 
-    constant_samples(ACCEL, args.accel_rate, 3, accel)
-    constant_samples(GRAVITY, args.gravity_rate, 5, gravity)
+    up_samples(ACCEL, args.accel_rate, 3, g_magnitude)
+    up_samples(GRAVITY, args.gravity_rate, 5, 1.0)
+
+    def camera_orientation(t):
+        return quat_mul(q_imu, sensor_orientation(t))
 
     frames = []
     if args.fps > 0:
@@ -259,7 +365,12 @@ def main():
             if ts > end:
                 break
             log.int64(FRAME, ts, args.exposure_ns)
-            frames.append({"media_ns": media_ns, "time_ns": ts})
+            middle = ts + args.exposure_ns // 2
+            frame = {"media_ns": media_ns, "time_ns": ts,
+                     "world_to_camera": camera_orientation(middle)}
+            if args.lens1_delay_ns:
+                frame["world_to_camera_lens1"] = camera_orientation(middle + args.lens1_delay_ns)
+            frames.append(frame)
             n += 1
 
     markers = []
@@ -306,7 +417,6 @@ def main():
     log.add(END, end, b"\0" * 16)
     log.records.sort()
 
-    imu_to_camera = parse_floats(args.imu_to_camera, 4)
     magic = args.magic.encode()[:4].ljust(4, b"\0")
     with open(os.path.join(args.out, "stabilization"), "wb") as f:
         f.write(HEADER.pack(magic, 0, args.axis_flag, *imu_to_camera, args.camera_type, b"\0" * 32))
@@ -341,6 +451,7 @@ def main():
             # Orientation (world into sensor frame) after the first accelerometer sample.
             "initial_orientation": minimal_rotation_quat([0, 1, 0], gravity),
             "turn_axis": gravity, "segments": segments,
+            "trajectory": keyed.keys if keyed else None,
             "imu_to_camera": imu_to_camera, "axis_flag": args.axis_flag, "camera_type": args.camera_type,
             "frame_offset_ns": args.frame_offset_ns, "exposure_ns": args.exposure_ns, "fps": args.fps,
             "frames": frames, "markers": markers, "gps": gps, "record_counts": counts,

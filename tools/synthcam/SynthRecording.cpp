@@ -1,5 +1,6 @@
 #include "SynthRecording.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,41 +20,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Turn {
-    int64_t startNs, endNs;
-    double rate;  // radians per second
-};
-
-// Degrees the camera has turned about the vertical at sensor time t, as the motion log's
-// gyroscope integrates it: a positive rate about the up axis is a right-handed turn,
-// counter-clockwise seen from above.
-double yawAt(const std::vector<Turn>& turns, int64_t t) {
-    double total = 0.0;
-    for (const auto& s : turns) {
-        if (t <= s.startNs) continue;
-        total += s.rate * double(std::min(t, s.endNs) - s.startNs) * 1e-9;
-    }
-    return total * 180.0 / M_PI;
+// A unit quaternion (x, y, z, w) applied to a vector.
+Vec3 rotate(const Quat& q, const Vec3& v) {
+    // v + 2 u x (u x v + w v), u the vector part.
+    const Vec3 u = {q[0], q[1], q[2]};
+    const auto cross = [](const Vec3& a, const Vec3& b) {
+        return Vec3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    const Vec3 c = cross(u, v);
+    const Vec3 t = cross(u, {c[0] + q[3] * v[0], c[1] + q[3] * v[1], c[2] + q[3] * v[2]});
+    return {v[0] + 2 * t[0], v[1] + 2 * t[1], v[2] + 2 * t[2]};
 }
 
-// The lens as it looks while the camera has turned by yawDeg counter-clockwise: the panorama's
-// longitude grows to the right seen from inside, so every direction it records comes from yawDeg
-// lower along the scene's longitude, and the scene drifts towards higher longitudes.
-cv::Mat renderTurned(const SynthLens& lens, SceneKind kind, int size, int ss, double yawDeg) {
+// The lens as it looks while the camera has the orientation worldToCamera (the motion log's
+// convention: world y up, camera x right, y up, looking along -z; the quaternion takes world
+// vectors into the camera frame). A lens records directions of the camera's own panorama frame
+// (x right, y up, z forward: longitude 180 ahead), which is the camera frame with z turned
+// round; the scene is defined in the same way on the world, which the camera's frame matches at
+// the identity orientation. So a recorded direction d is the camera vector (d.x, d.y, -d.z),
+// the world vector w = worldToCamera^-1 of it, and the scene is sampled at (w.x, w.y, -w.z).
+cv::Mat renderTurned(const SynthLens& lens, SceneKind kind, int size, int ss, const Quat& worldToCamera) {
+    const Quat cameraToWorld = {-worldToCamera[0], -worldToCamera[1], -worldToCamera[2], worldToCamera[3]};
     return renderSamples(kind, size, size, ss, [&](double x, double y, Vec3& d) {
         if (!lens.direction(x / size, y / size, d)) return false;
-        double longitude, latitude;
-        directionAngles(d, longitude, latitude);
-        longitude = std::fmod(longitude - yawDeg, 360.0);
-        if (longitude < 0) longitude += 360.0;
-        d = worldDirection(longitude, latitude);
+        const Vec3 w = rotate(cameraToWorld, {d[0], d[1], -d[2]});
+        d = {w[0], w[1], -w[2]};
         return true;
     });
 }
 
-// One frame time's pictures before their frame-index marks, and the yaws they were rendered at.
+// The heading of the camera in degrees counter-clockwise seen from above: where its forward
+// axis points, projected on the horizontal.
+double headingDeg(const Quat& worldToCamera) {
+    const Vec3 f =
+        rotate({-worldToCamera[0], -worldToCamera[1], -worldToCamera[2], worldToCamera[3]}, {0, 0, -1});
+    return std::atan2(-f[0], -f[2]) * 180.0 / M_PI;
+}
+
+// One frame time's pictures before their frame-index marks, and the orientations they were
+// rendered at.
 struct TurnedPictures {
-    double yaw0 = 0, yaw1 = 0;
+    Quat at0{}, at1{};
     cv::Mat lens0, lens1, preview;
 };
 
@@ -139,9 +146,10 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
     if (!writeText(dir / "param.txt", camera.storedText() + "\n")) return false;
 
     // The motion log first: its trajectory is the one the videos follow. It covers the frame
-    // times of every lens-0 frame (the tool stamps frame n at media start + n / fps + 18 ms).
-    // The camera is held level with its sensor axes on the camera's, so that the log's only
-    // motion is the yaw the videos show.
+    // times of every lens-0 frame (the tool stamps frame n at media start + n / fps + 18 ms) and
+    // gives, for each, the camera's orientation at the middle of the exposure of either lens.
+    // Without a trajectory of keys the camera turns about the vertical alone, held level with its
+    // sensor axes on the camera's.
     const fs::path tools(o.toolsDir);
     const double logSeconds = 0.5 + 0.018 + (o.frames - 0.5) / o.fps;
     std::vector<std::string> logArgs = {
@@ -151,26 +159,25 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
         "--fps",           std::to_string(o.fps),
         "--markers",       "1000000:0",
         "--gravity",       "0,1,0",
-        "--imu-to-camera", "0,0,0,1"};
+        "--imu-to-camera", o.imuToCamera};
+    logArgs.insert(logArgs.end(), {"--lens1-delay-ns", std::to_string(o.lens1DelayUs * 1000)});
     // An empty turn list: the camera stands still for the whole log.
     if (o.still) logArgs.insert(logArgs.end(), {"--turns", ""});
+    if (!o.still && !o.trajectory.empty()) logArgs.insert(logArgs.end(), {"--trajectory", o.trajectory});
     if (runProgram(logArgs) != 0) return false;
     nlohmann::json truth;
-    std::vector<Turn> turns;
     int64_t mediaStartNs = 0;
-    // Frame n is seen at its time stamp in the log plus half its exposure.
-    std::vector<int64_t> exposureMiddleNs;
+    // Per frame, the camera's orientation while lens 0 and lens 1 expose it.
+    std::vector<std::array<Quat, 2>> orientations;
     try {
         std::ifstream f(dir / "truth.json");
         truth = nlohmann::json::parse(f);
         mediaStartNs = truth.at("media_start_ns").get<int64_t>();
-        const int64_t halfExposure = truth.at("exposure_ns").get<int64_t>() / 2;
-        for (const auto& frame : truth.at("frames"))
-            exposureMiddleNs.push_back(frame.at("time_ns").get<int64_t>() + halfExposure);
-        if (exposureMiddleNs.size() < size_t(o.frames)) throw std::runtime_error("too few frame times");
-        for (const auto& s : truth.at("segments"))
-            turns.push_back(
-                {s.at("start_ns").get<int64_t>(), s.at("end_ns").get<int64_t>(), s.at("rate").get<double>()});
+        for (const auto& frame : truth.at("frames")) {
+            const Quat q0 = frame.at("world_to_camera").get<Quat>();
+            orientations.push_back({q0, frame.value("world_to_camera_lens1", q0)});
+        }
+        if (orientations.size() < size_t(o.frames)) throw std::runtime_error("too few frame times");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "synthcam: cannot read the motion log's truth: %s\n", e.what());
         return false;
@@ -189,26 +196,28 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
         !encPreview.start(encoderArgs(o, pw, ph, false, rawPreview.string())))
         return false;
 
-    nlohmann::json yaws = nlohmann::json::array();
+    nlohmann::json yaws = nlohmann::json::array(), cameraOrientations = nlohmann::json::array();
     const size_t frameBytes = size_t(o.size) * o.size * 3;
-    // A picture depends on the yaw alone, so a frame whose yaws are those of the one before (the
-    // camera at rest) reuses that frame's pictures and only gets its own marks: a still 1920-square
-    // recording is then rendered once, not once per frame.
+    // A picture depends on the orientation alone, so a frame whose orientations are those of the
+    // one before (the camera at rest) reuses that frame's pictures and only gets its own marks: a
+    // still 1920-square recording is then rendered once, not once per frame.
     TurnedPictures previous;
+    double heading = 0;
     for (int n = 0; n < o.frames; ++n) {
-        const int64_t t0 = exposureMiddleNs[size_t(n)];
-        const int64_t t1 = t0 + o.lens1DelayUs * 1000;
-        const double yaw0 = yawAt(turns, t0), yaw1 = yawAt(turns, t1);
-        yaws.push_back(yaw0);
-        if (previous.lens0.empty() || previous.yaw0 != yaw0 || previous.yaw1 != yaw1) {
-            previous.yaw0 = yaw0;
-            previous.yaw1 = yaw1;
-            previous.lens0 = renderTurned(camera.lens(0), o.kind, o.size, o.ss, yaw0);
-            previous.lens1 = renderTurned(camera.lens(1), o.kind, o.size, o.ss, yaw1);
+        const Quat& at0 = orientations[size_t(n)][0];
+        const Quat& at1 = orientations[size_t(n)][1];
+        // The heading unwrapped from frame to frame, so a long turn keeps counting.
+        heading += std::remainder(headingDeg(at0) - heading, 360.0);
+        yaws.push_back(heading);
+        cameraOrientations.push_back(at0);
+        if (previous.lens0.empty() || previous.at0 != at0 || previous.at1 != at1) {
+            previous.at0 = at0;
+            previous.at1 = at1;
+            previous.lens0 = renderTurned(camera.lens(0), o.kind, o.size, o.ss, at0);
+            previous.lens1 = renderTurned(camera.lens(1), o.kind, o.size, o.ss, at1);
             // The preview is one stream: both of its halves show frame time n.
-            const cv::Mat lens1AtT0 = o.lens1DelayUs == 0
-                                          ? previous.lens1
-                                          : renderTurned(camera.lens(1), o.kind, o.size, o.ss, yaw0);
+            const cv::Mat lens1AtT0 =
+                at1 == at0 ? previous.lens1 : renderTurned(camera.lens(1), o.kind, o.size, o.ss, at0);
             cv::Mat side;
             cv::hconcat(previous.lens0, lens1AtT0, side);
             cv::resize(side, previous.preview, cv::Size(pw, ph), 0, 0,
@@ -282,6 +291,9 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
         {"tone_step_hz", kToneStepHz},
         {"media_start_ns", mediaStartNs},
         {"yaw_deg", yaws},
+        {"imu_to_camera", o.imuToCamera},
+        {"trajectory", o.trajectory},
+        {"world_to_camera", cameraOrientations},
     };
     return writeText(dir / "recording.json", record.dump(1) + "\n");
 }

@@ -7,16 +7,21 @@
 // common timeline (lens 0's), so both lenses of one frame time show the same number.
 //
 // Beside the media it writes "recording.json", the truth a test reads: sizes, frame count and
-// rate, codec, sound, the first-frame times, lens 1's delay and the camera's yaw per frame
-// ("yaw_deg": degrees counter-clockwise seen from above, the right-handed turn about the up axis
-// that the motion log's gyroscope reports, at the middle of lens 0's exposure of that frame).
-// The camera is level and its sensor axes are the camera's, so a frame shows the scene turned by
-// that yaw alone, taken at the middle of its exposure (its time stamp in the log plus half the
-// exposure; lens 1 that much later by its delay).
+// rate, codec, sound, the first-frame times, lens 1's delay and, per frame, the camera's
+// orientation at the middle of lens 0's exposure of that frame ("world_to_camera": quaternion
+// x, y, z, w taking world vectors into the camera frame; world y up, camera x right, y up,
+// looking along -z, the frames of the motion log and of the reader's filter) and its heading
+// ("yaw_deg": degrees counter-clockwise seen from above, the right-handed turn about the up axis).
+// Without a trajectory the camera is level and turns about the vertical alone; with one it turns
+// about all three axes through the key orientations of the motion log tool's --trajectory. A
+// frame shows the scene as the camera sees it at the middle of its exposure (its time stamp in
+// the log plus half the exposure; lens 1 that much later by its delay), every row at once; the
+// scene at the identity orientation is the true equirectangular scene (renderEquirect).
 //
 // The videos go through the ffmpeg command line (H.264 8-bit, or HEVC Main 10 tagged "hvc1");
 // the motion log, the movie-header first-frame times and the preview's keys through the
 // project's own fixture writers in tools/motionlog and tools/mp4fixture.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +29,8 @@
 #include "SynthScene.h"
 
 namespace synthcam {
+
+using Quat = std::array<double, 4>;  // x, y, z, w
 
 struct RecordingOptions {
     std::string outDir;
@@ -33,12 +40,18 @@ struct RecordingOptions {
     int size = 256;  // pixels per lens side
     int frames = 60;
     int fps = 30;
-    std::string codec = "h264";      // "h264" or "hevc"
-    std::string audio = "aac48s";    // "aac48s" (48 kHz stereo AAC), "aac44m", "pcm" (16-bit), "none"
-    std::string container = "mp4";   // of the lens files: "mp4" or "mov"
-    int64_t lens1DelayUs = 16000;    // lens 1's first frame after lens 0's
-    int previewWidth = 512;          // the preview is previewWidth x previewWidth / 2
-    bool still = false;              // the camera stands still: no turn in the motion log, yaw 0
+    std::string codec = "h264";     // "h264" or "hevc"
+    std::string audio = "aac48s";   // "aac48s" (48 kHz stereo AAC), "aac44m", "pcm" (16-bit), "none"
+    std::string container = "mp4";  // of the lens files: "mp4" or "mov"
+    int64_t lens1DelayUs = 16000;   // lens 1's first frame after lens 0's
+    int previewWidth = 512;         // the preview is previewWidth x previewWidth / 2
+    bool still = false;             // the camera stands still: no turn in the motion log, yaw 0
+    // Key orientations "seconds:yaw:pitch:roll,..." (media seconds, degrees); empty: the turns
+    // about the vertical.
+    std::string trajectory;
+    // The motion log header's IMU-to-camera quaternion "x,y,z,w": the sensor's axes turned by it
+    // are the camera's, and the log's gyroscope, accelerometer and gravity follow the sensor.
+    std::string imuToCamera = "0,0,0,1";
     std::string memomotion = "1.0";  // ZuMemomotionTimeMulti of the preview
     std::string make = "Orvex";
     std::string model = "Orvex SynthCam";

@@ -17,8 +17,12 @@
 //                            [--frames N] [--fps F] [--codec h264|hevc]
 //                            [--audio aac48s|aac44m|pcm|none] [--container mp4|mov]
 //                            [--lens1-delay-us US] [--preview-width W] [--memomotion M]
-//                            [--still] [--tools DIR]
+//                            [--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--tools DIR]
 //       a whole recording folder (see SynthRecording.h); DIR/recording.json holds its truth;
+//       --trajectory turns the camera through key orientations "seconds:yaw:pitch:roll,..."
+//       (media seconds, degrees; yaw about up, pitch about the camera's right, roll about its
+//       view axis, all right-handed) and --imu-to-camera writes that rotation from the sensor's
+//       axes to the camera's into the motion log, whose samples then follow the sensor;
 //       --still holds the camera still (every frame the same pictures, only the marks change),
 //       which renders the scene once and so makes long, large recordings quickly
 // TEXT is a plain lens-parameter record of both lenses; without it the camera is the one the
@@ -46,7 +50,7 @@ int usage() {
         "       orvex_synthcam recording --out-dir DIR [--kind K] [--ss N] [--record TEXT] [--size S] "
         "[--frames N] [--fps F] [--codec h264|hevc] [--audio aac48s|aac44m|pcm|none] "
         "[--container mp4|mov] [--lens1-delay-us US] [--preview-width W] [--memomotion M] "
-        "[--still] [--tools DIR]\n");
+        "[--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--tools DIR]\n");
     return 2;
 }
 
@@ -170,6 +174,8 @@ int main(int argc, char** argv) {
         if (o.count("container")) r.container = o["container"];
         if (o.count("memomotion")) r.memomotion = o["memomotion"];
         r.still = o.count("still") != 0;
+        if (o.count("trajectory")) r.trajectory = o["trajectory"];
+        if (o.count("imu-to-camera")) r.imuToCamera = o["imu-to-camera"];
         return synthcam::writeRecording(camera, r) ? 0 : 1;
     }
     return usage();
