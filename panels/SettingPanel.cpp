@@ -1,5 +1,6 @@
 #include "panels/SettingPanel.h"
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -18,9 +19,6 @@
 int gSettingPanelIndex = 0;
 
 namespace Editor {
-
-const std::pair<const char*, const char*> gLanguages[4] = {
-    {"", "FollowSystemTip"}, {"zh-CN", "简体中文"}, {"zh-TW", "繁體中文"}, {"en", "English"}};
 
 namespace {
 
@@ -43,10 +41,10 @@ LanguagePanel::LanguagePanel(UIBase* parent) : UIBase(parent) {
     if (!group) return;
     // One item per language, the first rounded at its top and the last at its bottom.
     std::list<std::string> items;
-    for (int i = 0; i < 4; ++i) {
-        nlohmann::json item = {{"ui000", {{"text", gLanguages[i].second}}}};
+    for (int i = 0; i < kLanguageCount; ++i) {
+        nlohmann::json item = {{"ui000", {{"text", gLanguages[i].displayText}}}};
         if (i == 0) item["radiu"] = {0, 0, 8, 8};  // corners from the bottom left, anticlockwise
-        if (i == 3) item["radiu"] = {8, 8, 0, 0};
+        if (i == kLanguageCount - 1) item["radiu"] = {8, 8, 0, 0};
         items.push_back(item.dump());
     }
     group->setItems(items);
@@ -55,20 +53,14 @@ LanguagePanel::LanguagePanel(UIBase* parent) : UIBase(parent) {
     gAppPreferences.readAll(all);
     const auto stored = all.find("language");
     const std::string code = stored == all.end() ? std::string() : stored->second;
-    group->setCheckIndex(0, false);
-    for (int i = 0; i < 4; ++i) {
-        if (code == gLanguages[i].first) {
-            group->setCheckIndex(i, false);
-            break;
-        }
-    }
+    group->setCheckIndex(std::max(0, languageIndexOf(code)), false);
 }
 
 LanguagePanel::~LanguagePanel() = default;
 
 void LanguagePanel::onLanguageChosen(int index) {
-    if (index < 0 || index >= 4) return;
-    const std::string code = gLanguages[index].first;
+    if (index < 0 || index >= kLanguageCount) return;
+    const std::string code = gLanguages[index].code;
     gAppPreferences.setString("language", code);
     setLanguage(code);
     pushUserEvent(ON_LANGUAGE_CHANGED, 0, nullptr);

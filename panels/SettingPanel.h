@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "panels/Languages.h"
 #include "ui/BlurLabelBlockEvent.h"
 #include "ui/LayoutBase.h"
 
@@ -19,10 +20,6 @@ class Button;
 class ButtonGroup;
 class ColorLabel;
 class ImageLabel;
-
-// The interface languages in the order of the language page: (code, display text). The empty
-// code follows the system's preferred locale; its text is a localisation tag.
-extern const std::pair<const char*, const char*> gLanguages[4];
 
 // The language page: checks the stored "language"; a choice stores and applies it at once.
 class LanguagePanel : public UIBase {

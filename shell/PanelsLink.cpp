@@ -8,7 +8,7 @@
 #include "player/PlayerPanel.h"
 #include "panels/PanelsHost.h"
 #include "shell/MainWindow.h"
-#include "shell/UpdateInfo.h"
+#include "base/UpdateInfo.h"
 #include "stitch/SensorHelperApi.h"
 #include "timeline/KeyFrameManager.h"
 
