@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/ExportingPanel.h"
 #include "editor/PlayerDecodeState.h"
@@ -34,6 +35,7 @@
 #include "editor/SeekBar.h"
 #include "editor/TimelineHost.h"
 #include "render/UIPrograme.h"
+#include "stitch/SensorHelperApi.h"
 #include "timeline/PlaybackClock.h"
 #include "ui/UIBase.h"
 
@@ -63,6 +65,10 @@ public:
     // Applies a key-frame template text ("|" between lines) and saves it to the media's key-frame
     // file (the key-frame path rule); nothing for an empty text.
     static void applyTemplate(const std::string& text);
+    // The motion log's markers as key frames of type KEYFRAME_SENSOR_EVENT (window -1, a point's
+    // width when a marker has no duration). The list is rebuilt only when its last marker is not
+    // there yet; true when it was.
+    static bool applySensorMarkers(const std::vector<algo::SensorMarker>& markers);
     // The key-frame file of `media`: option "k" when given; none in player and gyro-editing
     // modes; else the per-user file of the media. Empty: nothing is read or saved.
     static std::string keyFramePath(const StitchVideo::StitchInfo& media);
@@ -117,6 +123,8 @@ public:
     // Shows or hides the play/pause image over the view, creating it on first use (in player mode
     // its click plays and pauses). Showing restarts its hide timer.
     void setPlayStateButtonVisable(bool visible);
+    // The opened media is a photo: no seek bar, no play control.
+    bool showsPhoto() const;
     ImageLabelPlayPause* playPauseImage() { return mPlayPauseImage; }
     // The application went to the background (and playback paused for it) and has not come back
     // to the foreground with the decoder resumed yet.

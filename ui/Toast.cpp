@@ -1,5 +1,6 @@
 #include "ui/Toast.h"
 
+#include "base/FrameRequest.h"
 #include "assets/EmbeddedLayouts.h"
 #include "ui/ImageLabel.h"
 #include "ui/LayoutManager.h"
@@ -19,7 +20,11 @@ Toast::~Toast() = default;
 
 void Toast::drawSelf(UIPrograme&) {
     mRemainingUs -= gFrameTimeUs;
-    if (mRemainingUs < 0) setVisible(false);
+    if (mRemainingUs < 0) {
+        setVisible(false);
+    } else {
+        requestRedraw();  // shown for its lifetime, however idle the window is
+    }
 }
 
 }  // namespace Editor

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/FrameRequest.h"
 #include "assets/EmbeddedLayouts.h"
 #include "ui/LayoutManager.h"
 #include "ui/UIRoot.h"
@@ -17,7 +18,11 @@ UIDebugLabel::~UIDebugLabel() = default;
 
 void UIDebugLabel::drawSelf(UIPrograme&) {
     const int64_t elapsedMs = (steadyNowNs() - mShownAt) / 1000000;
-    if (elapsedMs > mLifetimeMs) setVisible(false);
+    if (elapsedMs > mLifetimeMs) {
+        setVisible(false);
+    } else {
+        requestRedraw();
+    }
 }
 
 void UIDebugLabel::setText(LayoutBase& layout, const char* text) {

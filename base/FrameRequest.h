@@ -1,0 +1,24 @@
+#pragma once
+// Whether the window has to draw another frame. The main loop draws only when something asked for
+// one since the last frame: input, a queued task, a new decoded picture, a widget that is still
+// moving (an easing camera, a fading bar, a toast's lifetime) or playback. Without a request it
+// waits for the next event, so an idle window costs next to nothing.
+//
+// Threads: any thread may request a frame. Off the loop's thread the first request after a frame
+// also pushes `kWakeEvent`, which ends the loop's wait; the loop's own requests need no wake-up.
+#include <SDL.h>
+
+#include <thread>
+
+namespace Editor {
+
+// The SDL event type that only wakes the loop; no widget sees it.
+constexpr Uint32 kWakeEvent = SDL_USEREVENT;
+
+void requestRedraw();
+// The loop: true when a frame was asked for since the last call; clears the request.
+bool takeRedrawRequest();
+// The thread that runs the loop (the one that calls takeRedrawRequest).
+void setRedrawThread(std::thread::id id);
+
+}  // namespace Editor
