@@ -471,6 +471,8 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     if (set == &mDecode.mPreviewSet || !isPlaying()) {
         if (t != StitchVideo::DecodeToStitch::kEndOfStream) showSet(*set, ctx);
         set->pts.store(-1, std::memory_order_release);
+        // Sets decoded before the pause asked for their frames at once: the next is due next.
+        requestRedraw();
         return;
     }
     const auto ranges = keptRanges.load();

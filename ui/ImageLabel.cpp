@@ -133,11 +133,9 @@ void ImageLabelAutoHide::markShown() {
 
 void ImageLabelAutoHide::drawSelf(UIPrograme& ctx) {
     ImageLabel::drawSelf(ctx);
-    if ((systemNowTicks() - shownAt) / 10000 >= lifetime) {
-        setVisible(false);
-    } else if (lifetime != INT_MAX) {
-        requestRedraw();  // it hides itself when its time is up
-    }
+    if ((systemNowTicks() - shownAt) / 10000 >= lifetime) setVisible(false);
+    // It hides itself when its time is up, and the frame after that no longer shows it.
+    if (lifetime != INT_MAX) requestRedraw();
 }
 
 bool (*ImageLabelPlayPause::sPlayingQuery)() = nullptr;

@@ -20,11 +20,9 @@ Toast::~Toast() = default;
 
 void Toast::drawSelf(UIPrograme&) {
     mRemainingUs -= gFrameTimeUs;
-    if (mRemainingUs < 0) {
-        setVisible(false);
-    } else {
-        requestRedraw();  // shown for its lifetime, however idle the window is
-    }
+    if (mRemainingUs < 0) setVisible(false);
+    // Shown for its lifetime however idle the window is; the frame after it hid draws it no more.
+    requestRedraw();
 }
 
 }  // namespace Editor

@@ -18,11 +18,8 @@ UIDebugLabel::~UIDebugLabel() = default;
 
 void UIDebugLabel::drawSelf(UIPrograme&) {
     const int64_t elapsedMs = (steadyNowNs() - mShownAt) / 1000000;
-    if (elapsedMs > mLifetimeMs) {
-        setVisible(false);
-    } else {
-        requestRedraw();
-    }
+    if (elapsedMs > mLifetimeMs) setVisible(false);
+    requestRedraw();  // until the frame after it hid
 }
 
 void UIDebugLabel::setText(LayoutBase& layout, const char* text) {
