@@ -26,6 +26,7 @@
 #include "ui/ImageLabel.h"
 #include "ui/LayoutManager.h"
 #include "ui/ScrollBarVertical.h"
+#include "panels/ExplorerTexts.h"
 #include "ui/TextLabel.h"
 
 namespace fs = std::filesystem;
@@ -373,7 +374,7 @@ bool ExplorerPanel::onClick(float) {
 }
 
 bool ExplorerPanel::onKeyDown(SDL_Scancode key) {
-    const SDL_Keymod mods = SDL_GetModState();
+    const Uint16 mods = gKeyEventMod;
     const bool ctrl = (mods & KMOD_CTRL) != 0;
     switch (key) {
         case SDL_SCANCODE_A:
@@ -436,19 +437,20 @@ std::vector<std::string> ExplorerPanel::selectedPaths() const {
 
 std::string ExplorerPanel::deleteQuestion(const std::vector<std::string>& paths) {
     if (paths.size() >= 2) {
-        return std::string(getLocalizedText("DeleteInfo")) + std::to_string(paths.size()) +
-               getLocalizedText("FilesTip");
+        return joinedText(joinedText(getLocalizedText("DeleteInfo"), std::to_string(paths.size())),
+                          getLocalizedText("FilesTip"));
     }
-    return std::string(getLocalizedText("DeleteInfo")) +
-           (paths.empty() ? std::string() : lastComponent(paths[0])) + "?";
+    return joinedText(joinedText(getLocalizedText("DeleteInfo"),
+                                 paths.empty() ? std::string() : lastComponent(paths[0])),
+                      "?");
 }
 
 std::string ExplorerPanel::copyToast(const std::vector<std::string>& paths, bool asPaths) {
     if (paths.size() == 1) {
-        return lastComponent(paths[0]) + getLocalizedText(asPaths ? "AddressCopiedTip" : "CopiedTip");
+        return joinedText(lastComponent(paths[0]), getLocalizedText(asPaths ? "AddressCopiedTip" : "CopiedTip"));
     }
-    return std::to_string(paths.size()) +
-           getLocalizedText(asPaths ? "CopiedFileAddressTip" : "CopiedFileTip");
+    return joinedText(std::to_string(paths.size()),
+                      getLocalizedText(asPaths ? "CopiedFileAddressTip" : "CopiedFileTip"));
 }
 
 void ExplorerPanel::copySelected(bool asPaths) {
@@ -531,11 +533,17 @@ void ExplorerPanel::exit() {
 }
 
 std::string ExplorerPanel::homePageUrl() {
-    return gAppPreferences.getString("home_page_url", "https://orvex.example/");
+    // The project has no web address of its own yet: without the preference there is none.
+    return gAppPreferences.getString("home_page_url", "");
 }
 
 void ExplorerPanel::openHomePage() {
-    if (host.openUrl) host.openUrl(homePageUrl());
+    const std::string url = homePageUrl();
+    if (url.empty()) {
+        logInfo("the maker's notice has no home page to open");
+        return;
+    }
+    if (host.openUrl) host.openUrl(url);
 }
 
 }  // namespace Editor

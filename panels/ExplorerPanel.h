@@ -112,7 +112,8 @@ public:
     ExplorerHost host;
     UIBase* content = nullptr;  // the scroll area's content, parent of the rows
 
-    // The home-page address the maker's notice opens (application preference "home_page_url").
+    // The home-page address the maker's notice opens (application preference "home_page_url");
+    // empty, and then nothing opens, until the project has an address.
     static std::string homePageUrl();
 };
 

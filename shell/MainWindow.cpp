@@ -37,6 +37,7 @@
 #include "ui/Toast.h"
 #include "base/FrameRequest.h"
 #include "ui/UIDebugLabel.h"
+#include "ui/X11FileClipboard.h"
 #include "ui/UIRoot.h"
 #include "ui/WaittingDialog.h"
 
@@ -97,10 +98,13 @@ MainWindow::MainWindow(MainWindowServices services)
     gMainWindow = this;
     gRootWidget = this;
     gf::gInputBase.mListener = this;
+    // The log line alone would leave Open doing nothing visible.
+    setNoDialogProgramNotice([] { MainWindow::showToast("NoFileDialogTip", false); });
 }
 
 MainWindow::~MainWindow() {
     gf::gInputBase.mListener = nullptr;
+    setNoDialogProgramNotice(nullptr);
     {
         std::lock_guard<std::mutex> lock(mFileArgsLock);
         mFileArgsToOpen.clear();
@@ -501,6 +505,9 @@ bool MainWindow::handleSDLEvent(const SDL_Event& e, int W, int H) {
                 }
                 break;
             }
+            // Read from the event: a quick tap's modifier has been released by the time the
+            // event is handled, so the keyboard's state now would miss it.
+            gKeyEventMod = e.key.keysym.mod;
             dispatchKeyDown(key);
             break;
         }
@@ -731,6 +738,7 @@ void MainWindow::shutDown() {
     // path out of the run: a joinable thread would end the process when the object goes.
     if (mAudioUtil) mAudioUtil->stop();
     if (mGLContext) SDL_GL_MakeCurrent(mWindow, mGLContext);
+    stopX11FileClipboard();
     deleteScreens();
     if (mAudioUtil) {
         mAudioUtil->stop();

@@ -20,6 +20,7 @@
 #include "ui/UIRoot.h"
 
 int64_t gFrameTimeUs = 0;
+Uint16 gKeyEventMod = 0;
 Matrix4 gUIProjection;
 
 namespace Editor {
