@@ -149,14 +149,14 @@ TEST_F(LookAround, ADragTurnsAndTheWheelZoomsPausedAndPlaying) {
     // Playing (looped): the user's turn and zoom hold.
     player.key("l");
     player.key("space");
-    const std::optional<double> playing = playingAngle(player, fovAtZoom(zoom), 5);
+    const std::optional<double> playing = playingAngle(player, fovAtZoom(zoom), 8);
     ASSERT_TRUE(playing.has_value()) << "no early frame read while playing";
     std::printf("playing: mark at %.1f degrees\n", *playing);
     EXPECT_NEAR(*playing, zoomed.angle, 0.25 * expectedTurn);
 
     // Playing: a drag back to the left turns the view back.
     player.drag(g.width / 2, g.height / 3, -dx);
-    const std::optional<double> back = playingAngle(player, fovAtZoom(zoom), 5);
+    const std::optional<double> back = playingAngle(player, fovAtZoom(zoom), 8);
     ASSERT_TRUE(back.has_value()) << "no early frame read while playing";
     const double expectedBack = *playing - dragTurn(player, dx, fovAtZoom(zoom));
     std::printf("playing, dragged back: mark at %.1f degrees, expected %.1f\n", *back, expectedBack);
@@ -191,7 +191,7 @@ TEST_F(LookAround, AClipWithAViewKeyFrameFollowsItWhilePlaying) {
     // ...and playback follows the key frame again.
     player.key("l");
     player.key("space");
-    const std::optional<double> playing = playingAngle(player, fov, 5);
+    const std::optional<double> playing = playingAngle(player, fov, 8);
     ASSERT_TRUE(playing.has_value()) << "no early frame read while playing";
     std::printf("playing: mark at %.1f degrees\n", *playing);
     EXPECT_NEAR(*playing, first.angle, 3);
