@@ -16,8 +16,14 @@ namespace Editor {
 constexpr Uint32 kWakeEvent = SDL_USEREVENT;
 
 void requestRedraw();
-// The loop: true when a frame was asked for since the last call; clears the request.
+// A frame no later than `delayMs` from now (a widget that looks at something each second); the
+// earliest of such requests counts. Any thread.
+void requestRedrawIn(int delayMs);
+// The loop: true when a frame was asked for since the last call, or a requested time has come;
+// clears the request.
 bool takeRedrawRequest();
+// The loop: how long it may wait for an event before a requested time comes, at most `limitMs`.
+int redrawWaitMs(int limitMs);
 // The thread that runs the loop (the one that calls takeRedrawRequest).
 void setRedrawThread(std::thread::id id);
 

@@ -12,6 +12,7 @@
 #include "assets/ResourceRegistry.h"
 #include "base/DeviceInfo.h"
 #include "base/LocalizationTable.h"
+#include "base/FrameRequest.h"
 #include "base/Log.h"
 #include "base/PreferencesUtil.h"
 #include "base/RecycleBin.h"
@@ -151,7 +152,12 @@ ExplorerPanel::~ExplorerPanel() {
 }
 
 void ExplorerPanel::drawSelf(UIPrograme&) {
-    if (!pending.empty()) addPendingRows(kRowsPerFrame);
+    // Rows are added a few a frame until all are there; a camera card is looked for each second.
+    if (!pending.empty()) {
+        addPendingRows(kRowsPerFrame);
+        requestRedraw();
+    }
+    requestRedrawIn(int(kCardPollNs / 1000000) + 1);
     const int64_t now = cardClockNs();
     if (now - lastCardCheck > kCardPollNs) {
         lastCardCheck = now;

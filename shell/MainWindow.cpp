@@ -434,7 +434,7 @@ bool MainWindow::loopTurn() {
     if (!takeRedrawRequest()) {
         // Nothing changed: sleep until an event, a task or a worker asks for a frame. The limit
         // only bounds the wait; nothing is drawn when it runs out.
-        SDL_WaitEventTimeout(nullptr, kIdleWaitMs);
+        SDL_WaitEventTimeout(nullptr, redrawWaitMs(kIdleWaitMs));
         mWaited = true;
         return true;
     }

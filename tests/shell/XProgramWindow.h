@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/shell/OrvexProcess.h"
+#include "tests/support/X11WindowSearch.h"
 
 namespace orvex::test::x11 {
 
@@ -60,7 +61,7 @@ public:
         while (std::chrono::steady_clock::now() < end) {
             // Asked each time: the atom exists only once the program has named its window.
             const Atom pidAtom = XInternAtom(mDisplay, "_NET_WM_PID", True);
-            const Window found = pidAtom == None ? 0 : windowOf(DefaultRootWindow(mDisplay), pidAtom, pid, 2);
+            const Window found = pidAtom == None ? 0 : windowOfProcess(mDisplay, DefaultRootWindow(mDisplay), pidAtom, pid, 2);
             if (found) return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -81,33 +82,6 @@ public:
     }
 
 private:
-    // The child of `parent` (down to `depth` levels) whose _NET_WM_PID is pid, or 0.
-    Window windowOf(Window parent, Atom pidAtom, pid_t pid, int depth) {
-        Window root = 0, up = 0, *children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (!XQueryTree(mDisplay, parent, &root, &up, &children, &count)) return 0;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            Atom type;
-            int format;
-            unsigned long items, after;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(mDisplay, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                   &items, &after, &data) == Success &&
-                data) {
-                if (items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-                    found = children[i];
-                }
-                XFree(data);
-            }
-        }
-        for (unsigned int i = 0; i < count && !found && depth > 1; ++i) {
-            found = windowOf(children[i], pidAtom, pid, depth - 1);
-        }
-        if (children) XFree(children);
-        return found;
-    }
-
     Display* mDisplay = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/ResourceRegistry.h"
+#include "base/FrameRequest.h"
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "base/UserEvent.h"
@@ -397,6 +398,33 @@ TEST(MainWindowLoop, PacingRule) {
             << c.elapsedUs << " " << c.waited;
         EXPECT_EQ(sleepUs, c.sleepUs) << c.elapsedUs;
     }
+}
+
+TEST(MainWindowLoop, FramesAreDrawnWhenAskedFor) {
+    using namespace Editor;
+    takeRedrawRequest();
+    EXPECT_FALSE(takeRedrawRequest()) << "nothing asked for";
+    requestRedraw();
+    requestRedraw();
+    EXPECT_TRUE(takeRedrawRequest());
+    EXPECT_FALSE(takeRedrawRequest()) << "two requests make one frame";
+    // A frame asked for in 40 ms: not before, the wait ends by then, and once only.
+    EXPECT_EQ(redrawWaitMs(1000), 1000);
+    requestRedrawIn(40);
+    requestRedrawIn(500);  // a later time does not put the earlier off
+    EXPECT_FALSE(takeRedrawRequest());
+    const int wait = redrawWaitMs(1000);
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, 40);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(redrawWaitMs(1000), 0);
+    EXPECT_TRUE(takeRedrawRequest());
+    EXPECT_FALSE(takeRedrawRequest());
+    EXPECT_EQ(redrawWaitMs(1000), 1000);
+    // A queued task asks for the frame that runs it.
+    UIBase widget(nullptr);
+    widget.postTask([] {});
+    EXPECT_TRUE(takeRedrawRequest());
 }
 
 TEST_F(MainWindowTest, DropAndRequestLeaveTheCurrentOptionsAlone) {

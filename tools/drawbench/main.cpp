@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/X11WindowSearch.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -93,32 +95,15 @@ private:
     pid_t mPid = -1;
 };
 
-// The top-level window of the process, 0 when none shows within 30 s.
+// The top-level window of the process (inside a window manager's frame too), 0 when none shows
+// within 30 s.
 Window findWindow(Display* d, pid_t pid) {
     const auto end = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < end) {
         const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
-        Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (pidAtom != None && XQueryTree(d, root, &root, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count; ++i) {
-                Atom type;
-                int format;
-                unsigned long items, after;
-                unsigned char* data = nullptr;
-                if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                       &items, &after, &data) == Success &&
-                    data) {
-                    const bool match = items == 1 && pid_t(*reinterpret_cast<unsigned long*>(data)) == pid;
-                    XFree(data);
-                    if (match) {
-                        const Window w = children[i];
-                        XFree(children);
-                        return w;
-                    }
-                }
-            }
-            if (children) XFree(children);
+        if (pidAtom != None) {
+            const Window w = orvex::test::x11::windowOfProcess(d, DefaultRootWindow(d), pidAtom, pid, 2);
+            if (w) return w;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
