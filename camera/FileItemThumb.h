@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "base/FrameRequest.h"
+
 namespace Editor {
 
 struct FileItemThumb {
@@ -42,6 +44,8 @@ public:
 
     void put(std::unique_ptr<FileItemThumb> thumb) {
         delete mThumb.exchange(thumb.release(), std::memory_order_acq_rel);
+        // The tile takes it at its next draw.
+        requestRedraw();
     }
     std::unique_ptr<FileItemThumb> take() {
         return std::unique_ptr<FileItemThumb>(mThumb.exchange(nullptr, std::memory_order_acquire));

@@ -1,9 +1,10 @@
-# orvex_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [GL] [XVFB] [NO_SANITIZE]
+# orvex_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [GL] [XVFB [WINDOW_MANAGER]] [NO_SANITIZE]
 #                [ENV "K=V" ...] [DEPENDS target ...] [TIMEOUT seconds])
 #
 # A GoogleTest executable run by CTest through tests/support/run-isolated.sh, which gives it a
 # private HOME and XDG folders, a fresh current folder and a fixed environment. The label of the
-# folder (tests/<folder>/) is added; GL tests get "gl", Xvfb tests "xvfb", the rest "unit". Tests
+# folder (tests/<folder>/) is added; GL tests get "gl", Xvfb tests "xvfb", the rest "unit".
+# WINDOW_MANAGER runs an Xvfb test with a window manager (openbox) on its server. Tests
 # that start threads carry LABELS threads.
 #
 # Targets that build one group: orvex_unit_tests, orvex_gl_tests (GL and Xvfb), orvex_thread_tests
@@ -20,7 +21,7 @@ add_custom_target(orvex_thread_tests)
 add_custom_target(orvex_all_tests)
 
 function(orvex_add_test name)
-  cmake_parse_arguments(ARG "GL;XVFB;NO_SANITIZE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "GL;XVFB;WINDOW_MANAGER;NO_SANITIZE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
   if((ORVEX_SANITIZE OR ORVEX_TSAN) AND ARG_NO_SANITIZE)
     return()
   endif()
@@ -44,7 +45,11 @@ function(orvex_add_test name)
   set(wrapper ${ORVEX_RUN_ISOLATED})
   if(ARG_XVFB)
     list(APPEND labels xvfb)
-    set(wrapper ${ORVEX_RUN_ISOLATED} --xvfb)
+    if(ARG_WINDOW_MANAGER)
+      set(wrapper ${ORVEX_RUN_ISOLATED} --xvfb-wm)
+    else()
+      set(wrapper ${ORVEX_RUN_ISOLATED} --xvfb)
+    endif()
     add_dependencies(orvex_gl_tests ${name})
   elseif(ARG_GL)
     list(APPEND labels gl)

@@ -6,6 +6,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "base/FrameRequest.h"
 #include "base/Log.h"
 #include "base/StageCounters.h"
 #include "gl/ProgramBase.h"
@@ -164,6 +165,8 @@ void DecodeToStitch::publish(int64_t time) {
     uploadDoneSync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
     pts.store(time, std::memory_order_release);
+    // The window shows it at its next frame, which a paused, idle window must be woken for.
+    Editor::requestRedraw();
 }
 
 bool DecodeToStitch::beginDraw() {

@@ -12,6 +12,7 @@
 #include "assets/ResourceRegistry.h"
 #include "base/DeviceInfo.h"
 #include "base/LocalizationTable.h"
+#include "base/FrameRequest.h"
 #include "base/Log.h"
 #include "base/PreferencesUtil.h"
 #include "base/RecycleBin.h"
@@ -28,6 +29,7 @@
 #include "ui/ImageLabel.h"
 #include "ui/LayoutManager.h"
 #include "ui/ScrollBarVertical.h"
+#include "panels/ExplorerTexts.h"
 #include "ui/TextLabel.h"
 
 namespace fs = std::filesystem;
@@ -152,7 +154,12 @@ ExplorerPanel::~ExplorerPanel() {
 }
 
 void ExplorerPanel::drawSelf(UIPrograme&) {
-    if (!pending.empty()) addPendingRows(kRowsPerFrame);
+    // Rows are added a few a frame until all are there; a camera card is looked for each second.
+    if (!pending.empty()) {
+        addPendingRows(kRowsPerFrame);
+        requestRedraw();
+    }
+    requestRedrawIn(int(kCardPollNs / 1000000) + 1);
     const int64_t now = cardClockNs();
     if (now - lastCardCheck > kCardPollNs) {
         lastCardCheck = now;
@@ -375,7 +382,7 @@ bool ExplorerPanel::onClick(float) {
 }
 
 bool ExplorerPanel::onKeyDown(SDL_Scancode key) {
-    const SDL_Keymod mods = SDL_GetModState();
+    const Uint16 mods = gKeyEventMod;
     const bool ctrl = (mods & KMOD_CTRL) != 0;
     switch (key) {
         case SDL_SCANCODE_A:
@@ -438,19 +445,20 @@ std::vector<std::string> ExplorerPanel::selectedPaths() const {
 
 std::string ExplorerPanel::deleteQuestion(const std::vector<std::string>& paths) {
     if (paths.size() >= 2) {
-        return std::string(getLocalizedText("DeleteInfo")) + std::to_string(paths.size()) +
-               getLocalizedText("FilesTip");
+        return joinedText(joinedText(getLocalizedText("DeleteInfo"), std::to_string(paths.size())),
+                          getLocalizedText("FilesTip"));
     }
-    return std::string(getLocalizedText("DeleteInfo")) +
-           (paths.empty() ? std::string() : lastComponent(paths[0])) + "?";
+    return joinedText(joinedText(getLocalizedText("DeleteInfo"),
+                                 paths.empty() ? std::string() : lastComponent(paths[0])),
+                      "?");
 }
 
 std::string ExplorerPanel::copyToast(const std::vector<std::string>& paths, bool asPaths) {
     if (paths.size() == 1) {
-        return lastComponent(paths[0]) + getLocalizedText(asPaths ? "AddressCopiedTip" : "CopiedTip");
+        return joinedText(lastComponent(paths[0]), getLocalizedText(asPaths ? "AddressCopiedTip" : "CopiedTip"));
     }
-    return std::to_string(paths.size()) +
-           getLocalizedText(asPaths ? "CopiedFileAddressTip" : "CopiedFileTip");
+    return joinedText(std::to_string(paths.size()),
+                      getLocalizedText(asPaths ? "CopiedFileAddressTip" : "CopiedFileTip"));
 }
 
 void ExplorerPanel::copySelected(bool asPaths) {
@@ -539,11 +547,17 @@ void ExplorerPanel::exit() {
 }
 
 std::string ExplorerPanel::homePageUrl() {
-    return gAppPreferences.getString("home_page_url", "https://orvex.example/");
+    // The project has no web address of its own yet: without the preference there is none.
+    return gAppPreferences.getString("home_page_url", "");
 }
 
 void ExplorerPanel::openHomePage() {
-    if (host.openUrl) host.openUrl(homePageUrl());
+    const std::string url = homePageUrl();
+    if (url.empty()) {
+        logInfo("the maker's notice has no home page to open");
+        return;
+    }
+    if (host.openUrl) host.openUrl(url);
 }
 
 }  // namespace Editor

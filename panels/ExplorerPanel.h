@@ -119,7 +119,8 @@ public:
     std::unique_ptr<FileInfoPanel> fileInfoPanel;
     std::unique_ptr<SettingPanel> settingPanel;
 
-    // The home-page address the maker's notice opens (application preference "home_page_url").
+    // The home-page address the maker's notice opens (application preference "home_page_url");
+    // empty, and then nothing opens, until the project has an address.
     static std::string homePageUrl();
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "base/FrameRequest.h"
 #include "base/CommandLine.h"
 #include "base/HostCode.h"
 #include "base/Log.h"
@@ -397,6 +398,7 @@ void PlayerDecoder::photoLoop() {
             } else {
                 set->pts.store(t, std::memory_order_release);
             }
+            requestRedraw();
             forced = false;
             t += step;
         }

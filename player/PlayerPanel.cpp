@@ -12,6 +12,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/FrameRequest.h"
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "base/HostCode.h"
@@ -259,6 +260,8 @@ void PlayerPanel::createSeekBar() {
 
 void PlayerPanel::placeSeekBar() {
     if (!mSeekBar || mSeekBar->mParent || !gEditorState || gEditorState->mType == KEYFRAME_JPG_VIEW) return;
+    // A photo has no time to seek in (whatever state stands in for the photo view).
+    if (showsPhoto()) return;
     mSeekBar->setParent(this);
     mSeekBar->updateLayout();
     mSeekBar->refresh();
@@ -433,6 +436,10 @@ bool PlayerPanel::pointerOverSeekBar() const {
 
 void PlayerPanel::drawSelf(UIPrograme& ctx) {
     if (!mExportView) return;
+    if (applySensorMarkers(mExportView->sensorMarkers())) logInfo("sensor markers as key frames");
+    // Playing, exporting or waiting for a seek's first set, the clock needs every frame; paused,
+    // a new decoded set asks for its own.
+    if (isPlaying() || mDecode.mExporting.load() || mSeekPending) requestRedraw();
     // Back in the foreground the decoder resyncs and restores the play state; until it has,
     // the export does not take the clock.
     if (mInBackground && mResumeAsked && !mDecode.mResyncRequest.load()) {
@@ -465,6 +472,8 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     if (set == &mDecode.mPreviewSet || !isPlaying()) {
         if (t != StitchVideo::DecodeToStitch::kEndOfStream) showSet(*set, ctx);
         set->pts.store(-1, std::memory_order_release);
+        // Sets decoded before the pause asked for their frames at once: the next is due next.
+        requestRedraw();
         return;
     }
     const auto ranges = keptRanges.load();
@@ -493,6 +502,26 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     if (gEditorState) gEditorState->onFrameDrawn(ctx, mPlayhead);
     currentPlayTime = mPlayhead;
     mPlayhead += getFrameStep(mPlayhead);
+}
+
+bool PlayerPanel::applySensorMarkers(const std::vector<algo::SensorMarker>& markers) {
+    if (markers.empty()) return false;
+    const int64_t lastTime = markers.back().time;
+    auto& list = gKeyFrameManager.mKeyFrames;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (it->type == KEYFRAME_SENSOR_EVENT && it->t0 == lastTime) return false;
+    }
+    // Erasing a key frame deletes its label with it.
+    list.remove_if([](const KeyFrame& k) { return k.type == KEYFRAME_SENSOR_EVENT; });
+    for (const algo::SensorMarker& marker : markers) {
+        KeyFrame& k = list.emplace_back();
+        k.wid = -1;
+        k.type = KEYFRAME_SENSOR_EVENT;
+        k.t0 = marker.time;
+        k.t1 = marker.time + (marker.duration == 0 ? KEYFRAME_POINT_SPAN : marker.duration);
+    }
+    gKeyFrameManager.publishSnapshot();
+    return true;
 }
 
 void PlayerPanel::showSet(StitchVideo::DecodeToStitch& set, UIPrograme& ctx) {
@@ -586,7 +615,13 @@ void PlayerPanel::toggleDesktopFullScreen() {
     SDL_WarpMouseGlobal(x, y);
 }
 
+bool PlayerPanel::showsPhoto() const {
+    return mMedia && mMedia->isJpg();
+}
+
 void PlayerPanel::setPlayStateButtonVisable(bool visible) {
+    // Nothing plays in a photo.
+    if (showsPhoto()) return;
     if (!mPlayPauseImage) {
         mPlayPauseImage = new ImageLabelPlayPause(mViewArea);
         if (gPlayerMode) mPlayPauseImage->setClickCallback([this](UIBase*) { togglePlay(); });

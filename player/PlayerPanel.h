@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "export/ExportDialogHost.h"
 #include "export/ExportingPanel.h"
@@ -35,6 +36,7 @@
 #include "render/UIPrograme.h"
 #include "seekbar/SeekBar.h"
 #include "seekbar/TimelineHost.h"
+#include "stitch/SensorHelperApi.h"
 #include "timeline/PlaybackClock.h"
 #include "ui/UIBase.h"
 
@@ -65,6 +67,10 @@ public:
     // media's key-frame file (the key-frame path rule) and rebuilds the kept ranges; nothing for an
     // empty text.
     void applyTemplate(const std::string& text);
+    // The motion log's markers as key frames of type KEYFRAME_SENSOR_EVENT (window -1, a point's
+    // width when a marker has no duration). The list is rebuilt only when its last marker is not
+    // there yet; true when it was.
+    static bool applySensorMarkers(const std::vector<algo::SensorMarker>& markers);
     // The key-frame file of `media`: option "k" when given; none in player and gyro-editing
     // modes; else the per-user file of the media. Empty: nothing is read or saved.
     static std::string keyFramePath(const StitchVideo::StitchInfo& media);
@@ -119,6 +125,8 @@ public:
     // Shows or hides the play/pause image over the view, creating it on first use (in player mode
     // its click plays and pauses). Showing restarts its hide timer.
     void setPlayStateButtonVisable(bool visible);
+    // The opened media is a photo: no seek bar, no play control.
+    bool showsPhoto() const;
     ImageLabelPlayPause* playPauseImage() { return mPlayPauseImage; }
     // The application went to the background (and playback paused for it) and has not come back
     // to the foreground with the decoder resumed yet.

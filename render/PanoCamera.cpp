@@ -96,6 +96,17 @@ float PanoCamera::update() {
     return mProjection.m[0];
 }
 
+bool PanoCamera::settled() const {
+    if (mFlingX != 0.0f || mFlingY != 0.0f) return false;
+    if (mHolding) return true;
+    constexpr float kClose = 0.01f;
+    const auto near = [&](float current, float target) {
+        return std::fabs(easeAngle(current, target, 1.0f, mNoWrap) - current) < kClose;
+    };
+    return near(mYaw, mTargetYaw) && near(mPitch, mTargetPitch) && near(mRoll, mTargetRoll) &&
+           std::fabs(mTargetZoom - mZoom) < kClose;
+}
+
 void PanoCamera::applyZoom() {
     if (mZoom < -0.1f) return;
     mZoom = std::clamp(mZoom, mZoomMin, mZoomMax);

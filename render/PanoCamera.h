@@ -51,6 +51,9 @@ struct PanoCamera {
     // Once per drawn frame: easing (skipped while holding), fling, zoom, rotation, view and
     // projection. Returns the projection's x scale.
     float update();
+    // True once an update would change nothing: no fling, and (unless held) the angles and the
+    // zoom have come within a hundredth of their targets.
+    bool settled() const;
     // A zoom below -0.1 means fov and distance were set directly and stay; otherwise the zoom is
     // clamped to its range and fov and distance follow from it.
     void applyZoom();

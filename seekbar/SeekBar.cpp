@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/FrameRequest.h"
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "base/UserEvent.h"
@@ -232,6 +233,7 @@ void SeekBar::drawSelf(UIPrograme& ctx) {
         } else if (mTimerCountdown < 0 && !playerPlaying() && l.timerTextBack) {
             l.timerTextBack->setVisible(false);
         }
+        if (mTimerCountdown >= 0) requestRedraw();  // the time text hides when it runs out
     }
 
     if (l.timerTextBack && l.timerText && l.timerTextBack->isVisibleInTree()) {
@@ -324,6 +326,7 @@ void SeekBar::drawSelf(UIPrograme& ctx) {
 
     mScaleLabelCountdown -= gFrameTimeUs;
     if (!mZooming && mScaleLabelCountdown < 0) mScaleLayer.setVisible(false);
+    if (mScaleLayer.mVisible) requestRedraw();
 }
 
 void SeekBar::draw(UIPrograme& ctx) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/FrameRequest.h"
 #include "base/DeviceInfo.h"
 #include "base/UserEvent.h"
 #include "gl/ProgramBase.h"
@@ -72,9 +73,12 @@ void ThumbnailBar::startWorker(const std::string& source) {
     mWorker.stop();
     if (source.empty()) return;
     mWorker.start(source, [this](std::unique_ptr<ThumbFrameExtractor::MatToUpdate>& result) {
-        std::lock_guard<std::mutex> lock(mResultsMutex);
-        mResults.push_back(std::move(result));
-        ++mResultCount;
+        {
+            std::lock_guard<std::mutex> lock(mResultsMutex);
+            mResults.push_back(std::move(result));
+            ++mResultCount;
+        }
+        requestRedraw();  // the bar takes the picture at its next draw
     });
 }
 
@@ -204,6 +208,7 @@ void ThumbnailBar::takeResult(UIPrograme& ctx) {
         result = std::move(mResults.front());
         mResults.pop_front();
         --mResultCount;
+        if (mResultCount > 0) requestRedraw();  // one a frame: the next frame takes the next
     }
     ThumbnailSlot* slot = nullptr;
     for (auto& owned : mSlots) {

@@ -16,6 +16,11 @@ namespace {
 
 enum class Outcome { kChosen, kCancelled, kMissing };
 
+std::function<void()>& noDialogProgramNotice() {
+    static std::function<void()> notice;
+    return notice;
+}
+
 // Runs argv[0] (looked up on PATH) with its standard output read into `out`. kMissing when no
 // such program is on PATH.
 Outcome runDialog(const std::vector<std::string>& args, std::string& out) {
@@ -38,8 +43,9 @@ Outcome runDialog(const std::vector<std::string>& args, std::string& out) {
     if (spawned != 0) {
         close(pipeFds[0]);
         if (spawned == ENOENT) return Outcome::kMissing;
+        // Installed but not runnable (no access, a broken file): the next program may serve.
         logError("open dialog: %s could not start: %s", argv[0], std::strerror(spawned));
-        return Outcome::kCancelled;
+        return Outcome::kMissing;
     }
 
     char buffer[4096];
@@ -76,11 +82,16 @@ std::optional<std::string> firstInstalledDialog(const std::vector<std::vector<st
         if (outcome == Outcome::kChosen) return path;
         if (outcome == Outcome::kCancelled) return std::nullopt;
     }
-    logWarning("%s: neither zenity nor kdialog is installed; nothing can be chosen", what);
+    logWarning("%s: neither zenity nor kdialog can run; nothing can be chosen", what);
+    if (noDialogProgramNotice()) noDialogProgramNotice()();
     return std::nullopt;
 }
 
 }  // namespace
+
+void setNoDialogProgramNotice(std::function<void()> notice) {
+    noDialogProgramNotice() = std::move(notice);
+}
 
 std::optional<std::string> chooseFileWithDesktopDialog(const std::string& title,
                                                        const std::vector<std::string>& patterns) {

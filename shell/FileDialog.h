@@ -16,9 +16,14 @@ using FileChooser = std::function<std::optional<std::string>(const std::string& 
                                                              const std::vector<std::string>& patterns)>;
 
 // The desktop's dialog: zenity, else kdialog. Neither installed, a dialog that could not start or
-// one that exits with a status other than 0 counts as cancelled (one log line).
+// one that exits with a status other than 0 counts as cancelled (one log line). When neither
+// program can be started at all, the notice below tells the user as well.
 std::optional<std::string> chooseFileWithDesktopDialog(const std::string& title,
                                                        const std::vector<std::string>& patterns);
+
+// What runs (on the dialog's thread) when no dialog program could be started: the main window
+// shows a toast. Empty: only the log line.
+void setNoDialogProgramNotice(std::function<void()> notice);
 
 // Asks where to save: the dialog's title, the proposed path (folder and name) and the name
 // patterns. The chosen path, or nothing when cancelled; as chooseFileWithDesktopDialog otherwise.

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -35,7 +36,9 @@
 #include "ui/SdlHapticDevice.h"
 #include "ui/TextureCache.h"
 #include "ui/Toast.h"
+#include "base/FrameRequest.h"
 #include "ui/UIDebugLabel.h"
+#include "ui/X11FileClipboard.h"
 #include "ui/UIRoot.h"
 #include "ui/WaittingDialog.h"
 
@@ -101,10 +104,13 @@ MainWindow::MainWindow(MainWindowServices services)
     installPanelHost();
     gf::gInputBase.mListener = this;
     linkPanelsToMainWindow();
+    // The log line alone would leave Open doing nothing visible.
+    setNoDialogProgramNotice([] { MainWindow::showToast("NoFileDialogTip", false); });
 }
 
 MainWindow::~MainWindow() {
     gf::gInputBase.mListener = nullptr;
+    setNoDialogProgramNotice(nullptr);
     {
         std::lock_guard<std::mutex> lock(mFileArgsLock);
         mFileArgsToOpen.clear();
@@ -344,6 +350,7 @@ int MainWindow::run(int argc, char** argv) {
         return RUN_EXPORT_FAILED;
     }
 
+    setRedrawThread(std::this_thread::get_id());
     while (mRunning) {
         if (!loopTurn()) break;
     }
@@ -365,11 +372,25 @@ int MainWindow::consoleExportRunResult() {
     return RUN_EXPORT_FAILED;
 }
 
-int64_t MainWindow::paceFrame(int64_t elapsedUs, int64_t* sleepUs) {
+int64_t MainWindow::paceFrame(int64_t elapsedUs, int64_t intervalUs, bool waited, int64_t* sleepUs) {
     *sleepUs = 0;
-    if (elapsedUs >= kMinFrameUs) return elapsedUs;
-    *sleepUs = kMinFrameUs - elapsedUs;
-    return kMinFrameUs;
+    if (elapsedUs < intervalUs) {
+        *sleepUs = intervalUs - elapsedUs;
+        return intervalUs;
+    }
+    // After a wait for input the time since the last frame is no frame time: an animation that
+    // starts now starts from its beginning.
+    return waited ? intervalUs : elapsedUs;
+}
+
+int64_t MainWindow::frameIntervalUs() {
+    // An export draws its frames as fast as they are encoded.
+    if (mPlayerPanel && mPlayerPanel->hasExportingPanel()) return kMinFrameUs;
+    SDL_DisplayMode mode;
+    int refresh = 0;
+    if (mWindow && SDL_GetWindowDisplayMode(mWindow, &mode) == 0) refresh = mode.refresh_rate;
+    if (refresh <= 0) refresh = kDefaultRefreshRate;
+    return std::max<int64_t>(kMinFrameUs, 1000000 / refresh);
 }
 
 void MainWindow::openFirstScreen() {
@@ -400,27 +421,40 @@ bool MainWindow::loopTurn() {
 
     SDL_Event e;
     if (SDL_PollEvent(&e)) {
+        if (e.type == kWakeEvent) return true;  // a request for a frame, already recorded
         if (handleSDLEvent(e, w, h)) {
             logInfo("recive quit message");
             return false;
         }
         if (e.type == SDL_DROPFILE) handleDrop(e.drop.file);
+        // Whatever the event changed is shown by the next frame.
+        requestRedraw();
         // No frame in a turn that handled an event: a burst is drained before the next frame.
         return true;
     }
 
     if (std::lroundf(mRect.x1 - mRect.x0) != w || std::lroundf(mRect.y1 - mRect.y0) != h) {
         onWindowSizeChange(w, h);
+        requestRedraw();
+    }
+    if (!takeRedrawRequest()) {
+        // Nothing changed: sleep until an event, a task or a worker asks for a frame. The limit
+        // only bounds the wait; nothing is drawn when it runs out.
+        SDL_WaitEventTimeout(nullptr, redrawWaitMs(kIdleWaitMs));
+        mWaited = true;
+        return true;
     }
     if (mLastFrameTime != 0) {
         int64_t sleepUs = 0;
-        gFrameTimeUs = paceFrame((loopClockNs() - mLastFrameTime) / 1000, &sleepUs);
+        gFrameTimeUs = paceFrame((loopClockNs() - mLastFrameTime) / 1000, frameIntervalUs(), mWaited, &sleepUs);
         if (sleepUs > 0) {
             std::this_thread::sleep_until(std::chrono::steady_clock::now() +
                                           std::chrono::microseconds(sleepUs));
         }
     }
+    mWaited = false;
     mLastFrameTime = loopClockNs();
+    ++mFramesDrawn;
     drawFrame(w, h);
     return true;
 }
@@ -477,6 +511,9 @@ bool MainWindow::handleSDLEvent(const SDL_Event& e, int W, int H) {
                 }
                 break;
             }
+            // Read from the event: a quick tap's modifier has been released by the time the
+            // event is handled, so the keyboard's state now would miss it.
+            gKeyEventMod = e.key.keysym.mod;
             dispatchKeyDown(key);
             break;
         }
@@ -577,8 +614,12 @@ void MainWindow::openFile(const char* newFileArgs) {
         logWarning("MainWindow::openFile newFileArgs == mFileArgs");
         return;
     }
-    std::lock_guard<std::mutex> lock(self->mFileArgsLock);
-    self->mFileArgsToOpen = newFileArgs;
+    {
+        std::lock_guard<std::mutex> lock(self->mFileArgsLock);
+        self->mFileArgsToOpen = newFileArgs;
+    }
+    // The loop opens it at its next turn, which a waiting loop must be woken for.
+    requestRedraw();
 }
 
 std::string MainWindow::takeOpenRequest() {
@@ -703,6 +744,7 @@ void MainWindow::shutDown() {
     // path out of the run: a joinable thread would end the process when the object goes.
     if (mAudioUtil) mAudioUtil->stop();
     if (mGLContext) SDL_GL_MakeCurrent(mWindow, mGLContext);
+    stopX11FileClipboard();
     deleteScreens();
     if (mAudioUtil) {
         mAudioUtil->stop();

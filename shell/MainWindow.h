@@ -156,12 +156,20 @@ public:
     // open it. TTF_Init must have run; the caller closes the font.
     static TTF_Font* openInterfaceFont(float dpi);
 
-    // Frames start at least this far apart, which caps the loop near 150 frames per second on
-    // top of the swap interval.
+    // Frames start at least this far apart (near 150 frames per second); that is the pace of an
+    // export. Otherwise frames are at least one display refresh apart.
     static constexpr int64_t kMinFrameUs = 6666;
-    // The frame time of a frame that starts elapsedUs after the previous one (gFrameTimeUs) and
-    // how long the loop sleeps before drawing it.
-    static int64_t paceFrame(int64_t elapsedUs, int64_t* sleepUs);
+    // The refresh rate assumed when the display reports none.
+    static constexpr int kDefaultRefreshRate = 60;
+    // The longest the loop sleeps waiting for something to draw; running out draws nothing.
+    static constexpr int kIdleWaitMs = 1000;
+    // The frame time of a frame that starts elapsedUs after the previous one (gFrameTimeUs),
+    // frames at least intervalUs apart, and how long the loop sleeps before drawing it. After a
+    // wait for input (waited) the frame time is one interval, however long the wait was.
+    static int64_t paceFrame(int64_t elapsedUs, int64_t intervalUs, bool waited, int64_t* sleepUs);
+    // The least time between two frames now: one display refresh, the export's pace while the
+    // player exports.
+    int64_t frameIntervalUs();
 
     // Whether a frame sleeps 50 ms: a minimized desktop window with a player open and vsync on.
     static bool sleepsWhileMinimized(const DeviceInfo& device, Uint32 windowFlags, bool playerOpen,
@@ -189,6 +197,8 @@ public:
     int32_t mPressX = 0;  // last mouse press, drawable pixels, origin top left
     int32_t mPressY = 0;
     int64_t mLastFrameTime = 0;  // steady-clock ns of the last frame start; 0 before the first
+    bool mWaited = false;        // the loop slept for want of a frame since the last one
+    int64_t mFramesDrawn = 0;
     DeviceInfo mDeviceInfo;
     std::unique_ptr<SDL_Haptic*> mHaptic;  // the cell holds null when no device was opened
     std::string mAppVersion;

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-// Puts the files on the clipboard for pasting in a file manager: their absolute file:// URIs,
-// one per line, as clipboard text. Needs SDL's video subsystem; UI thread only. Throws like
+// Puts the files on the clipboard for pasting in a file manager: their absolute file:// URIs, on
+// X11 as "text/uri-list", "x-special/gnome-copied-files" and text (ui/X11FileClipboard.h), else
+// one per line as clipboard text. Needs SDL's video subsystem; UI thread only. Throws like
 // utf8ToUtf16 for a path that is not UTF-8.
 bool copyFilesToClipboard(const std::vector<std::string>& paths);
 

@@ -1,5 +1,6 @@
 #include "ui/HelpTip.h"
 
+#include "base/FrameRequest.h"
 #include "base/DeviceInfo.h"
 #include "base/UserEvent.h"
 #include "ui/UIRoot.h"
@@ -42,6 +43,10 @@ void HelpTip::drawSelf(UIPrograme&) {
         mDismissedText.clear();
     }
     --mFramesLeft;
+    // Frames while the tip waits out its delay under a resting pointer, and the last few that
+    // hide it once the pointer has left (a steady hover keeps the count at 2).
+    const bool waiting = !mBackground.mVisible && mFramesLeft >= 0 && now - mRequestedAt < 1001000000;
+    if (waiting || (mFramesLeft >= 0 && mFramesLeft < 2)) requestRedraw();
 }
 
 void HelpTip::onSDLMessage(const SDL_Event& e) {

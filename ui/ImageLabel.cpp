@@ -3,6 +3,7 @@
 #include <climits>
 #include <nlohmann/json.hpp>
 
+#include "base/FrameRequest.h"
 #include "base/DeviceInfo.h"
 #include "base/UserEvent.h"
 #include "render/UIPrograme.h"
@@ -95,6 +96,7 @@ void ImageLabel::drawSelf(UIPrograme& ctx) {
     if (!chosen || chosen->texture == 0) return;
 
     if (rotateSpeed != 0) {
+        requestRedraw();  // a spinner turns on its own
         const float degrees = -rotateSpeed * static_cast<float>(gFrameTimeUs) / 1000000.0f;
         Matrix4 rotation;
         rotation.setRotate(degrees, 0, 0, 1);
@@ -132,6 +134,8 @@ void ImageLabelAutoHide::markShown() {
 void ImageLabelAutoHide::drawSelf(UIPrograme& ctx) {
     ImageLabel::drawSelf(ctx);
     if ((systemNowTicks() - shownAt) / 10000 >= lifetime) setVisible(false);
+    // It hides itself when its time is up, and the frame after that no longer shows it.
+    if (lifetime != INT_MAX) requestRedraw();
 }
 
 bool (*ImageLabelPlayPause::sPlayingQuery)() = nullptr;

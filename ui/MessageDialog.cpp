@@ -87,8 +87,34 @@ MessageDialog::MessageDialog(UIBase* parent, const char* title, const char* text
 MessageDialog::~MessageDialog() = default;
 
 bool MessageDialog::onKeyDown(SDL_Scancode key) {
-    if (key != kMenuKey) return false;
-    result(true);
+    const MessageDialogLayout& l = mLayout;
+    const bool canCancel = l.cancelImageButton && l.cancelImageButton->mVisible && l.buttonLabel &&
+                           l.buttonLabel->mVisible;
+    const bool canConfirm = l.correctImageButton && l.buttonLabel && l.buttonLabel->mVisible;
+    switch (key) {
+        case SDL_SCANCODE_ESCAPE:
+            if (canCancel) {
+                result(false);
+            } else if (canConfirm) {
+                result(true);  // a notice's only button acknowledges it
+            } else {
+                setVisible(false);
+            }
+            break;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_RETURN2:
+        case SDL_SCANCODE_KP_ENTER:
+        case kMenuKey:
+            if (canConfirm) {
+                result(true);
+            } else {
+                setVisible(false);
+            }
+            break;
+        default:
+            break;
+    }
+    // While it is shown the dialog has the keyboard: nothing reaches the screen under it.
     return true;
 }
 

@@ -24,7 +24,9 @@ public:
                   const char* confirmText, const char* cancelText, const char* optionKey);
     ~MessageDialog() override;
 
-    // The Menu key (scancode 118) confirms and is consumed; every other key is declined.
+    // The dialog takes every key while it is shown. Return (either Enter, or the Menu key)
+    // confirms; Escape cancels, or closes a notice that has only its confirm button (as that
+    // button would). A notice without buttons closes on either.
     bool onKeyDown(SDL_Scancode key) override;
 
     struct MessageDialogLayout : LayoutBase {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/FrameRequest.h"
 #include "base/DeviceInfo.h"
 #include "ui/LayoutBase.h"
 #include "ui/LayoutManager.h"
@@ -214,6 +215,7 @@ void ScrollBarVertical::drawSelf(UIPrograme&) {
             mOffset = std::min(mOffset + kSpringBackPerSecond * dt, 0.0f);
             mVelocity = 0;
             scrollBy(0);
+            requestRedraw();
         } else {
             mHintLabel.setVisible(false);
         }
@@ -221,6 +223,7 @@ void ScrollBarVertical::drawSelf(UIPrograme&) {
     if (std::fabs(mVelocity) > 0.01f) {
         mVelocity *= inertiaMultiplier(dt, mInertiaFactor);
         scrollBy(mVelocity);
+        requestRedraw();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/Toast.h"
 
+#include "base/FrameRequest.h"
 #include "assets/EmbeddedLayouts.h"
 #include "ui/ImageLabel.h"
 #include "ui/LayoutManager.h"
@@ -20,6 +21,8 @@ Toast::~Toast() = default;
 void Toast::drawSelf(UIPrograme&) {
     mRemainingUs -= gFrameTimeUs;
     if (mRemainingUs < 0) setVisible(false);
+    // Shown for its lifetime however idle the window is; the frame after it hid draws it no more.
+    requestRedraw();
 }
 
 }  // namespace Editor

@@ -11,6 +11,7 @@
 #include "base/DeviceInfo.h"
 #include "gl/ProgramBase.h"
 #include "render/UIPrograme.h"
+#include "base/FrameRequest.h"
 #include "ui/HelpTip.h"
 #include "ui/InputBase.h"
 #include "ui/LayoutManager.h"
@@ -19,6 +20,7 @@
 #include "ui/UIRoot.h"
 
 int64_t gFrameTimeUs = 0;
+Uint16 gKeyEventMod = 0;
 Matrix4 gUIProjection;
 
 namespace Editor {
@@ -394,8 +396,12 @@ void UIBase::setClickCallback(std::function<void(UIBase*)> callback) {
 void UIBase::postTask(std::function<void()> task) {
     // An empty callable is no task; dropping it keeps the drain from throwing on the UI thread.
     if (!task) return;
-    std::lock_guard<std::mutex> lock(mTaskMutex);
-    mTasks.push_back(std::move(task));
+    {
+        std::lock_guard<std::mutex> lock(mTaskMutex);
+        mTasks.push_back(std::move(task));
+    }
+    // Tasks run in a draw, so a queued one asks for a frame.
+    requestRedraw();
 }
 
 void UIBase::dispatchEditorStateChanged(EditorStateBase* state) {

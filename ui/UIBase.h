@@ -162,6 +162,8 @@ private:
 
 }  // namespace Editor
 
+// The modifier keys (SDL_Keymod bits) of the key event being dispatched to the tree.
+extern Uint16 gKeyEventMod;
 // The duration of the last drawn frame in microseconds; at least 6666 once the loop paced.
 extern int64_t gFrameTimeUs;
 // The interface's orthographic projection: 0..drawable width, 0..drawable height, -100..100.

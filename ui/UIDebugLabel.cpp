@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/FrameRequest.h"
 #include "assets/EmbeddedLayouts.h"
 #include "ui/LayoutManager.h"
 #include "ui/UIRoot.h"
@@ -18,6 +19,7 @@ UIDebugLabel::~UIDebugLabel() = default;
 void UIDebugLabel::drawSelf(UIPrograme&) {
     const int64_t elapsedMs = (steadyNowNs() - mShownAt) / 1000000;
     if (elapsedMs > mLifetimeMs) setVisible(false);
+    requestRedraw();  // until the frame after it hid
 }
 
 void UIDebugLabel::setText(LayoutBase& layout, const char* text) {

@@ -246,32 +246,13 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
 }
 
 void ExportView::drawSelf(UIPrograme&) {
-    sensorHelperGetMarkers(mSensorHelper, &mMarkers);
-    if (!mMarkers.empty()) {
-        const int64_t lastTime = mMarkers.back().time;
-        bool present = false;
-        for (auto it = gKeyFrameManager.mKeyFrames.rbegin(); it != gKeyFrameManager.mKeyFrames.rend(); ++it) {
-            if (it->type == KEYFRAME_SENSOR_EVENT && it->t0 == lastTime) {
-                present = true;
-                break;
-            }
-        }
-        if (!present) {
-            // Erasing a key frame deletes its label with it.
-            gKeyFrameManager.mKeyFrames.remove_if(
-                [](const KeyFrame& k) { return k.type == KEYFRAME_SENSOR_EVENT; });
-            for (const algo::SensorMarker& marker : mMarkers) {
-                KeyFrame& k = gKeyFrameManager.mKeyFrames.emplace_back();
-                k.wid = -1;
-                k.type = KEYFRAME_SENSOR_EVENT;
-                k.t0 = marker.time;
-                k.t1 = marker.time + (marker.duration == 0 ? KEYFRAME_POINT_SPAN : marker.duration);
-            }
-            gKeyFrameManager.publishSnapshot();
-        }
-    }
     arrangeWindows();
     showWatermarkLogoIfExported();  // watermark logo
+}
+
+const std::vector<algo::SensorMarker>& ExportView::sensorMarkers() {
+    sensorHelperGetMarkers(mSensorHelper, &mMarkers);
+    return mMarkers;
 }
 
 void ExportView::arrangeWindows() {
@@ -343,7 +324,11 @@ void ExportView::arrangeWindows() {
             if (!anySelected && !gPlayerMode) mPanoViews[0]->setSelected(true);
         }
     }
+    // The views follow their key frames when the play head has moved; in between (paused) the
+    // user's turn and zoom stay.
     const int64_t now = currentPlayTime.load();
+    if (now == mViewKeyFrameTime) return;
+    mViewKeyFrameTime = now;
     for (auto& v : mPanoViews) v->applyViewKeyFrames(now);
 }
 

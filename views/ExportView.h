@@ -61,6 +61,9 @@ public:
     // above 2 is drawn as nothing, but its fences are handled all the same.
     void drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIPrograme& context);
     void drawSelf(UIPrograme& ctx) override;
+    // The motion log's event markers as the sensor helper has them now (left as they were
+    // without a helper). The player panel turns them into key frames; a draw only reads.
+    const std::vector<algo::SensorMarker>& sensorMarkers();
     bool onKeyDown(SDL_Scancode key) override;
     void updateLayout() override;
 
@@ -116,6 +119,7 @@ public:
     std::vector<std::array<float, 4>> mSmoothingQuaternions;
     float mCustomAspect = 2.0f;
     int mSplit = -1;
+    int64_t mViewKeyFrameTime = INT64_MIN;  // the play time the views last followed their key frames
     SensorHelperHandle mSensorHelper = nullptr;
     bool mStabilizationEnabled = true;
     std::vector<algo::SensorMarker> mMarkers;

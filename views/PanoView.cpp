@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/FrameRequest.h"
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "base/Log.h"
@@ -153,6 +154,8 @@ void PanoView::drawSelf(UIPrograme& ctx) {
     // Following the key frames only when the time moved lets a paused user look around freely.
     renderFrame(now != mLastDrawnTime, now, &mCamera, nullptr, ctx);
     mLastDrawnTime = now;
+    // An easing or flung camera, or a turning one, moves on by itself.
+    if (mAutoRotateSpeed != 0 || !mCamera.settled()) requestRedraw();
 
     glViewport(saved[0], saved[1], saved[2], saved[3]);
 }
@@ -293,6 +296,7 @@ void PanoView::drawSphere(int window, bool flat, int64_t timeUs, PanoCamera* cam
     if (nowNs - mLastInteraction < 200000000LL) line->update(window, timeUs, camera);
     const float age = static_cast<float>(nowNs - line->mLastUpdate) / 1e6f;
     if (age > 700) return;
+    requestRedraw();  // the line fades out over the next frames
     glEnable(GL_CULL_FACE);
     enableAlphaBlending();
     const Matrix4 lineMvp = product(camera->mProjection, viewRotation);
@@ -340,15 +344,10 @@ void applyZoomKeyFrame(const KeyFrameBase* zoom, bool immediate, PanoCamera* cam
 }
 
 void PanoView::applyViewKeyFrames(int64_t timeUs) {
+    // Without view key frames of this window the view is the user's: it stays where it was
+    // turned and zoomed.
     if (!gKeyFrameManager.hasKeyFrame(mWindow, KEYFRAME_MAKE_POINT) &&
         !gKeyFrameManager.hasKeyFrame(mWindow, KEYFRAME_AI_TRACK)) {
-        mCamera.mYaw = mCamera.mTargetYaw = 180;
-        mCamera.mPitch = mCamera.mTargetPitch = 0;
-        mCamera.mRoll = mCamera.mTargetRoll = 0;
-        mCamera.mFlingX = mCamera.mFlingY = 0;
-        mCamera.mZoom = 100;
-        mCamera.applyZoom();
-        mCamera.mTargetZoom = mCamera.mZoom;
         return;
     }
     applyTargetKeyFrame(findViewKeyFrame(timeUs), true, &mCamera);

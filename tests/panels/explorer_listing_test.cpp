@@ -2,6 +2,8 @@
 // made here, dates handed in by a fake reader so the order is known.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,7 +14,9 @@
 #include "panels/ExplorerGrid.h"
 #include "panels/ExplorerHistory.h"
 #include "panels/ExplorerListing.h"
+#include "panels/ExplorerPanel.h"
 #include "panels/ExplorerTexts.h"
+#include "base/LocalizationTable.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -199,6 +203,45 @@ TEST(ExplorerTexts, Durations) {
                                                      {999999, "00:00"},
                                                      {61500000, "01:01"}};
     for (const auto& [us, text] : cases) EXPECT_EQ(durationText(us), text) << us;
+}
+
+TEST(ExplorerTexts, MessagesAndMonthsAsEachLanguageWritesThem) {
+    loadLocalization();
+    struct Case {
+        const char* language;
+        std::string deleteOne, deleteThree, copiedOne, month;
+    } cases[] = {
+        {"en", "Delete zz_delete_me.jpg?", "Delete 3 file(s)?", "holiday_beach.jpg Copied", "June 2025"},
+        {"de", "Löschen zz_delete_me.jpg?", "Löschen 3 Datei(en)?", "holiday_beach.jpg kopiert", "Juni 2025"},
+        {"fr", "Supprimer zz_delete_me.jpg?", "Supprimer 3 fichier(s) ?", "holiday_beach.jpg copié",
+         "juin 2025"},
+        {"es", "¿Eliminar zz_delete_me.jpg?", "¿Eliminar 3 archivo(s)?", "holiday_beach.jpg copiado",
+         "junio de 2025"},
+        {"zh-CN", "要删除zz_delete_me.jpg?", "要删除3个文件吗?", "holiday_beach.jpg 已复制", "2025年6月"},
+        {"ja", "次を削除：zz_delete_me.jpg?", "次を削除：3個のファイル？", "holiday_beach.jpg をコピーしました",
+         "2025年6月"},
+        {"ko", "삭제: zz_delete_me.jpg?", "삭제: 3개 파일?", "holiday_beach.jpg 복사됨", "2025년 6월"},
+    };
+    std::tm june{};
+    june.tm_year = 125;
+    june.tm_mon = 5;
+    for (const Case& c : cases) {
+        setLanguage(c.language);
+        EXPECT_EQ(Editor::ExplorerPanel::deleteQuestion({"/media/zz_delete_me.jpg"}), c.deleteOne) << c.language;
+        EXPECT_EQ(Editor::ExplorerPanel::deleteQuestion({"/a", "/b", "/c"}), c.deleteThree) << c.language;
+        EXPECT_EQ(Editor::ExplorerPanel::copyToast({"/media/holiday_beach.jpg"}, false), c.copiedOne)
+            << c.language;
+        EXPECT_EQ(dateHeaderText(june), c.month) << c.language;
+    }
+    setLanguage("en");
+    // The join itself: a space unless one is there, before closing punctuation, or at Chinese
+    // and Japanese script.
+    const std::vector<std::array<std::string, 3>> joins = {
+        {"Delete", "a.jpg", "Delete a.jpg"}, {"Löschen ", "a.jpg", "Löschen a.jpg"}, {"a.jpg", "?", "a.jpg?"},
+        {"a.jpg", " Copied", "a.jpg Copied"}, {"要删除", "a.jpg", "要删除a.jpg"}, {"3", "个文件", "3个文件"},
+        {"", "a", "a"},                       {"a", "", "a"},
+    };
+    for (const auto& [first, second, joined] : joins) EXPECT_EQ(joinedText(first, second), joined);
 }
 
 TEST(ExplorerTexts, NamesShortenedToFourLinesNeverInsideACharacter) {

@@ -42,6 +42,7 @@ struct HostLog {
     std::vector<std::pair<std::string, bool>> opens;
     std::vector<std::string> dialogs;
     std::vector<std::string> toasts;
+    std::vector<std::string> urls;
     bool confirm = true;
 };
 
@@ -54,6 +55,7 @@ ExplorerHost testHost(HostLog& log) {
         if (result) result(log.confirm);
     };
     host.showToast = [&log](const std::string& text) { log.toasts.push_back(text); };
+    host.openUrl = [&log](const std::string& url) { log.urls.push_back(url); };
     useProgramFavoritesAndThumbs(host);
     return host;
 }
@@ -238,22 +240,38 @@ TEST_F(ExplorerWindow, SelectionToolbarCopyAndOpen) {
     ExplorerPanel::ExplorerPanelLayout& l = mPanel->layout;
     EXPECT_FALSE(l.copyButton->mVisible);
     SDL_SetModState(KMOD_LCTRL);
+    gKeyEventMod = KMOD_LCTRL;
     mPanel->onKeyDown(SDL_SCANCODE_A);
     EXPECT_TRUE(l.copyButton->mVisible && l.deleteButton->mVisible && l.collectButton->mVisible);
     EXPECT_FALSE(l.fileinfoButton->mVisible || l.editButton->mVisible) << "five tiles are selected";
     EXPECT_EQ(mPanel->selectedPaths().size(), 5u);
 
-    // Ctrl+C: the files as URIs; Ctrl+Shift+C: the paths, one a line.
+    // Ctrl+C, tapped so quickly that Ctrl is up again when the key is handled (the keyboard's
+    // state says no modifier, the key event says Ctrl): the files, as a file manager takes
+    // them and as text.
+    SDL_SetModState(KMOD_NONE);
+    gKeyEventMod = KMOD_LCTRL;
     mPanel->onKeyDown(SDL_SCANCODE_C);
+    const std::string targets = xclip("TARGETS");
+    for (const char* kind : {"text/uri-list", "x-special/gnome-copied-files", "UTF8_STRING"})
+        EXPECT_NE(targets.find(kind), std::string::npos) << kind << " not offered: " << targets;
+    const std::string rec = "file://" + (mFolder / "rec").string(), pano = "file://" + (mFolder / "pano.jpg").string();
     const std::string uris = xclip("UTF8_STRING");
-    EXPECT_NE(uris.find("file://" + (mFolder / "rec").string()), std::string::npos) << uris;
-    EXPECT_NE(uris.find("file://" + (mFolder / "pano.jpg").string()), std::string::npos) << uris;
-    EXPECT_EQ(mLog.toasts.back(), "5File(s) Copied");
+    EXPECT_NE(uris.find(rec), std::string::npos) << uris;
+    EXPECT_NE(uris.find(pano), std::string::npos) << uris;
+    const std::string uriList = xclip("text/uri-list");
+    EXPECT_NE(uriList.find(rec + "\r\n"), std::string::npos) << uriList;
+    const std::string gnome = xclip("x-special/gnome-copied-files");
+    EXPECT_EQ(gnome.rfind("copy\n", 0), 0u) << gnome;
+    EXPECT_NE(gnome.find("\n" + pano), std::string::npos) << gnome;
+    EXPECT_EQ(mLog.toasts.back(), "5 File(s) Copied");
     SDL_SetModState(static_cast<SDL_Keymod>(KMOD_LCTRL | KMOD_LSHIFT));
+    gKeyEventMod = KMOD_LCTRL | KMOD_LSHIFT;
     mPanel->onKeyDown(SDL_SCANCODE_C);
     const std::string paths = xclip("UTF8_STRING");
     EXPECT_NE(paths.find((mFolder / "album").string() + "\r\n"), std::string::npos) << paths;
     SDL_SetModState(KMOD_NONE);
+    gKeyEventMod = 0;
     frames(1);
     this->shot("explorer_selection");
 
@@ -271,6 +289,11 @@ TEST_F(ExplorerWindow, SelectionToolbarCopyAndOpen) {
     EXPECT_EQ(mLog.opens.back(), std::make_pair((mFolder / "rec").string(), true));
     mPanel->editSelected();
     EXPECT_EQ(mLog.opens.back(), std::make_pair((mFolder / "rec").string(), false));
+
+    // The maker's notice has no address of its own to open.
+    ASSERT_NE(l.copyRight, nullptr);
+    l.copyRight->onClick(1);
+    EXPECT_TRUE(mLog.urls.empty()) << mLog.urls.front();
 }
 
 TEST_F(ExplorerWindow, SettingsAndFileInformationButtonsOpenTheirPanels) {
@@ -305,7 +328,7 @@ TEST_F(ExplorerWindow, DeleteMovesThreeTilesToTheTrashAndReloads) {
     mPanel->updateSelection(true, nullptr);
     mPanel->deleteFile();
     ASSERT_EQ(mLog.dialogs.size(), 1u);
-    EXPECT_EQ(mLog.dialogs[0], "Delete3file(s)?");
+    EXPECT_EQ(mLog.dialogs[0], "Delete 3 file(s)?");
     const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
     for (const char* name : {"flat.mp4", "pano.jpg", "plain.jpg"}) {
         EXPECT_FALSE(fs::exists(mFolder / name)) << name;

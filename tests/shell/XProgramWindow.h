@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/shell/OrvexProcess.h"
+#include "tests/support/X11WindowSearch.h"
 
 namespace orvex::test::x11 {
 
@@ -52,33 +53,15 @@ public:
     }
     Display* get() const { return mDisplay; }
 
-    // The top-level window whose _NET_WM_PID is pid; 0 when none appears within the limit.
+    // The top-level window whose _NET_WM_PID is pid; 0 when none appears within the limit. A
+    // window manager puts each top-level window into a frame of its own, so the frames'
+    // children are searched too.
     Window findWindow(pid_t pid, double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             // Asked each time: the atom exists only once the program has named its window.
             const Atom pidAtom = XInternAtom(mDisplay, "_NET_WM_PID", True);
-            Window root = DefaultRootWindow(mDisplay), parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            Window found = 0;
-            if (pidAtom != None && XQueryTree(mDisplay, root, &root, &parent, &children, &count)) {
-                for (unsigned int i = 0; i < count && !found; ++i) {
-                    Atom type;
-                    int format;
-                    unsigned long items, after;
-                    unsigned char* data = nullptr;
-                    if (XGetWindowProperty(mDisplay, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                                           &format, &items, &after, &data) == Success &&
-                        data) {
-                        if (items == 1 &&
-                            static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-                            found = children[i];
-                        }
-                        XFree(data);
-                    }
-                }
-                if (children) XFree(children);
-            }
+            const Window found = pidAtom == None ? 0 : windowOfProcess(mDisplay, DefaultRootWindow(mDisplay), pidAtom, pid, 2);
             if (found) return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/ResourceRegistry.h"
+#include "base/FrameRequest.h"
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "base/UserEvent.h"
@@ -378,17 +379,52 @@ TEST_F(MainWindowTest, CommitOptionsAppliesTheWindowOptions) {
 }
 
 TEST(MainWindowLoop, PacingRule) {
+    // Frames at least one interval apart (a 60 Hz display's, or the export's 6666 us); after a
+    // wait for input the frame time is one interval, not the length of the wait.
     struct Case {
-        int64_t elapsedUs, frameUs, sleepUs;
+        int64_t elapsedUs, intervalUs;
+        bool waited;
+        int64_t frameUs, sleepUs;
     } cases[] = {
-        {0, 6666, 6666}, {1000, 6666, 5666}, {6665, 6666, 1},
-        {6666, 6666, 0}, {16667, 16667, 0},  {-5, 6666, 6671},
+        {0, 6666, false, 6666, 6666},          {1000, 6666, false, 6666, 5666},
+        {6665, 6666, false, 6666, 1},          {6666, 6666, false, 6666, 0},
+        {16667, 6666, false, 16667, 0},        {-5, 6666, false, 6666, 6671},
+        {5000, 16666, false, 16666, 11666},    {20000, 16666, false, 20000, 0},
+        {5000000, 16666, true, 16666, 0},      {5000, 16666, true, 16666, 11666},
     };
     for (const Case& c : cases) {
         int64_t sleepUs = -1;
-        EXPECT_EQ(MainWindow::paceFrame(c.elapsedUs, &sleepUs), c.frameUs) << c.elapsedUs;
+        EXPECT_EQ(MainWindow::paceFrame(c.elapsedUs, c.intervalUs, c.waited, &sleepUs), c.frameUs)
+            << c.elapsedUs << " " << c.waited;
         EXPECT_EQ(sleepUs, c.sleepUs) << c.elapsedUs;
     }
+}
+
+TEST(MainWindowLoop, FramesAreDrawnWhenAskedFor) {
+    using namespace Editor;
+    takeRedrawRequest();
+    EXPECT_FALSE(takeRedrawRequest()) << "nothing asked for";
+    requestRedraw();
+    requestRedraw();
+    EXPECT_TRUE(takeRedrawRequest());
+    EXPECT_FALSE(takeRedrawRequest()) << "two requests make one frame";
+    // A frame asked for in 40 ms: not before, the wait ends by then, and once only.
+    EXPECT_EQ(redrawWaitMs(1000), 1000);
+    requestRedrawIn(40);
+    requestRedrawIn(500);  // a later time does not put the earlier off
+    EXPECT_FALSE(takeRedrawRequest());
+    const int wait = redrawWaitMs(1000);
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, 40);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(redrawWaitMs(1000), 0);
+    EXPECT_TRUE(takeRedrawRequest());
+    EXPECT_FALSE(takeRedrawRequest());
+    EXPECT_EQ(redrawWaitMs(1000), 1000);
+    // A queued task asks for the frame that runs it.
+    UIBase widget(nullptr);
+    widget.postTask([] {});
+    EXPECT_TRUE(takeRedrawRequest());
 }
 
 TEST_F(MainWindowTest, DropAndRequestLeaveTheCurrentOptionsAlone) {

@@ -224,11 +224,22 @@ TEST_F(OpenDialog, KdialogServesWhenZenityIsMissing) {
 }
 
 TEST_F(OpenDialog, CancelledWhenNoDialogIsInstalledOrItFails) {
+    // The user hears of a missing dialog program; a cancel says nothing.
+    int notices = 0;
+    setNoDialogProgramNotice([&] { ++notices; });
     onlyOnPath({});
     EXPECT_EQ(chooseFileWithDesktopDialog("Open", {"*.mp4"}), std::nullopt) << "neither on PATH";
+    EXPECT_EQ(notices, 1);
     window->setFileChooser(chooseFileWithDesktopDialog);
     window->showOpenFileDialog();
     EXPECT_EQ(window->takeOpenRequest(), "");
+    EXPECT_EQ(notices, 2);
+    // A zenity that cannot be started (not executable) and no kdialog: the same.
+    fs::path unrunnable = nextBin();
+    onlyOnPath({{"zenity", standIn("zenity", unrunnable, "/x.mp4", 0)}});
+    fs::permissions(unrunnable / "zenity", fs::perms::owner_read);
+    EXPECT_EQ(chooseFileWithDesktopDialog("Open", {"*.mp4"}), std::nullopt);
+    EXPECT_EQ(notices, 3);
 
     // A non-zero exit is a cancel, whatever was printed, and kdialog is not asked then.
     fs::path bin = nextBin();
@@ -241,6 +252,8 @@ TEST_F(OpenDialog, CancelledWhenNoDialogIsInstalledOrItFails) {
     bin = nextBin();
     onlyOnPath({{"zenity", "#!/bin/sh\nexit 0\n"}});
     EXPECT_EQ(chooseFileWithDesktopDialog("Open", {"*.mp4"}), std::nullopt);
+    EXPECT_EQ(notices, 3) << "a dialog that ran is no missing program";
+    setNoDialogProgramNotice(nullptr);
 }
 
 TEST_F(OpenDialog, SaveDialogProposesThePathWithoutAShell) {

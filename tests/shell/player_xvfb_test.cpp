@@ -18,6 +18,7 @@
 
 #include "tests/media/RecordingFolder.h"
 #include "tests/shell/OrvexProcess.h"
+#include "tests/shell/PlayerWindow.h"
 #include "tests/shell/XProgramWindow.h"
 #include "tests/support/FrameBarcode.h"
 #include "tests/support/TestSupport.h"
@@ -25,220 +26,10 @@
 
 using orvex::test::OrvexProcess;
 using namespace orvex::test::x11;
+using namespace orvex::test::player;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::vector<std::string> kEnv = {"SDL_AUDIODRIVER=dummy"};
-
-// A copy of a recording folder in the test's own folder: the player writes the media's own files
-// (preferences) beside it, and the shared fixture stays as it was made.
-fs::path copyRecording(const orvex::test::RecordingFolder& recording, const fs::path& into) {
-    const fs::path copy = into / recording.dir.filename();
-    fs::create_directories(into);
-    fs::copy(recording.dir, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    return copy;
-}
-
-// The view in a window picture: the labels of the picture pixels' patches (colour, or brighter
-// than the clear colour) and the largest one's label, 0 when there is none; the clear colour
-// around it and beside the timeline's small pictures stays out.
-int viewPatch(const cv::Mat& bgr, cv::Mat& labels, cv::Mat& stats) {
-    cv::Mat picture(bgr.size(), CV_8U, cv::Scalar(0)), centroids;
-    for (int y = 0; y < bgr.rows; ++y) {
-        for (int x = 0; x < bgr.cols; ++x) {
-            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
-            const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
-            if (hi - lo > 20 || hi > 60) picture.at<uchar>(y, x) = 255;
-        }
-    }
-    const int n = cv::connectedComponentsWithStats(picture, labels, stats, centroids, 8);
-    int view = 0;
-    for (int i = 1; i < n; ++i) {
-        if (!view || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(view, cv::CC_STAT_AREA)) view = i;
-    }
-    return view;
-}
-
-// The frame-index mark in a window picture. The view is stabilised, so the mark (painted into the
-// lens images, which turn with the camera) wanders and tilts a little: it is found as the largest
-// patch of grey-free near-black or near-white pixels inside the view (the smooth scene holds
-// neither, and the window's clear colour around the view is left out), taken as a rotated
-// rectangle of 4 x 5 cells and turned upright into the reader's own layout (cells of 8 pixels
-// centred in 256). The player shows the scene upright, so the mark is read as it is painted.
-int readMark(const cv::Mat& bgr) {
-    cv::Mat mask(bgr.size(), CV_8U, cv::Scalar(0));
-    for (int y = 0; y < bgr.rows; ++y) {
-        for (int x = 0; x < bgr.cols; ++x) {
-            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
-            const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
-            if (hi - lo < 14 && (hi < 40 || lo > 200)) mask.at<uchar>(y, x) = 255;
-        }
-    }
-    cv::Mat labels, stats, centroids;
-    const int view = viewPatch(bgr, labels, stats);
-    if (!view) return -1;
-    // The view with its holes (the mark's black cells): what the window's border cannot reach
-    // around it.
-    cv::Mat outside;
-    cv::copyMakeBorder(labels == view, outside, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::floodFill(outside, cv::Point(0, 0), cv::Scalar(128));
-    const cv::Mat within = outside(cv::Rect(1, 1, bgr.cols, bgr.rows)) != 128;
-    cv::Mat inside;
-    cv::bitwise_and(mask, within, inside);
-    cv::morphologyEx(inside, inside, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    const int n = cv::connectedComponentsWithStats(inside, labels, stats, centroids, 8);
-    int best = 0;
-    for (int i = 1; i < n; ++i) {
-        if (!best || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) best = i;
-    }
-    if (!best || stats.at<int>(best, cv::CC_STAT_AREA) < 200) return -1;
-    std::vector<cv::Point> points;
-    cv::findNonZero(labels == best, points);
-    cv::RotatedRect mark = cv::minAreaRect(points);
-    // Upright: the 5-cell side vertical, the tilt within 45 degrees.
-    if (mark.size.width > mark.size.height) {
-        std::swap(mark.size.width, mark.size.height);
-        mark.angle += 90;
-    }
-    while (mark.angle > 45) mark.angle -= 180;
-    while (mark.angle < -45) mark.angle += 180;
-    const float aspect = mark.size.width / mark.size.height;
-    if (std::abs(mark.angle) > 45 || aspect < 0.65f || aspect > 0.95f) return -1;
-    const double a = -mark.angle * CV_PI / 180, sx = 32.0 / mark.size.width, sy = 40.0 / mark.size.height;
-    // dst = S * R(a) * (p - centre) + (128, 128).
-    const double c = std::cos(a), s = std::sin(a);
-    cv::Matx23d m(sx * c, -sx * s, 0, sy * s, sy * c, 0);
-    m(0, 2) = 128 - (m(0, 0) * mark.center.x + m(0, 1) * mark.center.y);
-    m(1, 2) = 128 - (m(1, 0) * mark.center.x + m(1, 1) * mark.center.y);
-    cv::Mat gray, upright;
-    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
-    cv::warpAffine(gray, upright, cv::Mat(m), cv::Size(256, 256), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                   cv::Scalar(128));
-    // Every cell clearly black or white: a picture caught while the window was being redrawn
-    // mixes two frames and is no reading.
-    const orvex::test::FrameBarcodeGrid grid = orvex::test::frameBarcodeGrid(256, 256);
-    for (int row = 0; row < 5; ++row) {
-        for (int col = 0; col < 4; ++col) {
-            const cv::Rect cell(grid.left + col * grid.cell + grid.cell / 4,
-                                grid.top + row * grid.cell + grid.cell / 4, grid.cell / 2, grid.cell / 2);
-            if (std::abs(cv::mean(upright(cell))[0] - 128) < 60) return -1;
-        }
-    }
-    return orvex::test::readFrameBarcode(upright.data, int(upright.step[0]), 256, 256);
-}
-
-// The program with a player window, and the place of the mark in it.
-class PlayerWindow {
-public:
-    PlayerWindow(const std::vector<std::string>& args, const std::string& tag,
-                 const std::vector<std::string>& env = kEnv)
-        : mOrvex(args, env, tag) {
-        mWindow = shownWindow(mX, mOrvex);
-    }
-    ~PlayerWindow() {
-        if (mWindow && mOrvex.running()) mX.requestClose(mWindow);
-    }
-
-    bool ok() const { return mWindow != 0; }
-    OrvexProcess& process() { return mOrvex; }
-    XDisplay& x() { return mX; }
-    Window window() const { return mWindow; }
-
-    cv::Mat grab() { return grabWindow(mX.get(), mWindow); }
-    // A screenshot of the window kept in the build's screenshots folder.
-    cv::Mat keep(const std::string& name) {
-        int wx = 0, wy = 0;
-        positionOf(mX.get(), mWindow, &wx, &wy);
-        const Geometry g = geometryOf(mX.get(), mWindow);
-        return orvex::test::screenShot(wx, wy, g.width, g.height, name);
-    }
-    // The index the window shows now; -1 when no mark can be read.
-    int frame() {
-        const cv::Mat picture = grab();
-        if (picture.empty()) return -1;
-        return readMark(picture);
-    }
-    // Waits until the window shows a readable mark that `accept` takes; -1 when the time is up.
-    template <typename Accept>
-    int waitFrame(Accept accept, double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        do {
-            const int index = frame();
-            if (index >= 0 && accept(index)) return index;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (std::chrono::steady_clock::now() < end);
-        return -1;
-    }
-    // The index once it has stopped changing for `quietMs`; -1 when it never settles. A grab
-    // that finds no readable mark says nothing either way: on a loaded machine a grab can catch
-    // the window while the server is still copying a frame into it.
-    int settledFrame(int quietMs, double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        int last = -2;
-        auto since = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() < end) {
-            const int index = frame();
-            if (index < 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                continue;
-            }
-            if (index != last) {
-                last = index;
-                since = std::chrono::steady_clock::now();
-            } else if (index >= 0 &&
-                       std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quietMs)) {
-                return index;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
-    // Key presses go to the window under the pointer; the pointer rests at its bottom-left corner,
-    // away from the view.
-    void key(const std::string& name) {
-        pointerInside();
-        const auto r = orvex::test::run("xdotool key --clearmodifiers " + name);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-    }
-    // A press at (x, y), moved by dx in ten steps, released: a drag as the gesture layer sees one.
-    void drag(int x, int y, int dx) {
-        int wx = 0, wy = 0;
-        positionOf(mX.get(), mWindow, &wx, &wy);
-        std::string command = "xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) +
-                              " sleep 0.3 mousedown 1";
-        for (int i = 1; i <= 10; ++i) {
-            command += " sleep 0.05 mousemove " + std::to_string(wx + x + dx * i / 10) + " " +
-                       std::to_string(wy + y);
-        }
-        const auto r = orvex::test::run(command + " sleep 0.3 mouseup 1");
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-    }
-    // A click (count 1 or 2) of an X pointer button (1 the left) at a point of the window.
-    void click(int x, int y, int count, int button = 1) {
-        int wx = 0, wy = 0;
-        positionOf(mX.get(), mWindow, &wx, &wy);
-        const auto r = orvex::test::run("xdotool mousemove " + std::to_string(wx + x) + " " +
-                                        std::to_string(wy + y) + " sleep 0.3 click --repeat " +
-                                        std::to_string(count) + " --delay 80 " + std::to_string(button));
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-    }
-
-private:
-    void pointerInside() {
-        int wx = 0, wy = 0;
-        positionOf(mX.get(), mWindow, &wx, &wy);
-        const Geometry g = geometryOf(mX.get(), mWindow);
-        orvex::test::run("xdotool mousemove " + std::to_string(wx + 4) + " " +
-                         std::to_string(wy + g.height - 4));
-    }
-
-    XDisplay mX;
-    OrvexProcess mOrvex;
-    Window mWindow = 0;
-};
 
 // The share of pixels brighter than the window's dark parts (the clear colour around the view,
 // the black of a view with nothing drawn yet) and the spread of their luma: a picture, not a dark
@@ -452,8 +243,14 @@ TEST(PlayerX11, APanoramaPhotoFillsTheView) {
     PixelStats stats = pixelStats(shot);
     EXPECT_GT(stats.pictureShare, 0.2) << player.process().output();
     EXPECT_GT(stats.lumaSpread, 10);
-    // The first view looks at the middle of the panorama: the colour there is the scene's.
-    const cv::Scalar seen = cv::mean(shot(cv::Rect(shot.cols / 2 - 4, shot.rows / 2 - 4, 9, 9)));
+    // The first view looks at the middle of the panorama: the colour at the view's middle is the
+    // scene's.
+    cv::Mat labels, viewStats;
+    const int view = viewPatch(shot, labels, viewStats);
+    ASSERT_GT(view, 0);
+    const int cx = viewStats.at<int>(view, cv::CC_STAT_LEFT) + viewStats.at<int>(view, cv::CC_STAT_WIDTH) / 2;
+    const int cy = viewStats.at<int>(view, cv::CC_STAT_TOP) + viewStats.at<int>(view, cv::CC_STAT_HEIGHT) / 2;
+    const cv::Scalar seen = cv::mean(shot(cv::Rect(cx - 4, cy - 4, 9, 9)));
     const cv::Scalar expected = cv::mean(truth(cv::Rect(truth.cols / 2 - 4, truth.rows / 2 - 4, 9, 9)));
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[c], expected[c], 20) << "channel " << c;
 
@@ -578,11 +375,42 @@ double brightness(const cv::Mat& bgr, cv::Point at) {
 
 }  // namespace
 
-TEST(PlayerX11, PlayerModesButtonPlaysAndPausesAndADoubleClickTogglesFullScreen) {
+TEST(PlayerX11, APhotoShowsNoPlayControlAndNoSeekBar) {
     cv::Mat truth;
     const fs::path photo = scenePhoto(truth);
     ASSERT_FALSE(photo.empty());
-    PlayerWindow player({"--player_mode", "-i", photo.string()}, "player-mode-button");
+    for (const bool playerMode : {true, false}) {
+        SCOPED_TRACE(playerMode ? "player mode" : "editor");
+        std::vector<std::string> args = {"-i", photo.string()};
+        if (playerMode) args.insert(args.begin(), "--player_mode");
+        PlayerWindow player(args, playerMode ? "photo-player-mode" : "photo-editor");
+        ASSERT_TRUE(player.ok()) << player.process().output();
+        shownPicture(player);
+        // Time for a play symbol or a bar to show, had the player made them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const cv::Mat shot = player.keep(playerMode ? "photo_player_mode" : "photo_editor");
+        EXPECT_FALSE(buttonShown(shot));
+        // The seek bar would fill the bottom 60 points with its bar, its time texts and its
+        // strip of pictures: there every row is the clear colour or the photo's.
+        int otherRows = 0;
+        for (int y = shot.rows - 60; y < shot.rows; ++y) {
+            const PixelStats row = pixelStats(shot(cv::Rect(0, y, shot.cols, 1)));
+            cv::Scalar mean, spread;
+            cv::meanStdDev(shot(cv::Rect(0, y, shot.cols, 1)), mean, spread);
+            const bool clear = spread[0] < 3 && spread[1] < 3 && spread[2] < 3 && mean[0] < 30;
+            if (!clear && row.pictureShare < 0.9) ++otherRows;
+        }
+        EXPECT_EQ(otherRows, 0) << "a seek bar under the photo";
+        player.x().requestClose(player.window());
+        EXPECT_EQ(player.process().wait(30), 0) << player.process().output();
+    }
+}
+
+TEST(PlayerX11, PlayerModesButtonPlaysAndPausesAndADoubleClickTogglesFullScreen) {
+    orvex::test::RecordingFolder recording;
+    ASSERT_TRUE(orvex::test::loadRecording("h264", recording));
+    const fs::path folder = copyRecording(recording, orvex::test::tempDir() / "media");
+    PlayerWindow player({"--player_mode", "-i", folder.string()}, "player-mode-button");
     ASSERT_TRUE(player.ok()) << player.process().output();
     shownPicture(player);
 

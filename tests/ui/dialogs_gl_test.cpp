@@ -156,8 +156,7 @@ TEST_F(DialogsTest, MessageDialogResultsKeysAndTheRememberedChoice) {
     {
         MessageDialog dialog(mRoot.get(), "Title", "Text", callback, "ConfirmOption", "cancelOption",
                              "quitTip");
-        EXPECT_FALSE(dialog.onKeyDown(SDL_SCANCODE_RETURN));
-        EXPECT_FALSE(dialog.onKeyDown(SDL_SCANCODE_ESCAPE));
+        EXPECT_TRUE(dialog.onKeyDown(SDL_SCANCODE_A));  // taken, and nothing else
         EXPECT_TRUE(dialog.mVisible);
         EXPECT_TRUE(results.empty());
         dialog.mLayout.noLongerShowButton->onClick(1);  // tick the box
@@ -192,6 +191,54 @@ TEST_F(DialogsTest, MessageDialogResultsKeysAndTheRememberedChoice) {
         EXPECT_FALSE(notice.mVisible);
         EXPECT_EQ(results.size(), before);
         notice.setParent(nullptr);
+    }
+}
+
+// The screen under a dialog: Escape there would end the program, any key leaves a trace.
+struct KeyTrace : UIBase {
+    explicit KeyTrace(UIBase* parent) : UIBase(parent) {}
+    bool onKeyDown(SDL_Scancode key) override {
+        keys.push_back(key);
+        return true;
+    }
+    std::vector<SDL_Scancode> keys;
+};
+
+TEST_F(DialogsTest, AShownDialogTakesTheKeyboard) {
+    struct Case {
+        const char* name;
+        const char *confirm, *cancel;
+        SDL_Scancode key;
+        std::vector<bool> results;  // the callback's calls
+        bool stillShown;
+    } cases[] = {
+        {"question, Escape cancels", "ConfirmOption", "cancelOption", SDL_SCANCODE_ESCAPE, {false}, false},
+        {"question, Return confirms", "ConfirmOption", "cancelOption", SDL_SCANCODE_RETURN, {true}, false},
+        {"question, keypad Enter confirms", "ConfirmOption", "cancelOption", SDL_SCANCODE_KP_ENTER, {true}, false},
+        {"question, Delete is only taken", "ConfirmOption", "cancelOption", SDL_SCANCODE_DELETE, {}, true},
+        {"notice, Escape acknowledges", "ConfirmOption", nullptr, SDL_SCANCODE_ESCAPE, {true}, false},
+        {"notice, Return acknowledges", "ConfirmOption", nullptr, SDL_SCANCODE_RETURN, {true}, false},
+        {"buttonless notice, Escape closes", nullptr, nullptr, SDL_SCANCODE_ESCAPE, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyTrace below(mRoot.get());
+        std::vector<bool> results;
+        MessageDialog dialog(mRoot.get(), "Title", "Text", [&](bool r) { results.push_back(r); }, c.confirm,
+                             c.cancel, nullptr);
+        // As the main window offers a key: the tree, last child first.
+        EXPECT_TRUE(mRoot->dispatchKeyDown(c.key));
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(dialog.mVisible, c.stillShown);
+        EXPECT_TRUE(below.keys.empty()) << "a key reached the screen under the dialog";
+        // Once the dialog is gone, keys go to the screen again.
+        if (!c.stillShown) {
+            mRoot->dispatchKeyDown(SDL_SCANCODE_ESCAPE);
+            EXPECT_EQ(below.keys.size(), 1u);
+            EXPECT_EQ(results, c.results);
+        }
+        dialog.setParent(nullptr);
+        below.setParent(nullptr);
     }
 }
 

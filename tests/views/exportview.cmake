@@ -7,7 +7,7 @@ orvex_add_test(views_gl_exportview_truth SOURCES gl_exportview_truth_test.cpp
                LIBS orvex_views synthcam_core orvex_testsupport_stitch PkgConfig::SWSCALE PkgConfig::AVUTIL GL
                DEPENDS orvex_synthcam TIMEOUT 900)
 orvex_add_test(views_gl_exportview_tables SOURCES gl_exportview_tables_test.cpp ../media/RecordingFolder.cpp
-               LIBS orvex_views synthcam_core nlohmann_json::nlohmann_json PkgConfig::SWSCALE PkgConfig::AVUTIL GL)
+               LIBS orvex_player synthcam_core nlohmann_json::nlohmann_json PkgConfig::SWSCALE PkgConfig::AVUTIL GL)
 orvex_requires_recordings(views_gl_exportview_tables)
 # Screenshots of split screens 4 and 7 in an X window.
 orvex_add_test(views_xvfb_exportview_screens SOURCES xvfb_exportview_screens_test.cpp

@@ -11,6 +11,7 @@
 #include "base/DeviceInfo.h"
 #include "base/PlatformUtils.h"
 #include "editor/EditorStateBase.h"
+#include "player/PlayerPanel.h"
 #include "stitch/BuiltinParamTexts.h"
 #include "stitch/CameraRoot.h"
 #include "tests/media/RecordingFolder.h"
@@ -127,8 +128,14 @@ TEST_F(ExportViewTables, MarkersBecomeSensorEventKeyFramesOnce) {
     ASSERT_EQ(view.mSensorHelper, nullptr);
     addKeyFrame(KEYFRAME_SENSOR_EVENT, 5, 0);  // an old marker's key frame
     view.mMarkers = {{1000000, 0}, {3000000, 500000}};
+    // A draw only reads: the list stays as it was until the player panel takes the markers.
     view.drawSelf(mCtx);
     std::vector<KeyFrameBase> events;
+    gKeyFrameManager.getKeyFramesOfType(KEYFRAME_SENSOR_EVENT, events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].t0, 5);
+    events.clear();
+    EXPECT_TRUE(Editor::PlayerPanel::applySensorMarkers(view.sensorMarkers()));
     gKeyFrameManager.getKeyFramesOfType(KEYFRAME_SENSOR_EVENT, events);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].wid, -1);
@@ -140,7 +147,7 @@ TEST_F(ExportViewTables, MarkersBecomeSensorEventKeyFramesOnce) {
     const Editor::KeyFrame* first = nullptr;
     for (const auto& k : gKeyFrameManager.mKeyFrames)
         if (k.type == KEYFRAME_SENSOR_EVENT && !first) first = &k;
-    view.drawSelf(mCtx);
+    EXPECT_FALSE(Editor::PlayerPanel::applySensorMarkers(view.sensorMarkers()));
     const Editor::KeyFrame* again = nullptr;
     for (const auto& k : gKeyFrameManager.mKeyFrames)
         if (k.type == KEYFRAME_SENSOR_EVENT && !again) again = &k;

@@ -126,24 +126,28 @@ TEST_F(PanoViewTest, WithoutAPlayerTheKeyFramesAreFollowedAtOnce) {
     EXPECT_FLOAT_EQ(view.mCamera.mYaw, 5);
 }
 
-TEST_F(PanoViewTest, ResetWithoutViewKeyFramesOfTheWindow) {
+TEST_F(PanoViewTest, WithoutViewKeyFramesOfItsWindowTheUsersViewStays) {
     addView(0, 0, 30, 40, 5, 20);
-    addView(-1, 0, 60, 10, 0, 20);  // all windows: does not count for the reset
+    addView(-1, 0, 60, 10, 0, 20);  // all windows: does not count as this window's
+    // The user has turned, zoomed and flung window 1, which has no view key frame of its own.
     PanoView other(nullptr, 1);
     other.mCamera.mYaw = other.mCamera.mTargetYaw = 10;
     other.mCamera.mPitch = other.mCamera.mTargetPitch = 20;
     other.mCamera.mZoom = other.mCamera.mTargetZoom = 3;
     other.mCamera.mFlingX = 4;
-    other.applyViewKeyFrames(0);
-    EXPECT_FLOAT_EQ(other.mCamera.mYaw, 180);
-    EXPECT_FLOAT_EQ(other.mCamera.mTargetYaw, 180);
-    EXPECT_FLOAT_EQ(other.mCamera.mPitch, 0);
-    EXPECT_FLOAT_EQ(other.mCamera.mZoom, 100);
-    EXPECT_FLOAT_EQ(other.mCamera.mTargetZoom, 100);
-    EXPECT_FLOAT_EQ(other.mCamera.mFlingX, 0);
-    EXPECT_NEAR(other.mCamera.mFov, 77.6, 0.01);
+    for (int64_t t : {0, 500000, 0}) {
+        other.applyViewKeyFrames(t);
+        EXPECT_FLOAT_EQ(other.mCamera.mYaw, 10) << t;
+        EXPECT_FLOAT_EQ(other.mCamera.mTargetYaw, 10);
+        EXPECT_FLOAT_EQ(other.mCamera.mPitch, 20);
+        EXPECT_FLOAT_EQ(other.mCamera.mZoom, 3);
+        EXPECT_FLOAT_EQ(other.mCamera.mTargetZoom, 3);
+        EXPECT_FLOAT_EQ(other.mCamera.mFlingX, 4);
+    }
 
+    // Window 0 follows its key frame, wherever it was turned.
     PanoView first(nullptr, 0);
+    first.mCamera.mYaw = first.mCamera.mTargetYaw = 100;
     first.applyViewKeyFrames(0);
     EXPECT_FLOAT_EQ(first.mCamera.mYaw, 30);
     EXPECT_FLOAT_EQ(first.mCamera.mPitch, 40);
