@@ -682,6 +682,12 @@ void PlayerPanel::onSDLMessage(const SDL_Event& e) {
     } else if (e.type == ON_BACK_REQUEST) {
         closePlayer();
     } else if (e.type == ON_OPEN_FILE_FAILED) {
+        if (gCommandLine.has("console")) {
+            // Nobody would see the dialog: the export ends here.
+            ExportingPanel::failConsoleExport("the media could not be decoded: " +
+                                              (mMedia ? mMedia->url : std::string()));
+            return;
+        }
         askDialog("notifiInfo", "OpenFileFailedTip", "ConfirmOption", nullptr, nullptr,
                   [this](bool confirmed) {
                       if (confirmed) closePlayer();

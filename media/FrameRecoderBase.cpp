@@ -112,6 +112,7 @@ int FrameRecoderBase::WriteAudioPacketToFile(const uint8_t* bytes, int size, int
     }
     const int ret = mWriter->Write(CZuFFWriter::kPacketAudio, 100, bytes, size, ticks, 0);
     if (ret != 0) {
+        mWriteFailed = true;
         logError("WriteAudioPacketToFile failed: %d", ret);
         return -2;
     }
@@ -130,6 +131,7 @@ void FrameRecoderBase::writeVideoPacket(const uint8_t* bytes, int size, int64_t 
         const int ret = mWriter->Write(CZuFFWriter::kPacketVideo, 0, bytes, size,
                                        int64_t(float(outputTime) / mVideoTick), key ? 1 : 0);
         if (ret != 0) {
+            mWriteFailed = true;
             logError("WriteVideoPacketToFile failed: %d", ret);
         } else {
             mVideoWritten = true;

@@ -36,7 +36,7 @@ public:
     int getPixelFormat() override { return mPixelFormat; }
     int64_t getLastVideoPts() override { return mLastVideoTime.load(); }
     bool hasWrittenVideo() override { return mVideoWritten.load(); }
-    int64_t getLastVideoInputPts() override { return mLastVideoInputTime; }
+    bool writeFailed() override { return mWriteFailed.load(); }
     int64_t getLastAudioPts() override { return mLastAudioTime.load(); }
     void setCallback(AudioHook hook) override;
     void pushAudioPacket(const uint8_t* bytes, unsigned size, int64_t time) override;
@@ -79,7 +79,7 @@ protected:
     int64_t m_audio_timestep_us = 0;
     int64_t mAudioClock = 0;
     std::atomic<bool> mVideoWritten{false};
-    int64_t mLastVideoInputTime = -1;
+    std::atomic<bool> mWriteFailed{false};
     std::atomic<int64_t> mLastAudioTime{-1};
     bool mUseAudioClock = false;
     int64_t mPreviousPacketTime = -1;

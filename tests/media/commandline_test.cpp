@@ -312,6 +312,42 @@ TEST_F(CommandLineTest, ChangesToTheMediaFolder) {
     }
 }
 
+// Relative paths mean the folder the program was run in, even though the program then changes
+// into the media's folder.
+TEST_F(CommandLineTest, RelativePathsAreTheCallersFolder) {
+    touch("small/lens0.mp4");
+    struct Case {
+        std::vector<std::string> args;
+        std::string url, output, keyFrames;
+    };
+    const std::string root = mRoot.string();
+    const Case cases[] = {
+        {{"orvex", "-i", "small", "-o", "out.mp4"}, root + "/small", root + "/out.mp4", ""},
+        {{"orvex", "-i", "./small", "-o", "./exports/../out.mp4", "-k", "cuts.txt"},
+         root + "/small",
+         root + "/out.mp4",
+         root + "/cuts.txt"},
+        {{"orvex", "-i", "small/lens0.mp4", "-o", "/abs/out.mp4"}, root + "/small/lens0.mp4", "/abs/out.mp4",
+         ""},
+        {{"orvex", "small/lens0.mp4"}, root + "/small/lens0.mp4", "", ""},
+        // Names that are no file here and addresses stay as given.
+        {{"orvex", "-i", "usb_camera"}, "usb_camera", "", ""},
+        {{"orvex", "-i", "http://127.0.0.1:8080/a.mp4", "-o", "out.mp4"},
+         "http://127.0.0.1:8080/a.mp4",
+         root + "/out.mp4",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        fs::current_path(mRoot);
+        parse(c.args);
+        EXPECT_EQ(gStitchInfo.url, c.url);
+        EXPECT_EQ(gCommandLine.getString("o"), c.output);
+        EXPECT_EQ(gStitchInfo.keyFramePath, c.keyFrames);
+        if (!c.output.empty()) EXPECT_EQ(gStitchInfo.getOutputPath(), c.output);
+    }
+}
+
 TEST_F(CommandLineTest, PreparedStoreChangesNothingUntilCommitted) {
     const fs::path file = touch("next/b.mp4");
     parse({"orvex", "--track_mode", "-i", "old.mp4"});
