@@ -158,7 +158,7 @@ TEST_F(CommandLineTest, ReparseForgetsTheEarlierList) {
     EXPECT_FALSE(gCommandLine.has("k"));
     EXPECT_FALSE(gCommandLine.has("c"));
     EXPECT_TRUE(gCommandLine.has("player_mode"));
-    EXPECT_EQ(gStitchInfo.url, "clip.mp4");
+    EXPECT_EQ(gStitchInfo.url, (mRoot / "clip.mp4").string());
     EXPECT_EQ(gStitchInfo.keyFramePath, "");
     EXPECT_EQ(gStitchInfo.extraInfo, "");
 
@@ -338,7 +338,7 @@ TEST_F(CommandLineTest, RelativePathsAreTheCallersFolder) {
          ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[2]);
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
         fs::current_path(mRoot);
         parse(c.args);
         EXPECT_EQ(gStitchInfo.url, c.url);
