@@ -337,7 +337,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
     mPixelFormat = recorder->getPixelFormat();
     logInfo("use encoder [%s] pixel format[%d]", recorder->getEncoderName().c_str(), mPixelFormat.load());
     mOutputClock = -1;
-    mFrameStep = int64_t(1000000.0f / info.fps);
+    mFrameRate = StitchVideo::frameRateOf(info.fps);
     mAudioEncoder = std::make_unique<AudioEncoder>(mAudioRate, mAudioChannels, 96000);
     if (!mAudioEncoder->Open()) {
         fail("Failed to initialize audio encoder");
@@ -407,7 +407,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
             // speed range their steps are several frames long, and the recorder's smoothing keeps
             // a step of up to two periods, so an output slot would stay empty whenever a double-
             // speed step rounds to exactly two.
-            const int64_t outputTime = mOutputClock == -1 ? 0 : mOutputClock + mFrameStep;
+            const int64_t outputTime = StitchVideo::frameTimeUs(mFrameCount.load(), mFrameRate);
             if (slot != convertedSlot || slotTime != convertedTime) {
                 if (!convertSlot(*slot)) {
                     failed = true;
@@ -442,7 +442,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
                 failed = true;
                 break;
             }
-            mOutputClock = mOutputClock == -1 ? 0 : mOutputClock + mFrameStep;
+            mOutputClock = outputTime;
             convertedSlot = nullptr;
             slot->time.store(StitchToEncode::kFree, std::memory_order_release);
             if (mProgress) mProgress(progress, mFrameCount % 30 == 0, mFrameCount);

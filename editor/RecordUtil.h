@@ -11,6 +11,10 @@
 // construction, so edits made meanwhile do not reach this export.
 #include <EGL/egl.h>
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -152,7 +156,7 @@ private:
     IRecoder* mRecorder = nullptr;
     std::unique_ptr<AudioEncoder> mAudioEncoder;
     int64_t mOutputClock = -1;
-    int64_t mFrameStep = 0;
+    AVRational mFrameRate{30, 1};
     int mAudioRate = 48000;
     int mAudioChannels = 2;
     int64_t mAudioFrameUs = 21333;
