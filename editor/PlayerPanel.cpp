@@ -432,6 +432,15 @@ bool PlayerPanel::pointerOverSeekBar() const {
 
 void PlayerPanel::drawSelf(UIPrograme& ctx) {
     if (!mExportView) return;
+    if (const uint64_t version = mDecode.mDecodedPhoto.version(); version != mDecodedPhotoVersion && mMedia) {
+        // The photo's full size (and its source, after a switch) reach the record here, on the
+        // thread that owns it.
+        mDecodedPhotoVersion = version;
+        const auto photo = mDecode.mDecodedPhoto.load();
+        if (!photo->url.empty()) mMedia->url = photo->url;
+        mMedia->width = photo->width;
+        mMedia->height = photo->height;
+    }
     // Back in the foreground the decoder resyncs and restores the play state; until it has,
     // the export does not take the clock.
     if (mInBackground && mResumeAsked && !mDecode.mResyncRequest.load()) {

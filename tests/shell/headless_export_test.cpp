@@ -146,7 +146,9 @@ TEST_F(HeadlessExport, RelativePathsAreTheCallersFolder) {
     const Case cases[] = {{"small", "out.mp4", "out.mp4"}, {"./small/", "exports/../exports/b.mp4", "exports/b.mp4"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        OrvexProcess orvex({"--console", "--export_pano", "-w", "256", "-h", "128", "-i", c.input, "-o", c.output},
+        // The first fifth of a second is enough to show where the file went.
+        OrvexProcess orvex({"--console", "--export_pano", "-w", "256", "-h", "128", "-t",
+                            "type=head;desc=short|type=ctvd;wid=0;t0=0;t1=200000", "-i", c.input, "-o", c.output},
                            kEnv, "relative", cwd.string());
         ASSERT_EQ(orvex.wait(300), 0) << orvex.output();
         EXPECT_TRUE(std::filesystem::exists(cwd / c.written));
@@ -162,9 +164,6 @@ TEST_F(HeadlessExport, ARefusedOrFailedExportNamesItsCause) {
     std::filesystem::create_directories(dir);
     const auto noSecondLens = copyOf(mRec, "zero_lens");
     std::filesystem::resize_file(noSecondLens / mRec.lensFiles[1], 0);
-    const auto locked = dir / "locked";
-    std::filesystem::create_directories(locked);
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     struct Case {
         const char* name;
         std::filesystem::path input, output;
@@ -174,7 +173,6 @@ TEST_F(HeadlessExport, ARefusedOrFailedExportNamesItsCause) {
     const Case cases[] = {
         {"a photo name for a video", mRec.dir, dir / "x.jpg", ".mp4 file", true},
         {"missing folder", mRec.dir, dir / "nowhere" / "out.mp4", "does not exist", false},
-        {"unwritable folder", mRec.dir, locked / "out.mp4", "cannot be written", false},
         {"zero-byte second lens", noSecondLens, dir / "zero.mp4", "could not be decoded", true},
     };
     for (const Case& c : cases) {
@@ -191,10 +189,9 @@ TEST_F(HeadlessExport, ARefusedOrFailedExportNamesItsCause) {
         if (c.usersFile) EXPECT_TRUE(usersFileSurvived(c.output));
         else EXPECT_FALSE(std::filesystem::exists(c.output));
     }
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
-TEST_F(HeadlessExport, AnExportThatCannotFinishEndsNonZeroAndLeavesNoFile) {
+TEST_F(HeadlessExport, AnExportThatCannotFinishEndsNonZeroAndLeavesTheUsersFile) {
     const auto dir = orvex::test::tempDir();
     {
         SCOPED_TRACE("unwritable output");
