@@ -3,6 +3,11 @@
 // ffmpeg, the mark of every decoded frame and its PSNR against libswscale's conversion of the view.
 #include "tests/editor/ExportTestUtil.h"
 
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -11,6 +16,19 @@
 
 using namespace export_test;
 namespace fs = std::filesystem;
+
+// Every glFinish of this program passes here on its way to the driver: the calls made on the
+// job's encoder thread are counted.
+std::atomic<int> gEncoderFinishes{0};
+
+extern "C" void glFinish() {
+    using Finish = void (*)();
+    static const Finish driver = reinterpret_cast<Finish>(dlsym(RTLD_NEXT, "glFinish"));
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    if (std::strcmp(name, "encodeRun") == 0) ++gEncoderFinishes;
+    if (driver) driver();
+}
 
 namespace {
 
@@ -99,6 +117,18 @@ TEST_F(ExportJob, ACompleteExportReplacesTheTarget) {
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(decodeFrames(info.outputPath, 256, 128).size(), 6u);
     EXPECT_FALSE(fs::exists(Editor::partialOutputPath(info.outputPath)));
+}
+
+// The encoder reads each picture back synchronously: it has nothing to drain after a frame, and
+// a full drain would keep the renderer from running ahead.
+TEST_F(ExportJob, TheEncoderThreadDoesNotDrainTheRendererPerFrame) {
+    const auto info = exportInfo("job_no_finish.mp4", "h264", 256, 128);
+    gEncoderFinishes = 0;
+    Outcome outcome;
+    runExport(info, evenTimes(12), outcome);
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(decodeFrames(info.outputPath, 256, 128).size(), 12u);
+    EXPECT_EQ(gEncoderFinishes.load(), 0);
 }
 
 // The player never delivers a frame: the job gives up by itself.
