@@ -217,7 +217,22 @@ void PlayerPanel::applyTemplate(const std::string& text) {
     } else {
         media = gStitchInfo;
     }
-    gKeyFrameManager.read(lines, keyFramePath(media));
+    std::string path = keyFramePath(media);
+    if (gCommandLine.has("console")) {
+        // A console template is for this run only: the media's own key-frame file stays as the
+        // user left it (a later export without a template must not inherit these cuts). The
+        // manager keeps its list in a file of this process, removed when it ends.
+        static const std::string privatePath =
+            (std::filesystem::temp_directory_path() / ("orvex-template-" + std::to_string(getpid()) + ".txt"))
+                .string();
+        static const int removal = std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove(privatePath, error);
+        });
+        (void)removal;
+        path = privatePath;
+    }
+    gKeyFrameManager.read(lines, path);
     gKeyFrameManager.save();
     if (gPlayerPanel) {
         gKeyFrameManager.getKeptRanges(keptRanges);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,14 @@ bool usersFileSurvived(const std::filesystem::path& path) {
     return text == kUsersFile && !std::filesystem::exists(partial);
 }
 
+// The names and sizes of a folder's files.
+std::map<std::string, uintmax_t> listing(const std::filesystem::path& dir) {
+    std::map<std::string, uintmax_t> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[e.path().lexically_relative(dir).string()] = e.file_size();
+    return files;
+}
+
 // A copy of the recording folder to spoil.
 std::filesystem::path copyOf(const orvex::test::RecordingFolder& rec, const std::string& name) {
     const auto dir = orvex::test::tempDir() / name;
@@ -133,11 +142,13 @@ std::filesystem::path copyOf(const orvex::test::RecordingFolder& rec, const std:
 
 }  // namespace
 
-// Relative paths are meant from the folder the program is run in, not from the media's.
-TEST_F(HeadlessExport, RelativePathsAreTheCallersFolder) {
+// Relative paths are meant from the folder the program is run in, not from the media's; and a
+// console template changes none of the media's files (a later export would inherit its cuts).
+TEST_F(HeadlessExport, RelativePathsAreTheCallersFolderAndTheMediaStaysAsItWas) {
     const auto cwd = orvex::test::tempDir() / "caller";
     std::filesystem::create_directories(cwd / "exports");
     const auto media = copyOf(mRec, "caller/small");
+    const auto before = listing(media);
     struct Case {
         const char* input;
         const char* output;
@@ -152,7 +163,7 @@ TEST_F(HeadlessExport, RelativePathsAreTheCallersFolder) {
                            kEnv, "relative", cwd.string());
         ASSERT_EQ(orvex.wait(300), 0) << orvex.output();
         EXPECT_TRUE(std::filesystem::exists(cwd / c.written));
-        EXPECT_FALSE(std::filesystem::exists(media / "out.mp4"));
+        EXPECT_EQ(listing(media), before);
         EXPECT_EQ(headless_export::probe(cwd / c.written).width, 256);
     }
 }
