@@ -63,8 +63,8 @@ TEST(OrdinaryFootage, AnExportOfLimitedRangeLensFilesIsTaggedAndMatchesV360) {
     const cv::Mat mask = orvex::test::measureMask(camera, kLens, kW, kH);
     const std::vector<int> judged = {1, kFrames / 2, kFrames - 2};
 
-    // "camera" first: the camera's own full-range BT.709 files, as they are. Every other kind holds
-    // the same pictures and must come out as close to the scene.
+    // "camera" first: the synthetic camera's own files, as they are (tagged). Every other kind
+    // holds the same pictures and must come out as close to the scene.
     double cameraDb = 0;
     for (const char* kind : {"camera", "tv709", "tv601", "untagged"}) {
         SCOPED_TRACE(kind);
