@@ -1,5 +1,7 @@
 #include "export/ExportPaths.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -141,6 +143,20 @@ OutputFileStamp stampOutputFile(const std::string& path) {
     stamp.time = fs::last_write_time(path, error);
     stamp.exists = !error;
     return stamp;
+}
+
+std::string partialOutputPath(const std::string& target) {
+    const fs::path path(target);
+    return (path.parent_path() / ("." + path.filename().string() + ".part")).string();
+}
+
+std::string outputFolderProblem(const std::string& target) {
+    fs::path folder = fs::path(target).parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return "the folder " + folder.string() + " does not exist";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return "the folder " + folder.string() + " cannot be written";
+    return {};
 }
 
 bool removeIncompleteOutput(const std::string& path, const OutputFileStamp& before) {

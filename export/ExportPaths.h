@@ -60,6 +60,13 @@ struct OutputFileStamp {
 };
 // Reads the file system.
 OutputFileStamp stampOutputFile(const std::string& path);
+
+// Where an export is written until it is complete: a hidden name beside `target`, in the same
+// folder so that the final rename replaces the target in one step.
+std::string partialOutputPath(const std::string& target);
+// What keeps a file from being made at `target`, in words for the user ("" when nothing does):
+// a missing folder, a folder that cannot be written.
+std::string outputFolderProblem(const std::string& target);
 // After a failed export: removes `path` when the export created or rewrote it (an incomplete file
 // that must not pass for a result) and leaves a file it never touched, such as an earlier export
 // the failed one could not open. True when it removed one. Reads and writes the file system.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 #include <list>
+#include <mutex>
+#include <string>
 #include <sstream>
 #include <thread>
 
@@ -45,6 +47,8 @@ constexpr unsigned kBackButtonImage = 74;  // "exporting_back_button"
 constexpr unsigned kShareFacebook = 76, kShareTiktok = 77, kSkipAlbum = 78;
 
 std::atomic<int> sConsoleResult{-1};
+std::mutex sConsoleCauseMutex;
+std::string sConsoleCause;
 
 int currentForm() {
     return gDeviceInfo ? gDeviceInfo->form : FORM_DESKTOP;
@@ -73,6 +77,20 @@ void setLabel(TextLabel* label, const char* text) {
 
 int ExportingPanel::consoleExportResult() {
     return sConsoleResult.load();
+}
+
+void ExportingPanel::failConsoleExport(const std::string& cause) {
+    {
+        std::lock_guard<std::mutex> lock(sConsoleCauseMutex);
+        if (sConsoleCause.empty()) sConsoleCause = cause;
+    }
+    sConsoleResult = 1;
+    pushEvent(SDL_QUIT, 0);
+}
+
+std::string ExportingPanel::consoleFailureCause() {
+    std::lock_guard<std::mutex> lock(sConsoleCauseMutex);
+    return sConsoleCause;
 }
 
 ExportingPanel::ExportingPanelLayout::ExportingPanelLayout(ExportingPanel* panel) {
@@ -278,7 +296,12 @@ void ExportingPanel::onExportEnd(bool success) {
     // can end before the UI thread has stored mJob, so the output kind decides, not mJob.
     if (!success && !isJpgOutput()) removeIncompleteOutput(mInfo.outputPath, mOutputBefore);
     if (gCommandLine.has("console")) {
-        sConsoleResult = success ? 0 : 1;
+        if (!success) {
+            const std::string cause = RecordUtil::lastFailureCause();
+            failConsoleExport(cause.empty() ? "no complete file was written" : cause);
+            return;
+        }
+        sConsoleResult = 0;
         pushEvent(SDL_QUIT, 0);
         return;
     }

@@ -67,6 +67,10 @@ public:
     // The outcome of the last export that ended with the option "console": -1 none yet, 0 the
     // file is complete with its metadata, 1 it failed. Any thread.
     static int consoleExportResult();
+    // A console export's failure: the cause the program's last line names (the first one noted
+    // wins), and the end of the program. Any thread.
+    static void failConsoleExport(const std::string& cause);
+    static std::string consoleFailureCause();
 
     struct ExportingPanelLayout : LayoutBase {
         explicit ExportingPanelLayout(ExportingPanel* panel);

@@ -3,12 +3,14 @@
 #include <GLES3/gl3.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "base/Log.h"
 #include "base/PlatformUtils.h"
 #include "base/StageCounters.h"
+#include "export/ExportPaths.h"
 #include "gl/EglSharedContext.h"
 #include "gl/ProgramBase.h"
 #include "media/FrameRecoderFFmpeg.h"
@@ -42,6 +44,7 @@ RecordUtil::RecordUtil(const StitchVideo::ExportInfo& info, StitchVideo::AudioPa
                        ProgressCallback progress, std::shared_ptr<const KeyFrameSnapshot> keyFrames,
                        const StitchVideo::StitchInfo* source)
     : mStitchInfo(info),
+      mTargetPath(info.outputPath),
       mSource(source ? *source : gStitchInfo),
       mKeyFrames(keyFrames ? std::move(keyFrames) : gKeyFrameManager.snapshot()),
       mKeptRanges(keptRanges),
@@ -53,12 +56,14 @@ RecordUtil::RecordUtil(const StitchVideo::ExportInfo& info, StitchVideo::AudioPa
     // Whole chroma samples: the YUV buffers and the encoder take the even size.
     mStitchInfo.width = mWidth;
     mStitchInfo.height = mHeight;
+    // The file is written beside the target and takes its name only once complete: a failed or
+    // interrupted export leaves the user's file at the target as it was.
+    mStitchInfo.outputPath = partialOutputPath(mTargetPath);
     const int64_t outputDuration = mKeyFrames->outputDurationAfterSpeed(mKeptRanges);
     // The caller is the UI thread; its context is the one the worker shares.
     EGLDisplay display = eglGetCurrentDisplay();
     EGLContext context = eglGetCurrentContext();
-    mRecorderKind = 0;
-    mThread = std::thread(&RecordUtil::encodeRun, this, display, context, outputDuration, mKeptRanges, false);
+    mThread = std::thread(&RecordUtil::encodeRun, this, display, context, outputDuration);
     while (!mStarted.load()) std::this_thread::yield();
 }
 
@@ -70,7 +75,6 @@ RecordUtil::~RecordUtil() {
 }
 
 bool RecordUtil::pushFrame(int64_t time, UIBase* view, UIPrograme& ctx) {
-    (void)ctx;
     if (!mRunning) return false;
     const auto start = Clock::now();
     StitchToEncode* slot = nullptr;
@@ -122,22 +126,56 @@ bool RecordUtil::pushFrame(int64_t time, UIBase* view, UIPrograme& ctx) {
         view->draw(ctx);
         view->setParent(parent);
     }
-    if (mRecorderKind.load() == 2) {
-        // The encoder thread waits on the fence, converts and reads the picture itself, so this
-        // thread goes on to the next frame while the passes of this one still run (the slot's
-        // target is not touched again until the encoder frees it).
-        if (slot->drawn) glDeleteSync(slot->drawn);
-        slot->drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        glFlush();
-        if (serialised) glFinish();
-    } else {
-        glFinish();
-    }
+    // The encoder thread waits on the fence, converts and reads the picture itself, so this
+    // thread goes on to the next frame while the passes of this one still run (the slot's target
+    // is not touched again until the encoder frees it).
+    if (slot->drawn) glDeleteSync(slot->drawn);
+    slot->drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    if (serialised) glFinish();
     counted.lap(StageCounters::kView);
     slot->time.store(time, std::memory_order_release);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     return true;
+}
+
+std::string RecordUtil::failureCause() const {
+    std::lock_guard<std::mutex> lock(mCauseMutex);
+    return mFailureCause;
+}
+
+namespace {
+std::mutex gLastCauseMutex;
+std::string gLastCause;
+}  // namespace
+
+std::string RecordUtil::lastFailureCause() {
+    std::lock_guard<std::mutex> lock(gLastCauseMutex);
+    return gLastCause;
+}
+
+void RecordUtil::setFailureCause(const std::string& cause) {
+    std::lock_guard<std::mutex> lock(mCauseMutex);
+    if (!mFailureCause.empty()) return;
+    mFailureCause = cause;
+    std::lock_guard<std::mutex> last(gLastCauseMutex);
+    gLastCause = cause;
+}
+
+bool RecordUtil::settleOutput(bool success) {
+    const std::string& partial = mStitchInfo.outputPath;
+    std::error_code error;
+    if (success) {
+        std::filesystem::rename(partial, mTargetPath, error);
+        if (!error) return true;
+        logError("the finished export %s could not be renamed to %s: %s", partial.c_str(), mTargetPath.c_str(),
+                 error.message().c_str());
+        setFailureCause("the finished file could not be renamed to " + mTargetPath + " (" + error.message() +
+                        ")");
+    }
+    std::filesystem::remove(partial, error);
+    return false;
 }
 
 bool RecordUtil::convertSlot(StitchToEncode& slot) {
@@ -231,19 +269,22 @@ bool RecordUtil::writeMetadata() {
     const int ret =
         spatialMediaFromOldMp4(oldMp4.c_str(), nullptr, output.c_str(), mStitchInfo.isPano ? 1 : 0);
     logInfo("oldMp4File:%s ret:%d", oldMp4.c_str(), ret);
-    // The source's own troubles (missing, unreadable, no spherical XML) leave the output as it is;
-    // a failed write on the output is a failed export.
-    return ret != -3;
+    if (ret == -3) return false;  // the output itself could not be written
+    if (ret == 0 || !mStitchInfo.isPano) {
+        // A flat export of a source without usable metadata stays as the recorder wrote it.
+        return true;
+    }
+    // A panorama is always tagged as one, from scratch when the source cannot say anything.
+    const int fresh = spatialMediaInject(output.c_str(), true, false, "", "", "", "", "");
+    if (fresh != 0) logError("spatialMediaInject ret:%d", fresh);
+    return fresh == 0;
 }
 
-void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t outputDuration,
-                           KeptRangeVector keptRanges, bool flag) {
-    (void)keptRanges;
+void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t outputDuration) {
     setThreadName("encodeRun");
     const auto start = Clock::now();
     auto gl = std::make_unique<EglSharedContext>(display, shareContext);
     if (gl->ok()) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    mRecorderKind = 2;
     mStarted = true;
     auto recorder = std::make_unique<StitchVideo::FrameRecoderFFmpeg>();
     mRecorder = recorder.get();
@@ -252,10 +293,12 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
         if (why) logError("%s", why);
         mRecorderState = -1;
         mRunning = false;
-        if (mFinished) mFinished(false, 0);
         mAudioEncoder.reset();
-        recorder.reset();
+        recorder.reset();  // closes the file
         mRecorder = nullptr;
+        settleOutput(false);
+        setFailureCause("the export stopped");
+        if (mFinished) mFinished(false, 0);
         if (gl->ok()) releaseEncoderGl();
         gl.reset();
     };
@@ -266,7 +309,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
 
     StitchVideo::ExportInfo info = mStitchInfo;
     chooseAudioTrack(info, *recorder);
-    const int ret = recorder->init(shareContext, info, !flag);
+    const int ret = recorder->init(shareContext, info, true);
     logInfo(
         "ret:%d encodeRun init filename[%s] size[%dx%d] fps[%f] has audio[%d] encorder[%s] bitrate[%d] "
         "isPano:%d",
@@ -281,13 +324,20 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
     logInfo("%s", summary.c_str());
     if (ret != 0) {
         logError("frameRecoderBase->init ret[%d]", ret);
+        if (ret == StitchVideo::FrameRecoderFFmpeg::kInitOutputFailed) {
+            const std::string problem = outputFolderProblem(mTargetPath);
+            setFailureCause(problem.empty() ? "the output file " + mTargetPath + " could not be created"
+                                            : problem);
+        } else {
+            setFailureCause("no video encoder could be opened");
+        }
         fail(nullptr);
         return;
     }
     mPixelFormat = recorder->getPixelFormat();
     logInfo("use encoder [%s] pixel format[%d]", recorder->getEncoderName().c_str(), mPixelFormat.load());
     mOutputClock = -1;
-    mFrameStep = int64_t(1000000.0f / info.fps);
+    mFrameRate = StitchVideo::frameRateOf(info.fps);
     mAudioEncoder = std::make_unique<AudioEncoder>(mAudioRate, mAudioChannels, 96000);
     if (!mAudioEncoder->Open()) {
         fail("Failed to initialize audio encoder");
@@ -314,11 +364,9 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
             logWarning("encode loop wait interval: %lld ms, mStitchToEncode buffer may be full",
                        static_cast<long long>(interval));
         }
-        if (mResetRequest) {
-            recorder->resetInput();
-            mLastInputTime = recorder->getLastVideoInputPts();
-            mLastAudioTime = recorder->getLastAudioPts();
-        }
+        // In the background (until the foreground's request) the audio hand-over starts again
+        // from what the file holds.
+        if (mResetRequest) mLastAudioTime = recorder->getLastAudioPts();
         StitchToEncode* slot = nullptr;
         int64_t slotTime = 0;
         for (StitchToEncode& s : mStitchToEncode) {
@@ -330,19 +378,21 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
         }
         if (!slot) {
             if (!mRunning) break;
+            if (mFrameCount == 0 && millisSince(start) > mNoFrameLimitMs.load()) {
+                // The player never delivered a frame (its decoding failed without a word).
+                logError("encodeRun: no frame within %d ms, export given up", mNoFrameLimitMs.load());
+                setFailureCause("no frame reached the export within " +
+                                std::to_string(mNoFrameLimitMs.load() / 1000) + " s");
+                failed = true;
+                break;
+            }
             ++sEncoderWaits;
             sleepMs(10);
             continue;
         }
         if (mConverterRequest) {
-            recorder->setConverter(&mConverter);
             mResetRequest = false;
             mConverterRequest = false;
-        }
-        if (slotTime <= mLastInputTime) {
-            if (slot == convertedSlot) convertedSlot = nullptr;
-            slot->time.store(StitchToEncode::kFree, std::memory_order_release);
-            continue;
         }
         int64_t frameTime;
         float progress;
@@ -357,7 +407,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
             // speed range their steps are several frames long, and the recorder's smoothing keeps
             // a step of up to two periods, so an output slot would stay empty whenever a double-
             // speed step rounds to exactly two.
-            const int64_t outputTime = mOutputClock == -1 ? 0 : mOutputClock + mFrameStep;
+            const int64_t outputTime = StitchVideo::frameTimeUs(mFrameCount.load(), mFrameRate);
             if (slot != convertedSlot || slotTime != convertedTime) {
                 if (!convertSlot(*slot)) {
                     failed = true;
@@ -366,17 +416,18 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
                 convertedSlot = slot;
                 convertedTime = slotTime;
             }
+            // The read-back inside is synchronous: the slot's targets are done with when it
+            // returns, and the next conversion waits on its own slot's fence.
             if (recorder->PushSrcVideoFrame(slot, outputTime) != 0) {
-                glFinish();
                 if (++refusedTurns >= kMaxRefusedTurns) {
                     logError("encodeRun: the encoder refused the frame at %lld %d times",
                              static_cast<long long>(slotTime), refusedTurns);
+                    setFailureCause("the encoder refused a frame");
                     failed = true;
                     break;
                 }
                 continue;
             }
-            glFinish();
             refusedTurns = 0;
             frameTime = slotTime;
             progress = float(recorder->getLastVideoPts()) / (float(outputDuration) + 1.1920929e-7f);
@@ -387,19 +438,28 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
             if (!recorder->hasWrittenVideo() && millisSince(firstFrameAt) > noVideoLimit &&
                 mFrameCount >= kNoVideoFrameLimit) {
                 logInfo("encodeRun failed cost time %lld ms", static_cast<long long>(millisSince(start)));
+                setFailureCause("the encoder wrote no video");
                 failed = true;
                 break;
             }
-            mOutputClock = mOutputClock == -1 ? 0 : mOutputClock + mFrameStep;
+            mOutputClock = outputTime;
             convertedSlot = nullptr;
             slot->time.store(StitchToEncode::kFree, std::memory_order_release);
             if (mProgress) mProgress(progress, mFrameCount % 30 == 0, mFrameCount);
             ++mFrameCount;
         }
+        if (recorder->writeFailed()) {
+            // Nothing more can be stored: the frames still to come would only be encoded away.
+            logError("encodeRun: writing the file failed, the export stops");
+            setFailureCause("writing " + mTargetPath + " failed (the disk may be full)");
+            failed = true;
+            break;
+        }
         handOverAudio(frameTime, progress);
         if (!mRunning) break;
     }
     if (failed || mGaveUp) {
+        if (mGaveUp) setFailureCause("the encoder did not keep up");
         fail(nullptr);
         return;
     }
@@ -412,12 +472,18 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
     }
     recorder->sendEndOfStream();
     recorder->stop();
-    const bool metadataOk = writeMetadata();
-    const int64_t cost = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-    // A stop before the end marker still leaves a finished file, but the export did not complete.
     const bool written = !recorder->outputFailed();
-    const bool success = endReached && metadataOk && written;
-    if (!endReached) logWarning("encodeRun stopped before the end of the frame stream");
+    if (!written) setFailureCause("writing " + mTargetPath + " failed (the disk may be full)");
+    const bool metadataOk = written && writeMetadata();
+    if (written && !metadataOk) setFailureCause("the 360-degree metadata could not be written");
+    const int64_t cost = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    // A stop before the end marker finishes the file, but the export did not complete: it does
+    // not take the target's place.
+    if (!endReached) {
+        logWarning("encodeRun stopped before the end of the frame stream");
+        setFailureCause("the export was stopped before its end");
+    }
+    const bool success = settleOutput(endReached && metadataOk && written);
     if (mFinished) mFinished(success, cost);
     const double seconds = double(cost) / 1e6;
     const double duration = double(outputDuration) / 1e6;

@@ -11,12 +11,17 @@
 // construction, so edits made meanwhile do not reach this export.
 #include <EGL/egl.h>
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -58,6 +63,8 @@ public:
     // packet (libx264's eight frame threads hold about nine): on a loaded software renderer a
     // healthy export can need more than 8 s for those.
     static constexpr int kNoVideoFrameLimit = 30;
+    // Time from the start without any frame from the player.
+    static constexpr int kNoFrameLimitMs = 60000;
 
     // `keyFrames` null: the program-wide key-frame manager's current snapshot. `source` is the
     // media being exported (the program-wide record by default).
@@ -79,9 +86,15 @@ public:
     // The output size: the export's, rounded down to even numbers for whole chroma samples.
     int outputWidth() const { return mWidth; }
     int outputHeight() const { return mHeight; }
-    int64_t lastInputTime() const { return mLastInputTime.load(); }
     int64_t frameCount() const { return mFrameCount.load(); }
+    // Why the export failed, in words for the user; empty while it runs and after a success.
+    // Set on the encoder thread before the finished callback.
+    std::string failureCause() const;
+    // The cause of the last export that failed in this program (its finished callback may run
+    // before the job's owner holds the job).
+    static std::string lastFailureCause();
 
+    std::atomic<int> mNoFrameLimitMs{kNoFrameLimitMs};
     std::atomic<bool> mResetRequest{false};
     std::atomic<bool> mConverterRequest{false};
     // Statistics for the player's periodic log: UI waits for a slot, encoder waits for a frame.
@@ -89,8 +102,7 @@ public:
     static std::atomic<int64_t> sEncoderWaits;
 
 private:
-    void encodeRun(EGLDisplay display, EGLContext shareContext, int64_t outputDuration,
-                   KeptRangeVector keptRanges, bool flag);
+    void encodeRun(EGLDisplay display, EGLContext shareContext, int64_t outputDuration);
     void chooseAudioTrack(StitchVideo::ExportInfo& info, IRecoder& recorder);
     bool writeMetadata();
     // The audio hand-over of one loop turn (frame time -1 and progress 0 at the end marker).
@@ -105,7 +117,16 @@ private:
     // Encoder thread, its context current: deletes the converter and the slots' YUV targets.
     void releaseEncoderGl();
 
-    StitchVideo::ExportInfo mStitchInfo;
+    // Encoder thread: records why the export failed (the first cause wins).
+    void setFailureCause(const std::string& cause);
+    // Encoder thread, the file closed: removes the partial file, or on success renames it to the
+    // target. False when the rename failed.
+    bool settleOutput(bool success);
+
+    StitchVideo::ExportInfo mStitchInfo;  // its output path is the partial file's
+    std::string mTargetPath;
+    mutable std::mutex mCauseMutex;
+    std::string mFailureCause;
     StitchVideo::StitchInfo mSource;
     std::shared_ptr<const KeyFrameSnapshot> mKeyFrames;
     KeptRangeVector mKeptRanges;
@@ -121,7 +142,6 @@ private:
     std::atomic<int32_t> mPixelFormat{0};
     // 0 until the recorder is initialised, 1 ready, -1 it failed.
     std::atomic<int> mRecorderState{0};
-    std::atomic<int64_t> mLastInputTime{-1};  // read by the player's decoder thread at a resync
     int64_t mLastAudioTime = -1;
     int64_t mPreviousFrameTime = -1;
     FinishedCallback mFinished;
@@ -130,14 +150,13 @@ private:
     std::atomic<bool> mStarted{false};
     // Set by pushFrame when it gives up, so the thread reports a failure.
     std::atomic<bool> mGaveUp{false};
-    std::atomic<int32_t> mRecorderKind{0};
     std::thread mThread;
 
     // Encoder-thread state.
     IRecoder* mRecorder = nullptr;
     std::unique_ptr<AudioEncoder> mAudioEncoder;
     int64_t mOutputClock = -1;
-    int64_t mFrameStep = 0;
+    AVRational mFrameRate{30, 1};
     int mAudioRate = 48000;
     int mAudioChannels = 2;
     int64_t mAudioFrameUs = 21333;

@@ -226,7 +226,9 @@ int CZuFFWriter::AddVideoStream() {
     par->color_primaries = AVCOL_PRI_BT709;
     par->color_trc = AVCOL_TRC_BT709;
     par->color_space = AVCOL_SPC_BT709;
-    stream->r_frame_rate = AVRational{m_videoInfo->fps, 1};
+    stream->r_frame_rate = m_videoInfo->rateNum > 0 ? AVRational{m_videoInfo->rateNum, m_videoInfo->rateDen}
+                                                     : AVRational{m_videoInfo->fps, 1};
+    stream->avg_frame_rate = stream->r_frame_rate;
     if (m_videoInfo->configLength > 0) {
         par->extradata = static_cast<uint8_t*>(av_mallocz(size_t(m_videoInfo->configLength) + 64));
         if (!par->extradata) {
@@ -328,8 +330,8 @@ int CZuFFWriter::Write(int packetType, int streamId, const uint8_t* bytes, int s
     // The last sample's duration: without it the file ends one frame early.
     mPacket->duration = 0;
     const AVStream* stream = mOutput->streams[index];
-    if (packetType == kPacketVideo && m_videoInfo && m_videoInfo->fps > 0) {
-        mPacket->duration = av_rescale_q(1, AVRational{1, m_videoInfo->fps}, stream->time_base);
+    if (packetType == kPacketVideo && m_videoInfo && stream->r_frame_rate.num > 0) {
+        mPacket->duration = av_rescale_q(1, av_inv_q(stream->r_frame_rate), stream->time_base);
     } else if (packetType == kPacketAudio) {
         mPacket->duration =
             av_rescale_q(1024, AVRational{1, stream->codecpar->sample_rate}, stream->time_base);

@@ -26,6 +26,8 @@ struct ZuVideoInfo {
     int32_t streamId = 0;
     char mime[64] = {};
     int32_t width = 0, height = 0, fps = 0, bitrate = 0;
+    // The exact frame rate rateNum / rateDen; rateNum 0: `fps` frames a second.
+    int32_t rateNum = 0, rateDen = 1;
     uint8_t config[128] = {};
     int32_t configLength = 0;
 };

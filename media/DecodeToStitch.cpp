@@ -95,7 +95,37 @@ void DecodeToStitch::uploadPlane(int index, GLint internalFormat, GLenum format,
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-bool DecodeToStitch::upload(int lensIndex, int w, int h, int stride, const AVFrame* frame) {
+int32_t yuvColourOf(const AVFrame* frame, bool untaggedFullRange) {
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    const bool jpegFormat = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+                            format == AV_PIX_FMT_YUVJ444P;
+    bool full = untaggedFullRange;
+    if (frame->color_range == AVCOL_RANGE_JPEG || jpegFormat) full = true;
+    if (frame->color_range == AVCOL_RANGE_MPEG) full = false;
+    bool bt601 = frame->height < 720;
+    switch (frame->colorspace) {
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+        case AVCOL_SPC_FCC:
+            bt601 = true;
+            break;
+        case AVCOL_SPC_UNSPECIFIED:
+        case AVCOL_SPC_RESERVED:
+            // The camera's files are BT.709 whatever their size.
+            if (untaggedFullRange) bt601 = false;
+            break;
+        default:
+            bt601 = false;
+            break;
+    }
+    if (full) return bt601 ? kYuvFull601 : kYuvFull709;
+    return bt601 ? kYuvLimited601 : kYuvLimited709;
+}
+
+bool DecodeToStitch::upload(int lensIndex, int w, int h, int stride, const AVFrame* frame,
+                            bool untaggedFullRange) {
+    // Read before a conversion below, which keeps the values but not the tags.
+    const int32_t colour = yuvColourOf(frame, untaggedFullRange);
     if (!frame || lensIndex < 0 || lensIndex >= lensCount || w <= 0 || h <= 0) return false;
     StageCounters::Lap counted;
     if (!uploadsAsIs(frame)) {
@@ -125,6 +155,7 @@ bool DecodeToStitch::upload(int lensIndex, int w, int h, int stride, const AVFra
     }
 
     yuvType = frame->data[2] ? kYuvI420 : kYuvNv12;
+    yuvColour = colour;
     if (width != w || height != h * lensCount || mStride != stride) {
         for (GLuint& t : textures) releaseTexture(t);
         width = w;

@@ -33,6 +33,18 @@ enum YuvType : int32_t {
     kYuvNv12 = 2,  // Y, interleaved UV
 };
 
+// How a set's YUV values stand for colours (`yuvColour`).
+enum YuvColour : int32_t {
+    kYuvFull709 = 0,     // full range, BT.709: the camera's own files
+    kYuvLimited709 = 1,  // 16-235 luma, 16-240 chroma, BT.709
+    kYuvLimited601 = 2,  // the same range, BT.601
+    kYuvFull601 = 3,     // full range, BT.601 (JPEG-style)
+};
+// The colour of a decoded frame from its tags. A stream that does not say its range is read as
+// limited, as players read it, unless `untaggedFullRange` (the camera's own file); one that does
+// not say its matrix is BT.709 from 720 rows on, else BT.601.
+int32_t yuvColourOf(const AVFrame* frame, bool untaggedFullRange);
+
 using TexMatrix = std::array<float, 16>;  // 4 x 4, column-major
 
 struct DecodeToStitch {
@@ -49,6 +61,7 @@ struct DecodeToStitch {
     GLsync renderDoneSync = nullptr;
     GLsync uploadDoneSync = nullptr;
     int32_t yuvType = kYuvRgb;
+    int32_t yuvColour = kYuvFull709;
     int32_t width = 0;       // picture width of one lens in pixels
     int32_t height = 0;      // texture height: one lens's picture height x lensCount
     bool isPano = false;     // already a panorama or flat picture, drawn as a plane
@@ -68,7 +81,9 @@ struct DecodeToStitch {
     // semi-planar) are first converted to I420 by libswscale, whose line size then replaces
     // `stride`. A change of size or stride re-creates the textures. False when lensIndex is
     // outside 0 .. lensCount - 1 or a conversion fails.
-    bool upload(int lensIndex, int width, int height, int stride, const AVFrame* frame);
+    // `untaggedFullRange`: see yuvColourOf.
+    bool upload(int lensIndex, int width, int height, int stride, const AVFrame* frame,
+                bool untaggedFullRange = false);
     // Deletes the non-zero textures and zeroes their names.
     void releaseTextures();
     // The luma line size the textures were made for: the width of the luma texture in texels.

@@ -100,6 +100,8 @@ public:
     float mVideoUsPerTick = 0;
     float mAudioUsPerTick = 0;
     bool mDecodeEnded = false;
+    // The file is the camera's own: a stream that does not say its range is full range.
+    bool mUntaggedFullRange = false;
     std::string mFileName;
     std::atomic<int64_t> mFirstFramePts{-1};
     std::thread mReaderThread;

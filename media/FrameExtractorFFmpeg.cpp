@@ -187,7 +187,7 @@ int FrameExtractorFFmpeg::pickAndUpload(int64_t target, DecodeToStitch* set) {
     }
     mCurrentPts = t;
     if (set && (target == -1 || t + deltaFirstFrameMonoTime >= target))
-        set->upload(mIndex, mWidth, mHeight, best->linesize[0], best);
+        set->upload(mIndex, mWidth, mHeight, best->linesize[0], best, mUntaggedFullRange);
     // The slot is consumed whatever the upload did.
     av_frame_unref(best);
     best->pts = -1;

@@ -6,6 +6,7 @@ extern "C" {
 
 #include <GLES3/gl3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +18,15 @@ extern "C" {
 #include "stitch/MediaMetadata.h"
 
 namespace StitchVideo {
+
+bool carriesCameraMetadata(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::string xml;
+    const bool parsed = parse_mpeg4(file, &xml, nullptr) == 0;
+    std::fclose(file);
+    return parsed && xml.size() >= 2;
+}
 
 namespace {
 
@@ -64,6 +74,7 @@ uint8_t FrameExtractors::init(AudioPacket* hub, const StitchInfo& info, bool for
         if (info.isFdVideo()) path = "_" + std::to_string(info.getUrlParamInt(i == 0 ? "file0" : "file1"));
         auto extractor = std::make_unique<FrameExtractorFFmpeg>(forceSoftDecode);
         extractor->setFallbackFps(info.fps);
+        if (!info.isFdVideo()) extractor->mUntaggedFullRange = carriesCameraMetadata(path);
         const std::string timing = metadataPath(info, i == 0 ? "file0" : "file1", path);
         if (i == 0) base = firstFrame[0] != 0 ? firstFrame[0] : fileFirstFrameTime(timing);
         if (firstFrame[i] == 0) firstFrame[i] = fileFirstFrameTime(timing);

@@ -10,11 +10,16 @@
 // the media timeline.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "media/FrameExtractorBase.h"
 
 namespace StitchVideo {
+
+// Whether the MP4 at `path` carries the camera's spherical-video XML: its streams hold full-range
+// values even where they do not say so.
+bool carriesCameraMetadata(const std::string& path);
 
 struct AudioPacket;
 struct DecodeToStitch;

@@ -1,6 +1,12 @@
 #include "media/FrameRecoderBase.h"
 
+#include <cmath>
+
 #include "base/Log.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
 
 namespace StitchVideo {
 
@@ -14,6 +20,21 @@ int64_t smoothVideoClock(int64_t clock, int64_t previous, int64_t packetTime, in
     if (previous < 0) return clock;
     const int64_t delta = packetTime - previous;
     return clock + ((delta > 0 && delta <= 2 * step) ? delta : step);
+}
+
+AVRational frameRateOf(float fps) {
+    if (!(fps > 0)) return AVRational{0, 1};
+    const double f = fps;
+    const long whole = std::lround(f);
+    if (std::fabs(f - double(whole)) < 1e-3) return AVRational{int(whole), 1};
+    const long ntsc = std::lround(f * 1.001);
+    if (std::fabs(f - double(ntsc) * 1000.0 / 1001.0) < 1e-3) return AVRational{int(ntsc * 1000), 1001};
+    return av_d2q(f, 1000000);
+}
+
+int64_t frameTimeUs(int64_t index, AVRational rate) {
+    if (rate.num <= 0) return 0;
+    return av_rescale(index, int64_t(1000000) * rate.den, rate.num);
 }
 
 FrameRecoderBase::~FrameRecoderBase() {
@@ -42,15 +63,18 @@ int FrameRecoderBase::AddVideoTrackInfo(EGLContext, const std::string& path, int
     mHasAudio = hasAudio;
     const bool hevc = info.codec == "h265";
     const int64_t bitrate = info.bitrate != 0 ? info.bitrate : defaultBitRate(width, height, fps, info.codec);
-    logInfo("AddVideoTrackInfo: streamID = %d, codecID = %d, width = %d, height = %d, fps = %d, bitrate = %d",
-            0, hevc ? 1 : 0, width, height, int(fps), int(bitrate));
+    mFrameRate = frameRateOf(fps);
+    logInfo("AddVideoTrackInfo: streamID = %d, codecID = %d, width = %d, height = %d, fps = %d/%d, bitrate = %d",
+            0, hevc ? 1 : 0, width, height, mFrameRate.num, mFrameRate.den, int(bitrate));
     mWriter->mVideoCodec = hevc ? 1 : 0;
     ZuVideoInfo video;
     video.streamId = 0;
     std::snprintf(video.mime, sizeof(video.mime), "%s", zuMimeText(hevc ? kZuMimeHevc : kZuMimeAvc));
     video.width = width;
     video.height = height;
-    video.fps = int(fps);
+    video.fps = int(std::lround(fps));
+    video.rateNum = mFrameRate.num;
+    video.rateDen = mFrameRate.den;
     video.bitrate = int32_t(bitrate);
     mWriter->setVideoInfo(video);
     if (hasAudio) {
@@ -62,7 +86,7 @@ int FrameRecoderBase::AddVideoTrackInfo(EGLContext, const std::string& path, int
             return -3;
         }
     }
-    m_video_timestep_us = int64_t(1000000.0f / fps);
+    m_video_timestep_us = frameTimeUs(1, mFrameRate);
     // One AAC frame of 1,024 samples: 21,333 us at 48 kHz.
     m_audio_timestep_us = int64_t(1024) * 1000000 / mAudioSampleRate;
     logInfo("m_audio_timestep_us:%ld m_video_timestep_us:%ld fps:%f", long(m_audio_timestep_us),
@@ -91,15 +115,15 @@ int FrameRecoderBase::open() {
         logError("ZuFFWriterGetTimeBase failed");
         return -2;
     }
-    mVideoTick = float(base.num) * 1000000.0f / float(base.den);
+    mVideoTimeBase = base;
     if (mHasAudio) {
         if (!mWriter->getTimeBase(AVMEDIA_TYPE_AUDIO, base)) {
             logError("ZuFFWriterGetTimeBase failed");
             return -2;
         }
-        mAudioTick = float(base.num) * 1000000.0f / float(base.den);
+        mAudioTimeBase = base;
     } else {
-        mAudioTick = 1000000.0f / 48000.0f;
+        mAudioTimeBase = AVRational{1, 48000};
     }
     mHasOpenFile = true;
     return 0;
@@ -112,6 +136,7 @@ int FrameRecoderBase::WriteAudioPacketToFile(const uint8_t* bytes, int size, int
     }
     const int ret = mWriter->Write(CZuFFWriter::kPacketAudio, 100, bytes, size, ticks, 0);
     if (ret != 0) {
+        mWriteFailed = true;
         logError("WriteAudioPacketToFile failed: %d", ret);
         return -2;
     }
@@ -128,8 +153,10 @@ void FrameRecoderBase::writeVideoPacket(const uint8_t* bytes, int size, int64_t 
     if (mHasOpenFile) {
         mLastVideoTime = outputTime;
         const int ret = mWriter->Write(CZuFFWriter::kPacketVideo, 0, bytes, size,
-                                       int64_t(float(outputTime) / mVideoTick), key ? 1 : 0);
+                                       av_rescale_q(outputTime, AVRational{1, 1000000}, mVideoTimeBase),
+                                       key ? 1 : 0);
         if (ret != 0) {
+            mWriteFailed = true;
             logError("WriteVideoPacketToFile failed: %d", ret);
         } else {
             mVideoWritten = true;
@@ -159,28 +186,34 @@ void FrameRecoderBase::ProcessAudioQueue() {
                 continue;
             }
         }
-        const int64_t ticks = int64_t(float(mUseAudioClock ? mAudioClock : front.second) / mAudioTick);
+        const int64_t ticks = audioTicks(front.second);
         if (WriteAudioPacketToFile(front.first.data(), int(front.first.size()), ticks) != 0) {
             logError("ProcessAudioQueue: WriteAudioPacketToFile failed, queue=%zu, pts=%lld",
                      mAudioQueue.size(), static_cast<long long>(ticks));
             break;
         }
         mLastAudioTime = front.second;
-        mAudioClock += m_audio_timestep_us;
+        ++mAudioPackets;
         mAudioQueue.pop_front();
     }
 }
 
 int FrameRecoderBase::WritePacket(const uint8_t* bytes, int size, int64_t time) {
     std::lock_guard<std::mutex> lock(mAudioMutex);
-    const int64_t ticks = int64_t(float(mUseAudioClock ? mAudioClock : time) / mAudioTick);
+    const int64_t ticks = audioTicks(time);
     if (WriteAudioPacketToFile(bytes, size, ticks) != 0) {
         logError("WritePacket failed");
         return -1;
     }
-    mAudioClock += m_audio_timestep_us;
+    ++mAudioPackets;
     mLastAudioTime = time;
     return 0;
+}
+
+int64_t FrameRecoderBase::audioTicks(int64_t time) const {
+    if (mUseAudioClock)
+        return av_rescale_q(mAudioPackets * 1024, AVRational{1, mAudioSampleRate}, mAudioTimeBase);
+    return av_rescale_q(time, AVRational{1, 1000000}, mAudioTimeBase);
 }
 
 void FrameRecoderBase::joinOutputThread() {

@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "media/CZuFFWriter.h"
+
+extern "C" {
+#include <libavutil/rational.h>
+}
 #include "media/IRecoder.h"
 
 namespace StitchVideo {
@@ -24,6 +28,11 @@ int64_t defaultBitRate(int width, int height, float fps, const std::string& code
 // One step of the output time smoothing: `clock` advances by the packet step when it lies in
 // (0, 2 x step], else by one step. `previous` is the previous packet time (-1 before the first).
 int64_t smoothVideoClock(int64_t clock, int64_t previous, int64_t packetTime, int64_t step);
+// The exact rate a frame rate given as a float stands for: whole rates, the NTSC family
+// (n x 1000 / 1001, such as 29.97 = 30000/1001), else the nearest fraction. {0, 1} for none.
+AVRational frameRateOf(float fps);
+// Microseconds from the start to frame `index` at `rate`, rounded to the nearest.
+int64_t frameTimeUs(int64_t index, AVRational rate);
 
 class FrameRecoderBase : public IRecoder {
 public:
@@ -36,7 +45,7 @@ public:
     int getPixelFormat() override { return mPixelFormat; }
     int64_t getLastVideoPts() override { return mLastVideoTime.load(); }
     bool hasWrittenVideo() override { return mVideoWritten.load(); }
-    int64_t getLastVideoInputPts() override { return mLastVideoInputTime; }
+    bool writeFailed() override { return mWriteFailed.load(); }
     int64_t getLastAudioPts() override { return mLastAudioTime.load(); }
     void setCallback(AudioHook hook) override;
     void pushAudioPacket(const uint8_t* bytes, unsigned size, int64_t time) override;
@@ -60,6 +69,8 @@ protected:
     // Writes one encoded video packet at its smoothed output time, then the queued audio.
     void writeVideoPacket(const uint8_t* bytes, int size, int64_t packetTime, bool key);
     void ProcessAudioQueue();
+    // Where an audio packet of source time `time` goes in the file.
+    int64_t audioTicks(int64_t time) const;
     void joinOutputThread();
 
     std::unique_ptr<CZuFFWriter> mWriter;
@@ -67,8 +78,10 @@ protected:
     std::atomic<bool> mRunning{false};
     std::string mEncoderName;
     int32_t mPixelFormat = 0;
-    float mVideoTick = 0;  // microseconds per tick of the muxed streams
-    float mAudioTick = 0;
+    // The muxed streams' time bases.
+    AVRational mVideoTimeBase{1, 1000000};
+    AVRational mAudioTimeBase{1, 48000};
+    AVRational mFrameRate{30, 1};
     bool mHasOpenFile = false;
     bool mOutputFailed = false;
     bool mHasAudio = false;
@@ -77,9 +90,9 @@ protected:
     int64_t mVideoClock = 0;
     int64_t m_video_timestep_us = 0;
     int64_t m_audio_timestep_us = 0;
-    int64_t mAudioClock = 0;
+    int64_t mAudioPackets = 0;  // written on the audio clock: packet n starts at sample n x 1,024
     std::atomic<bool> mVideoWritten{false};
-    int64_t mLastVideoInputTime = -1;
+    std::atomic<bool> mWriteFailed{false};
     std::atomic<int64_t> mLastAudioTime{-1};
     bool mUseAudioClock = false;
     int64_t mPreviousPacketTime = -1;

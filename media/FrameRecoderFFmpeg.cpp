@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "base/Log.h"
 #include "base/PlatformUtils.h"
@@ -89,7 +90,7 @@ bool FrameRecoderFFmpeg::SetupCodecContext(const std::string& encoderName, int w
     context->time_base = AVRational{1, 1000000};
     context->gop_size = fps;
     context->max_b_frames = 0;
-    context->framerate = AVRational{fps, 1};
+    context->framerate = mFrameRate;
     context->color_primaries = AVCOL_PRI_BT709;
     context->color_trc = AVCOL_TRC_BT709;
     context->colorspace = AVCOL_SPC_BT709;
@@ -133,14 +134,14 @@ int FrameRecoderFFmpeg::init(EGLContext sharedContext, const ExportInfo& info, b
         logError("StitchingFrameRecoder can not find any video codec");
         return kInitNoEncoder;
     }
-    if (!SetupCodecContext(mEncoderName, info.width, height, int(info.fps), info)) {
+    if (!SetupCodecContext(mEncoderName, info.width, height, int(std::lround(info.fps)), info)) {
         logError("StitchingFrameRecoder avcodec_open2 failed: mEncoderName is empty");
         logError("try to use software encoder");
         if (!chooseEncoder(info, false)) {
             logError("StitchingFrameRecoder can not find any video codec");
             return kInitNoEncoder;
         }
-        if (!SetupCodecContext(mEncoderName, info.width, height, int(info.fps), info)) {
+        if (!SetupCodecContext(mEncoderName, info.width, height, int(std::lround(info.fps)), info)) {
             logError("StitchingFrameRecoder avcodec_open2 failed: mEncoderName is empty");
             return kInitSoftwareFailed;
         }

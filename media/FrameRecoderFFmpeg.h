@@ -44,8 +44,6 @@ public:
     // The same for a picture already in memory, laid out for getPixelFormat() (tests, benchmark).
     int PushYuvFrame(const uint8_t* picture, int64_t time);
     int sendEndOfStream() override;
-    void resetInput() override {}
-    int setConverter(void*) override { return 0; }
 
     // Every encoder name init tried to open, in order.
     const std::vector<std::string>& attemptedEncoders() const { return mAttempts; }

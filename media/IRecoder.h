@@ -28,9 +28,8 @@ public:
     virtual int getPixelFormat() = 0;
     virtual int64_t getLastVideoPts() = 0;
     virtual bool hasWrittenVideo() = 0;
-    virtual void resetInput() = 0;
-    virtual int setConverter(void* converterSlot) = 0;
-    virtual int64_t getLastVideoInputPts() = 0;
+    // A write into the file failed (a full disk, a lost folder): nothing more can be stored.
+    virtual bool writeFailed() { return false; }
     virtual int64_t getLastAudioPts() = 0;
     virtual void setCallback(AudioHook hook) { (void)hook; }
     virtual void pushAudioPacket(const uint8_t* bytes, unsigned size, int64_t time) {

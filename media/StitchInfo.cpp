@@ -428,7 +428,7 @@ StitchInfo stitchInfoFromCommandLine(const CommandLine& options) {
     const std::vector<std::string> arguments = options.arguments();
     if (arguments.size() == 2 && !arguments[1].empty() && arguments[1][0] != '-') {
         std::error_code ec;
-        if (fs::exists(arguments[1], ec)) info.url = arguments[1];
+        if (fs::exists(arguments[1], ec)) info.url = fs::absolute(arguments[1], ec).lexically_normal().string();
     }
     if (options.has("i")) info.url = options.getString("i");
     info.keyFramePath = options.getString("k");
@@ -439,7 +439,29 @@ StitchInfo stitchInfoFromCommandLine(const CommandLine& options) {
     return info;
 }
 
+namespace {
+
+// A relative path given on the command line is meant from the folder the user ran the program
+// in; the change into the media's folder below would give it another meaning. Addresses and
+// names that are no file here (a device, a list) stay as they are.
+void resolveAgainstCurrentFolder(CommandLine& parsed, const char* name, bool mustExist) {
+    if (!parsed.has(name)) return;
+    const std::string value = parsed.getString(name);
+    if (value.empty() || value.find("://") != std::string::npos) return;
+    const fs::path path(value);
+    if (path.is_absolute()) return;
+    std::error_code ec;
+    const fs::path resolved = (fs::current_path(ec) / path).lexically_normal();
+    if (ec || (mustExist && !fs::exists(resolved, ec))) return;
+    parsed.set(name, resolved.string());
+}
+
+}  // namespace
+
 void commitCommandLine(CommandLine& parsed) {
+    resolveAgainstCurrentFolder(parsed, "i", true);
+    resolveAgainstCurrentFolder(parsed, "o", false);
+    resolveAgainstCurrentFolder(parsed, "k", false);
     gCommandLine.commit(parsed);
     gStitchInfo = stitchInfoFromCommandLine(gCommandLine);
 

@@ -76,11 +76,8 @@ StitchVideo::DecodeToStitch* PlayerDecodeState::takeFreeSet() {
 void PlayerDecodeState::setJpgFile(const std::string& path) {
     int width = 0, height = 0;
     const bool sized = readJpegSize(path, &width, &height);
+    if (sized) mDecodedPhoto.store(std::make_shared<const DecodedPhoto>(DecodedPhoto{path, width, height}));
     std::lock_guard<std::mutex> lock(mJpgMutex);
-    if (sized) {
-        mMedia->width = width;
-        mMedia->height = height;
-    }
     mJpgPath = path;
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "timeline/Published.h"
 #include "media/DecodeToStitch.h"
 #include "media/StitchInfo.h"
 
@@ -97,9 +98,15 @@ public:
     std::string mJpgPath;
 
     // The opened media record (the program-wide one unless a caller points elsewhere). The
-    // threads copy it when they start; only the photo loop writes it (url, width, height, under
-    // mJpgMutex).
+    // threads copy it (under mJpgMutex) and never write it: the UI thread owns it.
     StitchVideo::StitchInfo* mMedia;
+    // The photo the photo loop decoded last, at its full size: the UI thread takes it into its
+    // record.
+    struct DecodedPhoto {
+        std::string url;
+        int width = 0, height = 0;
+    };
+    Published<DecodedPhoto> mDecodedPhoto{std::make_shared<const DecodedPhoto>()};
 
     // Seams to the panel and the audio player, set before start. Empty hooks do the defaults.
     StitchVideo::AudioPacket* mAudioHub = nullptr;  // the audio player's hub, or null

@@ -297,15 +297,19 @@ void PlayerDecoder::photoLoop() {
         }
         return false;
     };
+    // The loop's own record: the opened one, then each photo it is switched to.
+    StitchVideo::StitchInfo media;
+    {
+        std::lock_guard<std::mutex> lock(s.mJpgMutex);
+        media = *s.mMedia;
+    }
     while (s.mRunning) {
-        StitchVideo::StitchInfo media;
         {
             std::lock_guard<std::mutex> lock(s.mJpgMutex);
             if (!s.mJpgPath.empty()) {
-                s.mMedia->url = s.mJpgPath;
+                media.url = s.mJpgPath;
                 s.mJpgPath.clear();
             }
-            media = *s.mMedia;
         }
         const std::string url = media.url;
         std::error_code error;
@@ -335,11 +339,10 @@ void PlayerDecoder::photoLoop() {
             return;
         }
         cv::cvtColor(full, full, cv::COLOR_BGR2RGB);
-        {
-            std::lock_guard<std::mutex> lock(s.mJpgMutex);
-            s.mMedia->width = full.cols;
-            s.mMedia->height = full.rows;
-        }
+        media.width = full.cols;
+        media.height = full.rows;
+        s.mDecodedPhoto.store(std::make_shared<const PlayerDecodeState::DecodedPhoto>(
+            PlayerDecodeState::DecodedPhoto{url, full.cols, full.rows}));
         GLint limit = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
         if (limit > 0 && (full.cols > limit || full.rows > limit)) {

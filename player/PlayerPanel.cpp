@@ -221,7 +221,22 @@ void PlayerPanel::applyTemplate(const std::string& text) {
     } else {
         media = gStitchInfo;
     }
-    gKeyFrameManager.read(lines, keyFramePath(media));
+    std::string path = keyFramePath(media);
+    if (gCommandLine.has("console")) {
+        // A console template is for this run only: the media's own key-frame file stays as the
+        // user left it (a later export without a template must not inherit these cuts). The
+        // manager keeps its list in a file of this process, removed when it ends.
+        static const std::string privatePath =
+            (std::filesystem::temp_directory_path() / ("orvex-template-" + std::to_string(getpid()) + ".txt"))
+                .string();
+        static const int removal = std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove(privatePath, error);
+        });
+        (void)removal;
+        path = privatePath;
+    }
+    gKeyFrameManager.read(lines, path);
     gKeyFrameManager.save();
     gKeyFrameManager.getKeptRanges(keptRanges);
     setRangesChanged();
@@ -440,6 +455,15 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     // Playing, exporting or waiting for a seek's first set, the clock needs every frame; paused,
     // a new decoded set asks for its own.
     if (isPlaying() || mDecode.mExporting.load() || mSeekPending) requestRedraw();
+    if (const uint64_t version = mDecode.mDecodedPhoto.version(); version != mDecodedPhotoVersion && mMedia) {
+        // The photo's full size (and its source, after a switch) reach the record here, on the
+        // thread that owns it.
+        mDecodedPhotoVersion = version;
+        const auto photo = mDecode.mDecodedPhoto.load();
+        if (!photo->url.empty()) mMedia->url = photo->url;
+        mMedia->width = photo->width;
+        mMedia->height = photo->height;
+    }
     // Back in the foreground the decoder resyncs and restores the play state; until it has,
     // the export does not take the clock.
     if (mInBackground && mResumeAsked && !mDecode.mResyncRequest.load()) {
@@ -718,6 +742,12 @@ void PlayerPanel::onSDLMessage(const SDL_Event& e) {
     } else if (e.type == ON_BACK_REQUEST) {
         closePlayer();
     } else if (e.type == ON_OPEN_FILE_FAILED) {
+        if (gCommandLine.has("console")) {
+            // Nobody would see the dialog: the export ends here.
+            ExportingPanel::failConsoleExport("the media could not be decoded: " +
+                                              (mMedia ? mMedia->url : std::string()));
+            return;
+        }
         askDialog("notifiInfo", "OpenFileFailedTip", "ConfirmOption", nullptr, nullptr,
                   [this](bool confirmed) {
                       if (confirmed) closePlayer();

@@ -212,6 +212,7 @@ private:
     ImageLabelPlayPause* mPlayPauseImage = nullptr;
     bool mInBackground = false;
     bool mPlayingBeforeBackground = false;
+    uint64_t mDecodedPhotoVersion = 0;  // the decoder's last photo taken into the record
     bool mResumeAsked = false;  // back in the foreground, the decoder's resync not yet taken
     // Where the decoder resyncs to while an export runs: the export's last encoded frame when the
     // application came back to the foreground (decoder thread reads it).

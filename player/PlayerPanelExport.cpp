@@ -75,12 +75,22 @@ bool PlayerPanel::openExportingDialog(StitchVideo::ExportInfo& info, int showPan
             break;
         case ExportStartResult::kNoSpace:
             logError("export refused: too little free disk space for %s", info.outputPath.c_str());
+            if (gCommandLine.has("console"))
+                ExportingPanel::failConsoleExport("too little free disk space for " + info.outputPath);
             showMessageDialog("storageInsufficientInfo", "getInfo", nullptr, [](bool) {});
             return false;
         case ExportStartResult::kNoDesktop:
         case ExportStartResult::kCancelled:
         case ExportStartResult::kNoFolder:
             return false;
+    }
+    if (gCommandLine.has("console")) {
+        // Said before anything is written, in the line the user sees.
+        const std::string problem = outputFolderProblem(info.outputPath);
+        if (!problem.empty()) {
+            ExportingPanel::failConsoleExport(problem);
+            return false;
+        }
     }
 
     // The previous panel goes first: it gives the player back its state before the new one
@@ -106,6 +116,14 @@ int PlayerPanel::startHeadlessExportIfAsked() {
     if (!gCommandLine.has("export_plane") && !gCommandLine.has("export_pano")) return 0;
     if (!mMedia || !mExportView) return 1;
     StitchVideo::ExportInfo info = headlessExportInfo(*mMedia, gCommandLine);
+    if (gCommandLine.has("o") && exportPathWithExtension(info.outputPath, info.fps, true) != info.outputPath) {
+        // A video export writes MP4: another name would be silently changed.
+        const std::string cause = "-o " + info.outputPath + ": a video export writes an .mp4 file";
+        logError("headless export refused: %s", cause.c_str());
+        if (gCommandLine.has("console")) ExportingPanel::failConsoleExport(cause);
+        mDecode.stop();
+        return 1;
+    }
     // A flat single video keeps the export view as it is; any other media shows the whole
     // panorama for a panorama export and the first view's camera for a flat one.
     if (!(mMedia->isVideo() && mMedia->width != 2 * mMedia->height)) mExportView->setFlatView(info.isPano);

@@ -14,6 +14,7 @@ extern "C" {
 #include "base/Log.h"
 #include "base/PlatformUtils.h"
 #include "gl/EglSharedContext.h"
+#include "media/FrameExtractors.h"
 #include "media/MediaInput.h"
 #include "player/PlayerDecodeState.h"
 
@@ -56,6 +57,7 @@ void PreviewDecoder::run(PlayerDecodeState& state, EGLDisplay display, EGLContex
     }
     PreviewDecoder decoder(state);
     decoder.mOffset = StitchVideo::getMediaTimeOffset(path);
+    decoder.mCameraFile = StitchVideo::carriesCameraMetadata(path);
     if (decoder.open(path)) decoder.loop();
     logInfo("decorderPreviewRun end");
 }
@@ -125,7 +127,7 @@ void PreviewDecoder::loop() {
         StitchVideo::DecodeToStitch& set = s.mPreviewSet;
         if (frame && set.beginFill()) {
             set.lensCount = 1;
-            if (set.upload(0, frame->width, frame->height, frame->linesize[0], frame)) {
+            if (set.upload(0, frame->width, frame->height, frame->linesize[0], frame, mCameraFile)) {
                 set.isPreview = true;
                 const int64_t us = av_rescale_q(frameTime(frame), timeBase, AVRational{1, 1000000});
                 set.publish(std::max<int64_t>(us - mOffset, 0));

@@ -54,6 +54,7 @@ private:
     int mWidth = 0, mHeight = 0;
     int mTimeBase[2] = {1, 1};
     int64_t mOffset = 0;
+    bool mCameraFile = false;  // untagged streams hold full-range values
     std::vector<CacheEntry> mCache;
 };
 

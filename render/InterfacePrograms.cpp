@@ -204,6 +204,12 @@ uniform SAMPLER_TYPE uTextureV;
 // BT.709 full range. Zero chroma is the byte 128, which an 8-bit texture reads as 128 / 255:
 // taking 0.5 for it would tint every pixel by about one level of red and blue.
 const float kChromaZero = 128.0 / 255.0;
+// 0: the camera's full-range BT.709 above. Otherwise luma starts at uYuvRange.x and is scaled
+// by uYuvRange.y, chroma by uYuvRange.z; uYuvCoeff holds the matrix's (R from V, G from U,
+// G from V, B from U).
+uniform int uYuvKind;
+uniform vec4 uYuvRange;
+uniform vec4 uYuvCoeff;
 vec4 sampleColor(vec2 t) {
 #ifdef USE_YUV
     float y = texture(uTexture, t).r;
@@ -212,6 +218,12 @@ vec4 sampleColor(vec2 t) {
 #else
     vec2 c = vec2(texture(uTextureU, t).r, texture(uTextureV, t).r) - kChromaZero;
 #endif
+    if (uYuvKind != 0) {
+        y = (y - uYuvRange.x) * uYuvRange.y;
+        c *= uYuvRange.z;
+        return vec4(clamp(vec3(y + uYuvCoeff.x * c.y, y - uYuvCoeff.y * c.x - uYuvCoeff.z * c.y,
+                               y + uYuvCoeff.w * c.x), 0.0, 1.0), 1.0);
+    }
     return vec4(y + 1.5748 * c.y, y - 0.1873 * c.x - 0.4681 * c.y, y + 1.8556 * c.x, 1.0);
 #else
     return texture(uTexture, t);
@@ -384,6 +396,31 @@ PlaneProgram::PlaneProgram(bool useAlpha, int yuvType) : mUseAlpha(useAlpha) {
     if (mProgram == 0) return;
     mTextureULoc = glGetUniformLocation(mProgram, "uTextureU");
     mTextureVLoc = glGetUniformLocation(mProgram, "uTextureV");
+    mYuvColourLocs.locate(mProgram);
+}
+
+void YuvColourUniforms::locate(GLuint program) {
+    mKind = glGetUniformLocation(program, "uYuvKind");
+    mRange = glGetUniformLocation(program, "uYuvRange");
+    mCoeff = glGetUniformLocation(program, "uYuvCoeff");
+}
+
+void YuvColourUniforms::apply(int colour) const {
+    if (mKind < 0) return;
+    glUniform1i(mKind, colour);
+    if (colour == 0) return;
+    const bool limited = colour == 1 || colour == 2;
+    const bool bt601 = colour == 2 || colour == 3;
+    if (limited) {
+        glUniform4f(mRange, 16.0f / 255.0f, 255.0f / 219.0f, 255.0f / 224.0f, 0.0f);
+    } else {
+        glUniform4f(mRange, 0.0f, 1.0f, 1.0f, 0.0f);
+    }
+    if (bt601) {
+        glUniform4f(mCoeff, 1.402f, 0.344136f, 0.714136f, 1.772f);
+    } else {
+        glUniform4f(mCoeff, 1.5748f, 0.187324f, 0.468124f, 1.8556f);
+    }
 }
 
 void PlaneProgram::draw(const float* mvp, const float* texMatrix, GLuint texture, GLuint textureU,
@@ -397,6 +434,7 @@ void PlaneProgram::draw(const float* mvp, const float* texMatrix, GLuint texture
               .drawLabel = "PlaneProgram glDrawArrays",
               .unbindTarget = mTextureTarget},
              [&] {
+                 mYuvColourLocs.apply(mYuvColour);
                  bindChromaPlanes(textureU, textureV, mTextureULoc, mTextureVLoc, "glBindTexture textureU",
                                   "glBindTexture textureV");
                  drawable.drawElements();

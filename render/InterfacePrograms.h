@@ -56,6 +56,16 @@ public:
 
 // Textured planes from RGBA or YUV planes (BT.709 full range). Without useAlpha the output is
 // opaque and blending is off.
+// The uniforms of kGlslSampleColor that say how the YUV planes stand for colours (the values of
+// StitchVideo::YuvColour). A program that never applies them reads the camera's full-range
+// BT.709.
+struct YuvColourUniforms {
+    void locate(GLuint program);
+    // The program in use.
+    void apply(int colour) const;
+    GLint mKind = -1, mRange = -1, mCoeff = -1;
+};
+
 class PlaneProgram : public ProgramBase {
 public:
     PlaneProgram(bool useAlpha, int yuvType);
@@ -64,6 +74,8 @@ public:
     bool mUseAlpha = false;
     GLint mTextureULoc = -1;
     GLint mTextureVLoc = -1;
+    int mYuvColour = 0;  // for the next draws
+    YuvColourUniforms mYuvColourLocs;
 };
 
 // Text textures multiplied by a colour.

@@ -77,8 +77,10 @@ void PanoRenderer::draw(int lensMask, const StitchVideo::DecodeToStitch* frame, 
             Matrix4 half;
             half[0] = 0.5f;
             half[12] = lens == 0 ? -0.5f : 0.5f;
+            mPlaneProgram->mYuvColour = frame->yuvColour;
             mPlaneProgram->draw(half.data(), texMatrix, y, u, v, *mQuad);
         } else {
+            mProgram.mYuvColour = frame->yuvColour;
             mProgram.draw(mMvp.data(), texMatrix, y, u, v, depthTexture, *mMeshes[size_t(lens)]);
         }
     }

@@ -308,6 +308,7 @@ MakePanoProgram::MakePanoProgram(int yuvType, bool postProcess) : mPostProcess(p
     mTextureULoc = glGetUniformLocation(mProgram, "uTextureU");
     mTextureVLoc = glGetUniformLocation(mProgram, "uTextureV");
     mTextureDLoc = glGetUniformLocation(mProgram, "uTextureD");
+    mYuvColourLocs.locate(mProgram);
 }
 
 void MakePanoProgram::draw(const float* mvp, const float* texMatrix, GLuint texture, GLuint textureU,
@@ -324,6 +325,7 @@ void MakePanoProgram::draw(const float* mvp, const float* texMatrix, GLuint text
               .drawLabel = "MakePanoProgram glDrawArrays",
               .unbindTarget = GL_TEXTURE_2D},
              [&] {
+                 mYuvColourLocs.apply(mYuvColour);
                  bindChromaPlanes(textureU, textureV, mTextureULoc, mTextureVLoc,
                                   "MakePanoProgram glBindTexture textureIdU",
                                   "MakePanoProgram glBindTexture textureIdV");

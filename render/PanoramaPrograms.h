@@ -24,6 +24,8 @@ public:
     GLint mTextureVLoc = -1;
     GLint mTextureDLoc = -1;
     bool mPostProcess = false;
+    int mYuvColour = 0;  // for the next draws
+    YuvColourUniforms mYuvColourLocs;
 };
 
 // Draws the equirectangular frame on the sphere, turning each direction by up to nine row-major

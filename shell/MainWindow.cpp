@@ -340,7 +340,10 @@ int MainWindow::run(int argc, char** argv) {
     openFirstScreen();
     if (consoleExport && (!mPlayerPanel || !mPlayerPanel->hasExportingPanel())) {
         // Without an export under way nothing would ever end a run that shows no window.
-        if (!mPlayerPanel) {
+        const std::string cause = ExportingPanel::consoleFailureCause();
+        if (!cause.empty()) {
+            logError("console export failed: %s, nothing is exported", cause.c_str());
+        } else if (!mPlayerPanel) {
             logError("console export: [%s] could not be opened, nothing is exported", media.c_str());
         } else {
             logError("console export: the player started no export of [%s], nothing is exported",
@@ -367,7 +370,8 @@ int MainWindow::consoleExportRunResult() {
     if (result < 0) {
         logError("console export: the program ended before the export did");
     } else {
-        logError("console export failed: no complete file was written");
+        const std::string cause = ExportingPanel::consoleFailureCause();
+        logError("console export failed: %s", cause.empty() ? "no complete file was written" : cause.c_str());
     }
     return RUN_EXPORT_FAILED;
 }

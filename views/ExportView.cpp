@@ -181,6 +181,7 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
             const float* m = texMatrix.data();
             if (!frame->texMatrices.empty()) m = frame->texMatrices[0].data();
             glDisable(GL_BLEND);
+            program->mYuvColour = frame->yuvColour;
             program->draw(identity.data(), m, frame->textures[0], frame->textures[1], frame->textures[2],
                           context.mQuad);
         } else {

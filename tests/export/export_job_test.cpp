@@ -3,10 +3,32 @@
 // ffmpeg, the mark of every decoded frame and its PSNR against libswscale's conversion of the view.
 #include "tests/export/ExportTestUtil.h"
 
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "export/ExportPaths.h"
 #include "stitch/SpatialMedia.h"
 
 using namespace export_test;
 namespace fs = std::filesystem;
+
+// Every glFinish of this program passes here on its way to the driver: the calls made on the
+// job's encoder thread are counted.
+std::atomic<int> gEncoderFinishes{0};
+
+extern "C" void glFinish() {
+    using Finish = void (*)();
+    static const Finish driver = reinterpret_cast<Finish>(dlsym(RTLD_NEXT, "glFinish"));
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    if (std::strcmp(name, "encodeRun") == 0) ++gEncoderFinishes;
+    if (driver) driver();
+}
 
 namespace {
 
@@ -71,17 +93,56 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ExportJobSizes,
                                     "x" + std::to_string(info.param.height);
                          });
 
-TEST_F(ExportJob, AStopHalfWayLeavesAPlayableFileAndReportsFalse) {
+// The file at the target is the user's until an export is complete: a stop half-way reports
+// false and leaves it as it was, with no partial file beside it.
+TEST_F(ExportJob, AStopHalfWayReportsFalseAndLeavesTheTargetAsItWas) {
     const auto info = exportInfo("job_stopped.mp4", "h264", 256, 128);
+    const std::string old = "the user's earlier export";
+    std::ofstream(info.outputPath) << old;
     Outcome outcome;
     runExport(info, evenTimes(40), outcome, nullptr, 20);
     EXPECT_FALSE(outcome.success);
-    EXPECT_GT(outcome.cost, 0) << "the file was finished";
-    expectDecodesClean(info.outputPath);
-    const auto frames = decodeFrames(info.outputPath, 256, 128);
-    EXPECT_EQ(frames.size(), 20u);
-    for (size_t i = 0; i < frames.size(); ++i)
-        EXPECT_EQ(orvex::test::readFrameBarcode(frames[i].data(), 256, 256, 128), int(i));
+    std::ifstream in(info.outputPath);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, old);
+    EXPECT_FALSE(fs::exists(Editor::partialOutputPath(info.outputPath)));
+}
+
+// A complete export replaces the file at the target and leaves no partial file.
+TEST_F(ExportJob, ACompleteExportReplacesTheTarget) {
+    const auto info = exportInfo("job_replaced.mp4", "h264", 256, 128);
+    std::ofstream(info.outputPath) << "older";
+    Outcome outcome;
+    runExport(info, evenTimes(6), outcome);
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(decodeFrames(info.outputPath, 256, 128).size(), 6u);
+    EXPECT_FALSE(fs::exists(Editor::partialOutputPath(info.outputPath)));
+}
+
+// The encoder reads each picture back synchronously: it has nothing to drain after a frame, and
+// a full drain would keep the renderer from running ahead.
+TEST_F(ExportJob, TheEncoderThreadDoesNotDrainTheRendererPerFrame) {
+    const auto info = exportInfo("job_no_finish.mp4", "h264", 256, 128);
+    gEncoderFinishes = 0;
+    Outcome outcome;
+    runExport(info, evenTimes(12), outcome);
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(decodeFrames(info.outputPath, 256, 128).size(), 12u);
+    EXPECT_EQ(gEncoderFinishes.load(), 0);
+}
+
+// The player never delivers a frame: the job gives up by itself.
+TEST_F(ExportJob, NoFrameEverEndsTheExport) {
+    const auto info = exportInfo("job_no_frame.mp4", "h264", 256, 128);
+    std::ofstream(info.outputPath) << "older";
+    Outcome outcome;
+    Editor::RecordUtil job(info, nullptr, KeptRangeVector{{0, 1000000}}, outcome.finishedCallback(),
+                           outcome.progressCallback(), std::make_shared<KeyFrameSnapshot>());
+    job.mNoFrameLimitMs = 300;
+    ASSERT_TRUE(outcome.wait(20));
+    EXPECT_FALSE(outcome.success);
+    EXPECT_NE(job.failureCause().find("no frame"), std::string::npos) << job.failureCause();
+    EXPECT_EQ(fs::file_size(info.outputPath), 5u);
 }
 
 TEST_F(ExportJob, AnUnwritableOutputFailsAtOnce) {
@@ -93,16 +154,18 @@ TEST_F(ExportJob, AnUnwritableOutputFailsAtOnce) {
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.cost, 0);
     EXPECT_FALSE(job.pushFrame(0, mView.get(), *mCtx));
+    EXPECT_NE(job.failureCause().find("does not exist"), std::string::npos) << job.failureCause();
 }
 
-// A recording folder whose preview carries spherical XML and a camera-information box.
-StitchVideo::StitchInfo recordingWithPreview() {
-    const fs::path folder = orvex::test::tempDir() / "REC_0001";
+// A recording folder whose preview carries spherical XML and a camera-information box, or
+// (`tagged` false) is plain video as any other program writes it.
+StitchVideo::StitchInfo recordingWithPreview(const char* name = "REC_0001", bool tagged = true) {
+    const fs::path folder = orvex::test::tempDir() / name;
     fs::create_directories(folder);
     const fs::path preview = folder / "preview.mp4";
     mustRun("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=128x64:rate=30 -frames:v 5 -c:v libx264 " +
             quote(preview));
-    EXPECT_EQ(spatialMediaInject(preview.c_str(), true, false, "Model-7", "Zorith", "fw1", "", ""), 0);
+    if (tagged) EXPECT_EQ(spatialMediaInject(preview.c_str(), true, false, "Model-7", "Zorith", "fw1", "", ""), 0);
     StitchVideo::StitchInfo source;
     source.url = folder.string();
     source.workDir = folder.string();
@@ -111,6 +174,7 @@ StitchVideo::StitchInfo recordingWithPreview() {
 
 TEST_F(ExportJob, CarriesTheSourcesSphericalAndCameraMetadata) {
     const StitchVideo::StitchInfo recording = recordingWithPreview();
+    const StitchVideo::StitchInfo plain = recordingWithPreview("REC_0002", false);
     const fs::path photo = orvex::test::tempDir() / "photo.jpg";
     mustRun("python3 " + quote(orvex::test::sourcePath("tools/mp4fixture/mp4fixture.py")) + " jpeg " +
             quote(photo) + " --exif 'make=Lumo' --exif 'model=P-360' --exif 'software=2.1'");
@@ -125,7 +189,10 @@ TEST_F(ExportJob, CarriesTheSourcesSphericalAndCameraMetadata) {
     };
     const Case cases[] = {{"meta_rec_pano.mp4", &recording, true, "Zorith", "Model-7"},
                           {"meta_rec_flat.mp4", &recording, false, "Zorith", "Model-7"},
-                          {"meta_photo_pano.mp4", &still, true, "Lumo", "P-360"}};
+                          {"meta_photo_pano.mp4", &still, true, "Lumo", "P-360"},
+                          // A panorama is tagged as one even when its source says nothing.
+                          {"meta_plain_pano.mp4", &plain, true, "", ""},
+                          {"meta_plain_flat.mp4", &plain, false, "", ""}};
     for (const Case& c : cases) {
         auto info = exportInfo(c.name, "h264", 256, 128);
         info.isPano = c.pano;

@@ -315,7 +315,8 @@ TEST_F(ExportingPanelScreen, AVideoExportEndsAsTheJobReports) {
                 "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                 "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
                 info.outputPath + "'");
-            EXPECT_EQ(probe.output, "h264,128,64,6\n");
+            // (A panorama's spherical mapping follows in the stream's side data.)
+            EXPECT_EQ(probe.output.substr(0, probe.output.find_first_of(",\n", 13)), "h264,128,64,6");
         }
         mPanel.reset();
         flushEvents();

@@ -158,7 +158,7 @@ TEST_F(CommandLineTest, ReparseForgetsTheEarlierList) {
     EXPECT_FALSE(gCommandLine.has("k"));
     EXPECT_FALSE(gCommandLine.has("c"));
     EXPECT_TRUE(gCommandLine.has("player_mode"));
-    EXPECT_EQ(gStitchInfo.url, "clip.mp4");
+    EXPECT_EQ(gStitchInfo.url, (mRoot / "clip.mp4").string());
     EXPECT_EQ(gStitchInfo.keyFramePath, "");
     EXPECT_EQ(gStitchInfo.extraInfo, "");
 
@@ -309,6 +309,42 @@ TEST_F(CommandLineTest, ChangesToTheMediaFolder) {
         fs::current_path(mRoot);
         parse(c.args);
         EXPECT_EQ(fs::current_path(), c.cwd);
+    }
+}
+
+// Relative paths mean the folder the program was run in, even though the program then changes
+// into the media's folder.
+TEST_F(CommandLineTest, RelativePathsAreTheCallersFolder) {
+    touch("small/lens0.mp4");
+    struct Case {
+        std::vector<std::string> args;
+        std::string url, output, keyFrames;
+    };
+    const std::string root = mRoot.string();
+    const Case cases[] = {
+        {{"orvex", "-i", "small", "-o", "out.mp4"}, root + "/small", root + "/out.mp4", ""},
+        {{"orvex", "-i", "./small", "-o", "./exports/../out.mp4", "-k", "cuts.txt"},
+         root + "/small",
+         root + "/out.mp4",
+         root + "/cuts.txt"},
+        {{"orvex", "-i", "small/lens0.mp4", "-o", "/abs/out.mp4"}, root + "/small/lens0.mp4", "/abs/out.mp4",
+         ""},
+        {{"orvex", "small/lens0.mp4"}, root + "/small/lens0.mp4", "", ""},
+        // Names that are no file here and addresses stay as given.
+        {{"orvex", "-i", "usb_camera"}, "usb_camera", "", ""},
+        {{"orvex", "-i", "http://127.0.0.1:8080/a.mp4", "-o", "out.mp4"},
+         "http://127.0.0.1:8080/a.mp4",
+         root + "/out.mp4",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        fs::current_path(mRoot);
+        parse(c.args);
+        EXPECT_EQ(gStitchInfo.url, c.url);
+        EXPECT_EQ(gCommandLine.getString("o"), c.output);
+        EXPECT_EQ(gStitchInfo.keyFramePath, c.keyFrames);
+        if (!c.output.empty()) EXPECT_EQ(gStitchInfo.getOutputPath(), c.output);
     }
 }
 

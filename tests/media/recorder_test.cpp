@@ -2,6 +2,7 @@
 // measured rate, the output time smoothing, the audio tick sequence and the faults it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "media/AudioEncoder.h"
@@ -92,11 +93,58 @@ TEST(Recorder, DefaultBitRatesAndFrameSteps) {
     info.fps = 29.97f;
     FrameRecoderFFmpeg r;
     ASSERT_EQ(r.init(EGL_NO_CONTEXT, info, true), 0);
-    EXPECT_EQ(r.videoTimestep(), 33366);
-    EXPECT_EQ(r.configuredGop(), 29);
+    EXPECT_EQ(r.videoTimestep(), 33367) << "1001/30 ms, rounded";
+    EXPECT_EQ(r.configuredGop(), 30);
     EXPECT_EQ(r.configuredBitRate(), 0) << "the encoder gets 0; only the track description derives a rate";
     EXPECT_TRUE(r.configuredCrf());
     record(r, info, 10);
+}
+
+TEST(Recorder, FrameRatesAreExactFractions) {
+    struct Case {
+        float fps;
+        int num, den;
+    };
+    const Case cases[] = {{30, 30, 1},          {29.97f, 30000, 1001}, {float(30000.0 / 1001), 30000, 1001},
+                          {23.976f, 24000, 1001}, {59.94f, 60000, 1001}, {25, 25, 1},
+                          {12.5f, 25, 2},         {0, 0, 1}};
+    for (const Case& c : cases) {
+        const AVRational r = StitchVideo::frameRateOf(c.fps);
+        EXPECT_EQ(r.num, c.num) << c.fps;
+        EXPECT_EQ(r.den, c.den) << c.fps;
+    }
+    EXPECT_EQ(StitchVideo::frameTimeUs(3, AVRational{30000, 1001}), 100100);
+    EXPECT_EQ(StitchVideo::frameTimeUs(30000, AVRational{30000, 1001}), 1001000000);
+}
+
+// 29.97 frames a second stay 30000/1001 in the file: its rate, every frame's time and the last
+// frame's duration, so 300 frames last 10.01 s.
+TEST(Recorder, AnNtscRateKeepsItsFractionInTheFile) {
+    ExportInfo info = smallExport("ntsc_exact.mp4", "h264", 64, 32);
+    info.fps = float(30000.0 / 1001);
+    FrameRecoderFFmpeg r;
+    ASSERT_EQ(r.init(EGL_NO_CONTEXT, info, true), 0);
+    constexpr int kFrames = 300;
+    const auto pic = laidOut(r, smoothYuv(64, 32, 0), 64, 32);
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_EQ(r.PushYuvFrame(pic.data(), StitchVideo::frameTimeUs(i, AVRational{30000, 1001})), 0);
+    ASSERT_EQ(r.sendEndOfStream(), 0);
+    r.stop();
+    const std::string video = probeStream(info.outputPath, "v:0");
+    EXPECT_EQ(probeValue(video, "r_frame_rate"), "30000/1001");
+    const std::string base = probeValue(video, "time_base");
+    const int den = std::stoi(base.substr(base.find('/') + 1));
+    const std::string out = mustRun("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 " +
+                                    quote(info.outputPath));
+    std::vector<int64_t> sorted;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) sorted.push_back(std::stoll(line));
+    ASSERT_EQ(sorted.size(), size_t(kFrames));
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_EQ(sorted[size_t(i)], av_rescale(i, int64_t(den) * 1001, 30000)) << i;
+    EXPECT_NEAR(std::stod(probeValue(video, "duration")), kFrames * 1001.0 / 30000, 1e-4);
 }
 
 TEST(Recorder, SoftwareOnlyWithoutGpuAndOneHardwareAttemptWithIt) {
@@ -182,8 +230,8 @@ TEST(Recorder, WritesAudioOnItsOwnClockWithoutGaps) {
         if (!line.empty()) ticks.push_back(std::stoll(line));
     }
     ASSERT_EQ(ticks.size(), 20u);
-    const float tick = 1000000.0f / 48000.0f;
-    for (size_t n = 0; n < ticks.size(); ++n) EXPECT_EQ(ticks[n], int64_t(float(n * 21333) / tick)) << n;
+    // One AAC frame of 1,024 samples after the other.
+    for (size_t n = 0; n < ticks.size(); ++n) EXPECT_EQ(ticks[n], int64_t(n) * 1024) << n;
 }
 
 TEST(Recorder, TakesTheTrackFormatOfAnAacSource) {

@@ -58,7 +58,10 @@ TEST_P(Recording, StreamsAsFfprobeSeesThem) {
             if (s.at("codec_type") == "video") {
                 ++videos;
                 EXPECT_EQ(s.at("codec_name"), r.codec == "hevc" ? "hevc" : "h264");
+                // Tagged as what they hold: limited-range BT.601.
                 EXPECT_EQ(s.at("pix_fmt"), r.codec == "hevc" ? "yuv420p10le" : "yuv420p");
+                EXPECT_EQ(s.at("color_range"), "tv");
+                EXPECT_EQ(s.at("color_space"), "smpte170m");
                 EXPECT_EQ(s.at("width"), e.width);
                 EXPECT_EQ(s.at("height"), e.height);
                 EXPECT_EQ(s.at("avg_frame_rate"), "30/1");

@@ -371,7 +371,8 @@ TEST_F(PlayerExport, AnExportThatCannotFinishFailsAndLeavesNoFile) {
     const auto dir = orvex::test::tempDir();
     const Case cases[] = {
         {"missing input", (dir / "no recording").string(), (dir / "missing.mp4").string(), 0, 0, 1, -1},
-        {"unwritable output", mRec.dir.string(), (dir / "no folder" / "out.mp4").string(), 0, 0, 0, 1},
+        // Refused before it starts, with its cause.
+        {"unwritable output", mRec.dir.string(), (dir / "no folder" / "out.mp4").string(), 0, 0, 1, -1},
         {"encoder stopped by a full disk", mRec.dir.string(), (dir / "full.mp4").string(), 16 * 1024, 0, 0,
          1},
         {"program ended while exporting", mRec.dir.string(), (dir / "ended.mp4").string(), 0, 10, 0, 1},

@@ -358,7 +358,9 @@ TEST(PlayerPhotoSeek, ASeekAskedWhileTheQuickPictureIsHeldIsTaken) {
     h.state.stop();
 }
 
-TEST(PlayerPhotoSize, APhotoWiderThanTheTextureLimitIsScaledTheRecordKeepsItsSize) {
+// The decoder thread never writes the media record the UI reads (without a lock): it publishes
+// the photo's full size, which the UI takes into its record.
+TEST(PlayerPhotoSize, APhotoWiderThanTheTextureLimitIsScaledItsFullSizeIsPublished) {
     PlayerHarness h;
     ORVEX_REQUIRE_GL(h.gl);
     GLint limit = 0;
@@ -378,8 +380,11 @@ TEST(PlayerPhotoSize, APhotoWiderThanTheTextureLimitIsScaledTheRecordKeepsItsSiz
     EXPECT_EQ(full.width, limit);
     EXPECT_EQ(full.height, hgt);  // 16 x limit / (limit + 8), rounded
     h.state.stop();
-    EXPECT_EQ(h.media.width, w);
-    EXPECT_EQ(h.media.height, hgt);
+    EXPECT_EQ(h.media.width, info.width) << "the decoder thread left the record alone";
+    const auto photo = h.state.mDecodedPhoto.load();
+    EXPECT_EQ(photo->width, w);
+    EXPECT_EQ(photo->height, hgt);
+    EXPECT_EQ(photo->url, "wide.jpg");
 }
 
 }  // namespace

@@ -75,6 +75,9 @@ inline FramePtr swscaleBgrToYuvFrame(const cv::Mat& bgr, bool nv12) {
     f->format = nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
     f->width = bgr.cols;
     f->height = bgr.rows;
+    // Tagged as the camera's decoder tags its frames.
+    f->color_range = AVCOL_RANGE_JPEG;
+    f->colorspace = AVCOL_SPC_BT709;
     av_frame_get_buffer(f.get(), 32);
     SwsContext* ctx =
         sws_getContext(bgr.cols, bgr.rows, AV_PIX_FMT_BGR24, bgr.cols, bgr.rows, AVPixelFormat(f->format),

@@ -33,12 +33,14 @@ inline size_t linesStartingWith(const std::string& text, const std::string& head
 
 class OrvexProcess {
 public:
+    // `cwd`: the folder the program is run in (empty: the test's own).
     OrvexProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& tag)
+                 const std::string& tag, const std::string& cwd = "")
         : mLogPath((tempDir() / (tag + ".log")).string()) {
         const std::string binary = std::string(std::getenv("ORVEX_BINARY_DIR")) + "/Orvex";
         mPid = fork();
         if (mPid == 0) {
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
             for (const std::string& kv : env) {
                 if (kv.find('=') == std::string::npos) {
                     unsetenv(kv.c_str());  // a bare name removes the variable
@@ -88,6 +90,7 @@ public:
     }
 
     void terminate() { kill(mPid, SIGTERM); }
+    void killHard() { kill(mPid, SIGKILL); }
 
     std::string output() const {
         std::ifstream in(mLogPath);

@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,7 +107,102 @@ TEST_F(HeadlessExport, ATemplateKeepsItsRangesInOrderAtTheirSpeedFlatAndPanorama
     }
 }
 
-TEST_F(HeadlessExport, AnExportThatCannotFinishEndsNonZeroAndLeavesNoFile) {
+namespace {
+
+const char kUsersFile[] = "the user's earlier export";
+
+// Puts the user's own file at `path`.
+void placeUsersFile(const std::filesystem::path& path) {
+    std::ofstream(path) << kUsersFile;
+}
+
+// Whether `path` still holds the user's file, and nothing was left beside it.
+bool usersFileSurvived(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto partial = path.parent_path() / ("." + path.filename().string() + ".part");
+    return text == kUsersFile && !std::filesystem::exists(partial);
+}
+
+// The names and sizes of a folder's files.
+std::map<std::string, uintmax_t> listing(const std::filesystem::path& dir) {
+    std::map<std::string, uintmax_t> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[e.path().lexically_relative(dir).string()] = e.file_size();
+    return files;
+}
+
+// A copy of the recording folder to spoil.
+std::filesystem::path copyOf(const orvex::test::RecordingFolder& rec, const std::string& name) {
+    const auto dir = orvex::test::tempDir() / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(rec.dir, dir, std::filesystem::copy_options::recursive);
+    return dir;
+}
+
+}  // namespace
+
+// Relative paths are meant from the folder the program is run in, not from the media's; and a
+// console template changes none of the media's files (a later export would inherit its cuts).
+TEST_F(HeadlessExport, RelativePathsAreTheCallersFolderAndTheMediaStaysAsItWas) {
+    const auto cwd = orvex::test::tempDir() / "caller";
+    std::filesystem::create_directories(cwd / "exports");
+    const auto media = copyOf(mRec, "caller/small");
+    const auto before = listing(media);
+    struct Case {
+        const char* input;
+        const char* output;
+        const char* written;  // below cwd
+    };
+    const Case cases[] = {{"small", "out.mp4", "out.mp4"}, {"./small/", "exports/../exports/b.mp4", "exports/b.mp4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        // The first fifth of a second is enough to show where the file went.
+        OrvexProcess orvex({"--console", "--export_pano", "-w", "256", "-h", "128", "-t",
+                            "type=head;desc=short|type=ctvd;wid=0;t0=0;t1=200000", "-i", c.input, "-o", c.output},
+                           kEnv, "relative", cwd.string());
+        ASSERT_EQ(orvex.wait(300), 0) << orvex.output();
+        EXPECT_TRUE(std::filesystem::exists(cwd / c.written));
+        EXPECT_EQ(listing(media), before);
+        EXPECT_EQ(headless_export::probe(cwd / c.written).width, 256);
+    }
+}
+
+// Exports that cannot run say why in the one line the user sees, end with 1 and leave the file
+// at the output path as it was.
+TEST_F(HeadlessExport, ARefusedOrFailedExportNamesItsCause) {
+    const auto dir = orvex::test::tempDir() / "refused";
+    std::filesystem::create_directories(dir);
+    const auto noSecondLens = copyOf(mRec, "zero_lens");
+    std::filesystem::resize_file(noSecondLens / mRec.lensFiles[1], 0);
+    struct Case {
+        const char* name;
+        std::filesystem::path input, output;
+        const char* cause;
+        bool usersFile;
+    };
+    const Case cases[] = {
+        {"a photo name for a video", mRec.dir, dir / "x.jpg", ".mp4 file", true},
+        {"missing folder", mRec.dir, dir / "nowhere" / "out.mp4", "does not exist", false},
+        {"zero-byte second lens", noSecondLens, dir / "zero.mp4", "could not be decoded", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.usersFile) placeUsersFile(c.output);
+        OrvexProcess orvex({"--console", "--export_pano", "-i", c.input.string(), "-o", c.output.string()}, kEnv,
+                           "refused");
+        EXPECT_EQ(orvex.wait(120), 1);
+        const std::string log = orvex.output();
+        EXPECT_EQ(orvex::test::linesStartingWith(log, "console export"), 1u) << log;
+        const size_t line = log.find("console export");
+        ASSERT_NE(line, std::string::npos);
+        EXPECT_NE(log.substr(line, log.find('\n', line) - line).find(c.cause), std::string::npos) << log;
+        if (c.usersFile) EXPECT_TRUE(usersFileSurvived(c.output));
+        else EXPECT_FALSE(std::filesystem::exists(c.output));
+    }
+}
+
+TEST_F(HeadlessExport, AnExportThatCannotFinishEndsNonZeroAndLeavesTheUsersFile) {
     const auto dir = orvex::test::tempDir();
     {
         SCOPED_TRACE("unwritable output");
@@ -120,6 +218,7 @@ TEST_F(HeadlessExport, AnExportThatCannotFinishEndsNonZeroAndLeavesNoFile) {
         // half-way (its log is cut at the limit too, so only the outcome is judged).
         SCOPED_TRACE("encoder stopped by a full disk");
         const auto out = dir / "full.mp4";
+        placeUsersFile(out);
         std::unique_ptr<OrvexProcess> orvex;
         {
             orvex::test::FileSizeLimit limit(32 * 1024);
@@ -130,11 +229,12 @@ TEST_F(HeadlessExport, AnExportThatCannotFinishEndsNonZeroAndLeavesNoFile) {
                 kEnv, "full");
         }
         EXPECT_EQ(orvex->wait(300), 1);
-        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_TRUE(usersFileSurvived(out));
     }
     {
         SCOPED_TRACE("program ended while exporting");
         const auto out = dir / "ended.mp4";
+        placeUsersFile(out);
         OrvexProcess orvex({"--console", "--export_pano", "-i", mRec.dir.string(), "-o", out.string()}, kEnv,
                            "ended");
         ASSERT_TRUE(orvex.waitForOutput("use encoder [", 120)) << orvex.output();
@@ -143,6 +243,20 @@ TEST_F(HeadlessExport, AnExportThatCannotFinishEndsNonZeroAndLeavesNoFile) {
         EXPECT_EQ(orvex.wait(120), 1);
         const std::string log = orvex.output();
         EXPECT_EQ(orvex::test::linesStartingWith(log, "console export"), 1u) << log;
-        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_TRUE(usersFileSurvived(out));
+    }
+    {
+        SCOPED_TRACE("program killed while exporting");
+        const auto out = dir / "killed.mp4";
+        placeUsersFile(out);
+        OrvexProcess orvex({"--console", "--export_pano", "-i", mRec.dir.string(), "-o", out.string()}, kEnv,
+                           "killed");
+        ASSERT_TRUE(orvex.waitForOutput("use encoder [", 120)) << orvex.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        orvex.killHard();
+        EXPECT_EQ(orvex.wait(120), 128 + SIGKILL);
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, kUsersFile);
     }
 }

@@ -97,6 +97,10 @@ std::vector<std::string> encoderArgs(const RecordingOptions& o, int width, int h
         a.insert(a.end(), {"-f", "lavfi", "-i", source});
     }
     a.insert(a.end(), {"-map", "0:v"});
+    // ffmpeg's conversion of the pictures gives limited-range BT.601 values: the streams say so,
+    // so that every player (and the program) reads them as what they hold.
+    a.insert(a.end(), {"-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries", "smpte170m",
+                       "-color_trc", "smpte170m"});
     if (o.codec == "hevc")
         a.insert(a.end(), {"-c:v", "libx265", "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p10le",
                            "-tag:v", "hvc1", "-x265-params", "log-level=error"});
