@@ -11,6 +11,7 @@
 
 #include "assets/EmbeddedPanelLayouts.h"
 #include "base/LocalizationTable.h"
+#include "base/FrameRequest.h"
 #include "base/Log.h"
 #include "base/PreferencesUtil.h"
 #include "base/UpdateFileDir.h"
@@ -235,6 +236,10 @@ void AboutPanel::onCheckUpdateClicked() {
 }
 
 void AboutPanel::onDownloadProgress(const DownloadJob& job, int32_t state, int64_t received, int64_t total) {
+    // The button shows the progress at its next draw: ask for one once the value is stored.
+    struct RedrawWhenDone {
+        ~RedrawWhenDone() { requestRedraw(); }
+    } redraw;
     if (state == -1) {
         gUpdateDownloadPercent = -1.0f;
         return;

@@ -120,6 +120,8 @@ SettingPanel::~SettingPanel() {
 void SettingPanel::deletePages() {
     mLanguagePanel.reset();
     mGpuAccePanel.reset();
+    mWatermarkPanel.reset();
+    mAboutPanel.reset();
 }
 
 void SettingPanel::showPage(int index) {
@@ -129,6 +131,8 @@ void SettingPanel::showPage(int index) {
     if (!pane) return;
     if (index == 0) mLanguagePanel = std::make_unique<LanguagePanel>(pane);
     if (index == 1) mGpuAccePanel = std::make_unique<GpuAccePanel>(pane);
+    if (index == 2) mWatermarkPanel = std::make_unique<WatermarkPanel>(pane);
+    if (index == 3) mAboutPanel = std::make_unique<AboutPanel>(pane);
 }
 
 void SettingPanel::close() {

@@ -10,7 +10,9 @@
 #include <string>
 #include <utility>
 
+#include "panels/AboutPanel.h"
 #include "panels/Languages.h"
+#include "panels/WatermarkPanel.h"
 #include "ui/BlurLabelBlockEvent.h"
 #include "ui/LayoutBase.h"
 
@@ -79,8 +81,8 @@ public:
     SettingPanelLayout mLayout;
     std::unique_ptr<LanguagePanel> mLanguagePanel;
     std::unique_ptr<GpuAccePanel> mGpuAccePanel;
-    // The watermark and about pages are not part of this build yet: their items show an empty
-    // pane.
+    std::unique_ptr<WatermarkPanel> mWatermarkPanel;
+    std::unique_ptr<AboutPanel> mAboutPanel;
 };
 
 }  // namespace Editor

@@ -646,6 +646,16 @@ TEST_F(EditorPanelsWindow, SettingsRowsReadAndWriteTheirPreferences) {
     languages->setCheckIndex(3, true);
     takeEvents(0);
 
+    // The watermark and about items build their pages in the same pane, one page at a time.
+    panel->mLayout.settingItems->setCheckIndex(2, true);
+    ASSERT_NE(panel->mWatermarkPanel, nullptr);
+    EXPECT_EQ(panel->mLanguagePanel, nullptr);
+    EXPECT_FALSE(this->shot("settings_watermark").empty());
+    panel->mLayout.settingItems->setCheckIndex(3, true);
+    ASSERT_NE(panel->mAboutPanel, nullptr);
+    EXPECT_EQ(panel->mWatermarkPanel, nullptr);
+    EXPECT_FALSE(this->shot("settings_about").empty());
+
     // Hardware page: both on by default; toggling the decoder twice brings no notice, once does.
     panel->mLayout.settingItems->setCheckIndex(1, true);
     ASSERT_NE(panel->mGpuAccePanel, nullptr);

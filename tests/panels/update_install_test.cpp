@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/FrameRequest.h"
 #include "base/LocalizationTable.h"
 #include "base/PreferencesUtil.h"
 #include "base/UpdateFileDir.h"
@@ -117,6 +118,8 @@ public:
     }
     void drawSelf(Editor::UIPrograme&) override {
         if (mEnded) return;
+        // The stages poll other threads' progress: keep the loop drawing while they run.
+        Editor::requestRedrawIn(5);
         if (std::chrono::steady_clock::now() > mDeadline) {
             ADD_FAILURE() << "the scenario timed out in stage " << mNext
                           << (mDescribe ? ": " + mDescribe() : "");
@@ -299,7 +302,10 @@ TEST_F(UpdateInstall, TheButtonDrivesTheWholeUpdate) {
             },
             [&] {
                 EXPECT_TRUE(mService.reached(mService.quarterGate));
-                EXPECT_TRUE(fs::exists(installer(true)));
+                // The download worker holds the partial body under a name of its own until it
+                // is complete: neither installer name stands yet.
+                EXPECT_FALSE(fs::exists(installer(true)));
+                EXPECT_FALSE(fs::exists(installer(false)));
                 mService.openGate(mService.quarterGate);
                 return true;
             },
