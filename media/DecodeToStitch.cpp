@@ -154,7 +154,9 @@ bool DecodeToStitch::upload(int lensIndex, int w, int h, int stride, const AVFra
         stride = frame->linesize[0];
     }
 
-    yuvType = frame->data[2] ? kYuvI420 : kYuvNv12;
+    // Planar chroma goes up interleaved, as NV12: the renderer then reads a texel's colour with
+    // two lookups instead of three, with the same filtered values per channel.
+    yuvType = kYuvNv12;
     yuvColour = colour;
     if (width != w || height != h * lensCount || mStride != stride) {
         for (GLuint& t : textures) releaseTexture(t);
@@ -167,13 +169,23 @@ bool DecodeToStitch::upload(int lensIndex, int w, int h, int stride, const AVFra
     }
     if (frame->data[0])
         uploadPlane(0, GL_R8, GL_RED, stride, h, lensIndex, frame->data[0], frame->linesize[0]);
-    const bool planar = frame->data[2] != nullptr;
-    if (frame->data[1]) {
-        uploadPlane(1, planar ? GL_R8 : GL_RG8, planar ? GL_RED : GL_RG, stride / 2, h / 2, lensIndex,
-                    frame->data[1], planar ? frame->linesize[1] : frame->linesize[1] / 2);
+    const int chromaWidth = stride / 2;
+    const int chromaRows = h / 2;
+    if (frame->data[1] && frame->data[2]) {
+        mChroma.resize(size_t(chromaWidth) * 2 * size_t(chromaRows));
+        for (int y = 0; y < chromaRows; ++y) {
+            const uint8_t* u = frame->data[1] + size_t(y) * size_t(frame->linesize[1]);
+            const uint8_t* v = frame->data[2] + size_t(y) * size_t(frame->linesize[2]);
+            uint8_t* uv = mChroma.data() + size_t(y) * size_t(chromaWidth) * 2;
+            for (int x = 0; x < chromaWidth; ++x) {
+                uv[2 * x] = u[x];
+                uv[2 * x + 1] = v[x];
+            }
+        }
+        uploadPlane(1, GL_RG8, GL_RG, chromaWidth, chromaRows, lensIndex, mChroma.data(), chromaWidth);
+    } else if (frame->data[1]) {
+        uploadPlane(1, GL_RG8, GL_RG, chromaWidth, chromaRows, lensIndex, frame->data[1], frame->linesize[1] / 2);
     }
-    if (planar)
-        uploadPlane(2, GL_R8, GL_RED, stride / 2, h / 2, lensIndex, frame->data[2], frame->linesize[2]);
     if (StageCounters::serialised()) glFinish();
     counted.lap(StageCounters::kUpload);
     return true;

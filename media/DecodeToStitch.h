@@ -76,10 +76,10 @@ struct DecodeToStitch {
     DecodeToStitch(const DecodeToStitch&) = delete;
     DecodeToStitch& operator=(const DecodeToStitch&) = delete;
 
-    // Stores one lens's planes into the set. `stride` is the frame's luma line size in bytes.
-    // Frames other than 8-bit 4:2:0 (planar with chroma lines of at least half the luma line, or
-    // semi-planar) are first converted to I420 by libswscale, whose line size then replaces
-    // `stride`. A change of size or stride re-creates the textures. False when lensIndex is
+    // Stores one lens's planes into the set, always as NV12 (planar chroma is interleaved on the
+    // way). `stride` is the frame's luma line size in bytes. Frames other than 8-bit 4:2:0
+    // (planar with chroma lines of at least half the luma line, or semi-planar) are first
+    // converted to I420 by libswscale, whose line size then replaces `stride`. A change of size or stride re-creates the textures. False when lensIndex is
     // outside 0 .. lensCount - 1 or a conversion fails.
     // `untaggedFullRange`: see yuvColourOf.
     bool upload(int lensIndex, int width, int height, int stride, const AVFrame* frame,
@@ -114,6 +114,7 @@ private:
     int32_t mStride = 0;  // the line size the textures were made for
     SwsContext* mSws = nullptr;
     AVFrame* mConverted = nullptr;
+    std::vector<uint8_t> mChroma;  // one lens's chroma planes interleaved for the upload
 };
 
 }  // namespace StitchVideo

@@ -80,11 +80,16 @@ void main() {
     float lon = vLonLat.x;
     float lat = vLonLat.y;
     vec3 d = vec3(-cos(lat) * sin(lon), sin(lat), cos(lat) * cos(lon));
+#ifdef SINGLE_ROTATION
+    // Every row of the picture turned alike: the row map has nothing to choose.
+    vec3 p = uStabMatrix[0] * d;
+#else
     int count = clamp(uStabMatrixCount, 1, 9);
     float w = texture(uStabTexture, toEquirect(uStabMatrix[count / 2] * d)).r * float(count - 1);
     int i0 = clamp(int(floor(w)), 0, count - 1);
     int i1 = clamp(int(ceil(w)), 0, count - 1);
     vec3 p = mix(uStabMatrix[i0] * d, uStabMatrix[i1] * d, w - floor(w));
+#endif
     p.y = clamp(p.y, -1.0, 1.0);
     fragColor = texture(uTexture, toEquirect(p));
 }
@@ -337,10 +342,10 @@ void MakePanoProgram::draw(const float* mvp, const float* texMatrix, GLuint text
              });
 }
 
-StabilizationProgram::StabilizationProgram() {
+StabilizationProgram::StabilizationProgram(bool singleRotation) : mSingleRotation(singleRotation) {
     mTextureTarget = GL_TEXTURE_2D;
     const std::string vs = assembleShader({}, kStabilizationVertex);
-    const std::string fs = assembleShader({}, kStabilizationFragment);
+    const std::string fs = assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr}, kStabilizationFragment);
     mProgram = createProgram(vs.c_str(), fs.c_str());
     initUniforms();
     if (mProgram == 0) return;
@@ -349,9 +354,24 @@ StabilizationProgram::StabilizationProgram() {
     mStabTextureLoc = glGetUniformLocation(mProgram, "uStabTexture");
 }
 
+bool StabilizationProgram::allEqual(const float* matrices, int count) {
+    for (int i = 1; i < count; ++i)
+        if (!std::equal(matrices, matrices + 9, matrices + 9 * i)) return false;
+    return true;
+}
+
 void StabilizationProgram::draw(const float* mvp, const float* matrices, int count, GLuint texture,
                                 GLuint stabTexture, const DrawableBase& drawable) {
     count = std::clamp(count, 1, kMaxMatrices);
+    if (mSkipRowMapWhenEqual && !mSingleRotation && mProgram != 0 && (count == 1 || stabTexture == 0 || allEqual(matrices, count))) {
+        // Whatever row time the map gives, the same rotation: the same picture without the
+        // map's lookup and the second rotation of every pixel.
+        if (!mSingle) mSingle = std::make_unique<StabilizationProgram>(true);
+        if (mSingle->mProgram != 0) {
+            mSingle->draw(mvp, matrices, 1, texture, 0, drawable);
+            return;
+        }
+    }
     drawWith({.startLabel = "StabilizationProgram draw start",
               .useLabel = nullptr,
               .textureTarget = mTextureTarget,

@@ -5,6 +5,7 @@
 // of two or three textures for calibration. GL thread only (the UI thread in practice).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "render/DrawableBase.h"
@@ -33,13 +34,21 @@ public:
 class StabilizationProgram : public ProgramBase {
 public:
     static constexpr int kMaxMatrices = 9;
-    StabilizationProgram();
-    // count is clamped to 1..9. Without a row map every direction uses the first matrix.
+    // singleRotation: the variant that turns every direction by the first matrix alone.
+    explicit StabilizationProgram(bool singleRotation = false);
+    // count is clamped to 1..9. Without a row map every direction uses the first matrix. When
+    // there is nothing for the row map to choose (one matrix, no map, or all of them equal) the
+    // draw goes through the single-rotation variant, which gives the same picture.
     void draw(const float* mvp, const float* matrices, int count, GLuint texture, GLuint stabTexture,
               const DrawableBase& drawable);
+    // Whether the first `count` row-major 3 x 3 matrices are all the same.
+    static bool allEqual(const float* matrices, int count);
     GLint mStabMatrixLoc = -1;
     GLint mStabMatrixCountLoc = -1;
     GLint mStabTextureLoc = -1;
+    bool mSingleRotation = false;
+    bool mSkipRowMapWhenEqual = true;  // false draws every case through the row map
+    std::unique_ptr<StabilizationProgram> mSingle;  // made on first use
 };
 
 // Twelve colour adjustments (0 is neutral for each) and an optional 3-D lookup table, drawn

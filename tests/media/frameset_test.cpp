@@ -70,26 +70,34 @@ std::vector<uint8_t> readTexture(GLuint texture, int width, int height, int chan
     return out;
 }
 
-// Whether lens `lens`'s stripe of plane `plane` in the set equals the frame's plane, byte for
-// byte over the whole line size (padding included).
+// Byte x of row y of the frame's plane as the set holds it: luma as it is, chroma interleaved
+// (U at even, V at odd bytes) whether the frame is planar or NV12.
+uint8_t frameByte(const AVFrame* frame, int plane, int y, int x) {
+    if (plane == 1 && frame->data[2])
+        return frame->data[1 + x % 2][size_t(y) * size_t(frame->linesize[1 + x % 2]) + size_t(x / 2)];
+    return frame->data[plane][size_t(y) * size_t(frame->linesize[plane]) + size_t(x)];
+}
+
+// Whether lens `lens`'s stripe of plane `plane` (0 luma, 1 the two-channel chroma) in the set
+// equals the frame's plane, byte for byte over the whole line size (padding included).
 ::testing::AssertionResult stripeEquals(const DecodeToStitch& set, int plane, int lens, const AVFrame* frame,
                                         int lensHeight) {
     const int stride = frame->linesize[0];
-    const bool rg = plane == 1 && !frame->data[2];
     const int texWidth = plane == 0 ? stride : stride / 2;
     const int planeHeight = plane == 0 ? lensHeight : lensHeight / 2;
-    const int channels = rg ? 2 : 1;
+    const int channels = plane == 0 ? 1 : 2;
     const auto bytes =
         readTexture(set.textures[size_t(plane)], texWidth, planeHeight * set.lensCount, channels);
     if (bytes.empty()) return ::testing::AssertionFailure() << "plane " << plane << " cannot be read";
     for (int y = 0; y < planeHeight; ++y) {
-        const uint8_t* want = frame->data[plane] + size_t(y) * frame->linesize[plane];
         const uint8_t* got = bytes.data() + (size_t(lens * planeHeight + y) * texWidth) * channels;
-        for (int x = 0; x < texWidth * channels; ++x)
-            if (want[x] != got[x])
+        for (int x = 0; x < texWidth * channels; ++x) {
+            const uint8_t want = frameByte(frame, plane, y, x);
+            if (want != got[x])
                 return ::testing::AssertionFailure()
                        << "plane " << plane << " lens " << lens << " row " << y << " byte " << x << ": "
-                       << int(got[x]) << " for " << int(want[x]);
+                       << int(got[x]) << " for " << int(want);
+        }
     }
     return ::testing::AssertionSuccess();
 }
@@ -97,7 +105,7 @@ std::vector<uint8_t> readTexture(GLuint texture, int width, int height, int chan
 ::testing::AssertionResult setEquals(const DecodeToStitch& set, const std::vector<const AVFrame*>& lenses,
                                      int lensHeight) {
     for (int lens = 0; lens < int(lenses.size()); ++lens)
-        for (int plane = 0; plane < 3 && lenses[size_t(lens)]->data[plane]; ++plane) {
+        for (int plane = 0; plane < 2 && lenses[size_t(lens)]->data[plane]; ++plane) {
             auto r = stripeEquals(set, plane, lens, lenses[size_t(lens)], lensHeight);
             if (!r) return r;
         }
@@ -145,7 +153,8 @@ TEST_F(FrameSet, WorkerUploadsTwoLensesUiReadsThemBack) {
         int32_t yuvType;
     };
     const Case cases[] = {
-        {"I420", AV_PIX_FMT_YUV420P, 200, 100, StitchVideo::kYuvI420},
+        // Planar chroma is interleaved on upload: both layouts reach the renderer as NV12.
+        {"I420", AV_PIX_FMT_YUV420P, 200, 100, StitchVideo::kYuvNv12},
         {"NV12", AV_PIX_FMT_NV12, 200, 100, StitchVideo::kYuvNv12},
     };
     for (const auto& c : cases) {
@@ -171,7 +180,7 @@ TEST_F(FrameSet, WorkerUploadsTwoLensesUiReadsThemBack) {
         EXPECT_EQ(set.height, 2 * c.height);
         EXPECT_FALSE(set.isPano);
         EXPECT_EQ(set.texMatrices.size(), 2u);
-        EXPECT_EQ(set.textures[2] != 0, c.yuvType == StitchVideo::kYuvI420);
+        EXPECT_EQ(set.textures[2], 0u);
         EXPECT_TRUE(setEquals(set, {lens0.get(), lens1.get()}, c.height));
         set.finishDraw();
         EXPECT_EQ(set.pts.load(), DecodeToStitch::kFree);
@@ -291,7 +300,7 @@ TEST_F(FrameSet, OtherPixelFormatsReadBackAsSwscaleI420) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         ASSERT_TRUE(set.upload(0, kW, kH, source->linesize[0], source.get()));
         ASSERT_TRUE(set.upload(1, kW, kH, source->linesize[0], source.get()));
-        EXPECT_EQ(set.yuvType, StitchVideo::kYuvI420);
+        EXPECT_EQ(set.yuvType, StitchVideo::kYuvNv12);
         EXPECT_TRUE(setEquals(set, {judge.get(), judge.get()}, kH));
         EXPECT_FLOAT_EQ(set.texMatrices[0][0], float(kW) / float(judge->linesize[0]));
     }
@@ -356,7 +365,7 @@ TEST_F(FrameSet, RecordedTenBitLensesKeepTheirFrameIndex) {
         const AVFrame* f1 = lens1.next();
         ASSERT_NE(f1, nullptr);
         ASSERT_TRUE(set.upload(1, f1->width, f1->height, f1->linesize[0], f1));
-        ASSERT_EQ(set.yuvType, StitchVideo::kYuvI420);
+        ASSERT_EQ(set.yuvType, StitchVideo::kYuvNv12);
         const int stride = int(std::lround(float(rec.size) / set.texMatrices[0][0]));
         const auto luma = readTexture(set.textures[0], stride, 2 * rec.size, 1);
         ASSERT_EQ(luma.size(), size_t(stride) * 2 * rec.size);

@@ -258,13 +258,35 @@ TEST_F(PanoramaTest, FourTwoZeroSetsMatchLibswscale) {
         StitchVideo::DecodeToStitch set;
         set.lensCount = 1;
         ASSERT_TRUE(set.upload(0, W, H, frame->linesize[0], frame.get()));
-        ASSERT_EQ(set.yuvType, c.yuvType);
+        // Planar chroma goes up interleaved: two lookups a pixel instead of three.
+        ASSERT_EQ(set.yuvType, gf::YUV_TYPE_NV12);
+        ASSERT_EQ(set.textures[2], 0u);
         ASSERT_TRUE(set.isPano);
-        gf::MakePanoProgram program(c.yuvType, false);
+        gf::MakePanoProgram program(set.yuvType, false);
         beginPass(target, W, H);
         program.draw(mIdentity.data(), set.texMatrices[0].data(), set.textures[0], set.textures[1],
                      set.textures[2], 0, full);
         const auto pixels = orvex::test::readPixels(0, 0, W, H);
+        if (c.yuvType == gf::YUV_TYPE_I420) {
+            // The same planes as three single-channel textures, filtered alike: the very same bytes.
+            const int stride = frame->linesize[0];
+            auto plane = [&](int p, int w, int h) {
+                std::vector<uint8_t> bytes(size_t(w) * h);
+                for (int y = 0; y < h; ++y)
+                    std::copy_n(frame->data[p] + size_t(y) * frame->linesize[p], w, bytes.begin() + long(y) * w);
+                return makeTexture(w, h, bytes, GL_RED, GL_LINEAR);
+            };
+            GLuint planes[3] = {plane(0, stride, H), plane(1, stride / 2, H / 2), plane(2, stride / 2, H / 2)};
+            gf::MakePanoProgram threePlanes(gf::YUV_TYPE_I420, false);
+            beginPass(target, W, H);
+            threePlanes.draw(mIdentity.data(), set.texMatrices[0].data(), planes[0], planes[1], planes[2], 0, full);
+            const auto reference = orvex::test::readPixels(0, 0, W, H);
+            size_t differing = 0;
+            for (size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != reference[i];
+            EXPECT_EQ(differing, 0u) << "bytes differing from the three-plane stitch";
+            glActiveTexture(GL_TEXTURE0);
+            for (GLuint& t : planes) releaseTexture(t);
+        }
         // The last column's chroma is interpolated with the padding past the line's end.
         constexpr int kColumns = W - 1;
         double bias[3] = {0, 0, 0}, squared = 0;
@@ -360,6 +382,53 @@ TEST_F(PanoramaTest, StabilisationPicksTheMatrixOfTheRowTime) {
                       }),
                   0);
     }
+    GLuint name = texture;
+    releaseTexture(name);
+    releaseTexture(rowMap);
+}
+
+TEST_F(PanoramaTest, EqualRotationsSkipTheRowMapWithTheSameBytes) {
+    constexpr int W = 96, H = 48;
+    const auto pano = smoothPanorama(W, H);
+    const GLuint texture = makeTexture(W, H, pano, GL_RGBA, GL_LINEAR);
+    // A row map that varies over the frame, so that the full path mixes two matrices everywhere.
+    std::vector<uint16_t> half(16 * 8);
+    for (size_t i = 0; i < half.size(); ++i) half[i] = orvex::test::toHalf(float(i % 13) / 12.3f);
+    GLuint rowMap = createTextureObject(GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R16F, 16, 8, 0, GL_RED, GL_HALF_FLOAT, half.data());
+    gf::DrawableQuad quad;
+    FboBuffer target(GL_RGBA);
+    const auto turned = yaw(23.0);
+    std::vector<float> nine;
+    for (int i = 0; i < 9; ++i) nine.insert(nine.end(), turned.begin(), turned.end());
+    // A small pitch as well, so that no matrix entry is 0 or 1 alone.
+    const float c = std::cos(0.3f), s = std::sin(0.3f);
+    for (int i = 0; i < 9; ++i) {
+        float* m = &nine[size_t(9 * i)];
+        const float r1[3] = {m[3], m[4], m[5]}, r2[3] = {m[6], m[7], m[8]};
+        for (int k = 0; k < 3; ++k) {
+            m[3 + k] = c * r1[k] - s * r2[k];
+            m[6 + k] = s * r1[k] + c * r2[k];
+        }
+    }
+    ASSERT_TRUE(gf::StabilizationProgram::allEqual(nine.data(), 9));
+    auto render = [&](bool skip) {
+        gf::StabilizationProgram program;
+        program.mSkipRowMapWhenEqual = skip;
+        beginPass(target, W, H);
+        program.draw(mIdentity.data(), nine.data(), 9, texture, rowMap, quad);
+        EXPECT_EQ(program.mSingle != nullptr && program.mSingle->mProgram != 0, skip);
+        return orvex::test::readPixels(0, 0, W, H);
+    };
+    const auto full = render(false);
+    const auto skipped = render(true);
+    ASSERT_EQ(full.size(), skipped.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < full.size(); ++i) differing += full[i] != skipped[i];
+    EXPECT_EQ(differing, 0u);
+    // One matrix apart from the rest and the row map is read again.
+    nine[9 * 4 + 1] += 0.01f;
+    EXPECT_FALSE(gf::StabilizationProgram::allEqual(nine.data(), 9));
     GLuint name = texture;
     releaseTexture(name);
     releaseTexture(rowMap);
