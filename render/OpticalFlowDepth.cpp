@@ -11,6 +11,8 @@ OpticalFlowDepth::OpticalFlowDepth(int width, int yuvType, int interval)
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     checkGlError("FboBuffer glGenFramebuffers");
     mFlow = createOpticalFlow();
+    // Only the strips' middle columns are drawn (see updateStrips): the flow runs over those.
+    opticalFlowSetValidColumns(mFlow, stripLeft(), mWidth - stripLeft());
 }
 
 OpticalFlowDepth::~OpticalFlowDepth() {
@@ -22,15 +24,19 @@ OpticalFlowDepth::~OpticalFlowDepth() {
 void OpticalFlowDepth::updateStrips(const StitchVideo::DecodeToStitch* frame, GLuint depthTexture,
                                     const std::vector<StitchVideo::TexMatrix>* textureMatrices) {
     const int height = mWidth / 2, y0 = stripTop(), h = stripHeight(), x0 = stripLeft();
+    // The columns left of x0 and right of the width less x0 are never drawn: transparent black,
+    // so the flow finds nothing there.
+    std::vector<uint8_t> black;
     for (GLuint* strip : {&mStripA, &mStripB}) {
         if (*strip != 0) continue;
+        black.resize(size_t(mWidth) * size_t(h) * 4, 0);
         glGenTextures(1, strip);
         glBindTexture(GL_TEXTURE_2D, *strip);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, mWidth, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, mWidth, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
     }
     const GLint previous = mFbo.begin(mWidth, height);
     glViewport(0, 0, mWidth, height);

@@ -1,5 +1,6 @@
 #include "stitch/OpticalFlow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gl/ProgramBase.h"
@@ -26,7 +27,61 @@ private:
     GLint mSaved = 0;
 };
 
+// Saves the scissor test and box and, when on, limits every draw to the box set later; puts
+// both back at the end.
+class ScissorScope {
+public:
+    explicit ScissorScope(bool on) : mOn(on) {
+        if (!mOn) return;
+        mWasEnabled = glIsEnabled(GL_SCISSOR_TEST);
+        glGetIntegerv(GL_SCISSOR_BOX, mBox);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    ~ScissorScope() {
+        if (!mOn) return;
+        glScissor(mBox[0], mBox[1], mBox[2], mBox[3]);
+        if (!mWasEnabled) glDisable(GL_SCISSOR_TEST);
+    }
+    ScissorScope(const ScissorScope&) = delete;
+    ScissorScope& operator=(const ScissorScope&) = delete;
+
+private:
+    bool mOn = false;
+    GLboolean mWasEnabled = GL_FALSE;
+    GLint mBox[4] = {0, 0, 0, 0};
+};
+
+// Texels past the valid columns that each level's passes still cover. Outside the strips'
+// valid columns their alpha is 0, so the search writes 0 there; what the pyramid's bilinear
+// steps, the gradient, the filter and the copy between levels spread past that edge stays
+// within about 16 texels of it at any level (each coarser level keeps 0.9 of the spread and
+// adds one texel).
+constexpr int kColumnMargin = 24;
+
+// Clears the whole texture, whatever scissor is set, so that columns no pass writes read as 0.
+void clearWhole(const OpticalFlowTexture& texture) {
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    attachTarget(texture);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (scissored) glEnable(GL_SCISSOR_TEST);
+}
+
 }  // namespace
+
+void OpticalFlow::setValidColumns(int first, int end) {
+    mValidFirst = first;
+    mValidEnd = end;
+}
+
+void OpticalFlow::limitColumns(int targetWidth, int targetHeight) const {
+    if (!limitsColumns()) return;
+    const float scale = float(targetWidth) / float(mStripWidth);
+    const int a = std::max(0, int(std::floor(float(mValidFirst) * scale)) - kColumnMargin);
+    const int b = std::min(targetWidth, int(std::ceil(float(mValidEnd) * scale)) + kColumnMargin);
+    glScissor(a, 0, std::max(b - a, 0), targetHeight);
+}
 
 OpticalFlow::OpticalFlow()
     : mLumaPairProgram(kOpticalFlowLumaPairShader, ""),
@@ -68,9 +123,13 @@ void OpticalFlow::prepare(float scale, GLuint left, GLuint right, int width, int
     OpticalFlowTimer timer("nvg");
     timer.disable();
     checkGlError("OpticalFlow prepare start");
-    if (!mFlowTextureLtoR || mFlowTextureLtoR->width != width || mFlowTextureLtoR->height != height)
-        mFlowTextureLtoR = std::make_unique<OpticalFlowTexture>(GL_RG, width, height);
     FramebufferScope scope(mFramebuffer);
+    mStripWidth = width;
+    ScissorScope scissor(limitsColumns());
+    if (!mFlowTextureLtoR || mFlowTextureLtoR->width != width || mFlowTextureLtoR->height != height) {
+        mFlowTextureLtoR = std::make_unique<OpticalFlowTexture>(GL_RG, width, height);
+        clearWhole(*mFlowTextureLtoR);
+    }
 
     if (mFlowLevels.empty()) {
         int w = int(float(width) * scale);
@@ -83,17 +142,23 @@ void OpticalFlow::prepare(float scale, GLuint left, GLuint right, int width, int
             h = int(float(h) * 0.9f + 0.5f);
             if (h % 2 != 0) h -= 1;
         } while (h > 8 && w > 8 && mFlowLevels.size() < 1000);
+        for (size_t i = 0; i < mFlowLevels.size(); ++i)
+            for (const OpticalFlowTexture* t : {&mFlowLevels[i]->tex[0], &mFlowLevels[i]->tex[1],
+                                                mLevelsL[i].get(), mLevelsR[i].get()})
+                clearWhole(*t);
     }
     timer.mark(144);
     prepareGradients(left, right);
 
     const int n = int(mFlowLevels.size());
     mFlowLevels[n - 1]->attach();
+    limitColumns(mFlowLevels[n - 1]->width, mFlowLevels[n - 1]->height);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     mFlowUpdateDraws = 0;
     for (int e = n - 1; e >= 0; --e) {
         OpticalFlowPingPong& pair = *mFlowLevels[e];
+        limitColumns(pair.width, pair.height);
         const int iterations = iterationsAt(e, n);
         for (int i = 0; i < iterations; ++i) {
             pair.attach();
@@ -104,10 +169,13 @@ void OpticalFlow::prepare(float scale, GLuint left, GLuint right, int width, int
         const float finer = e > 0 ? float(mFlowLevels[e - 1]->width) : float(mFlowTextureLtoR->width);
         const float filterSize[4] = {0, 0, finer / float(pair.width), 0};
         mFlowFilterProgram.draw(filterSize, {pair.other().id});
-        if (e > 0)
+        if (e > 0) {
             mFlowLevels[e - 1]->attach();
-        else
+            limitColumns(mFlowLevels[e - 1]->width, mFlowLevels[e - 1]->height);
+        } else {
             attachTarget(*mFlowTextureLtoR);
+            limitColumns(mFlowTextureLtoR->width, mFlowTextureLtoR->height);
+        }
         mCopyProgram.draw(kNoSize, {pair.written().id});
     }
     timer.mark(198);
@@ -119,10 +187,11 @@ void OpticalFlow::prepareGradients(GLuint left, GLuint right) {
     timer.disable();
     static const GLenum kTwo[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
     static const GLenum kOne[1] = {GL_COLOR_ATTACHMENT0};
-    const auto attachPair = [](const OpticalFlowTexture& a, const OpticalFlowTexture& b) {
+    const auto attachPair = [this](const OpticalFlowTexture& a, const OpticalFlowTexture& b) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, a.id, 0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, b.id, 0);
         glViewport(0, 0, a.width, a.height);
+        limitColumns(a.width, a.height);
     };
     glDrawBuffers(2, kTwo);
     for (size_t i = 0; i < mLevelsL.size(); ++i) {

@@ -26,6 +26,11 @@ public:
     // width x height into mFlowTextureLtoR. The first call fixes the pyramid at the size times
     // scale; later calls at another size reallocate only the flow texture.
     void prepare(float scale, GLuint left, GLuint right, int width, int height);
+    // Columns first .. end - 1 of the strips (at the width prepare is given) are the only ones
+    // with a blend weight; outside them the strips are transparent black. The search and its
+    // pyramid then run over those columns and a margin only, with the same result as over the
+    // whole width. end <= first (the default) runs every pass over the whole width.
+    void setValidColumns(int first, int end);
     // Rewrites the base depth from the last flow and returns its texture (left as it is before
     // any prepare).
     GLuint makeBaseDepth();
@@ -52,6 +57,9 @@ private:
     // in its ping-pong's current target, the right one's in the other texture.
     void prepareGradients(GLuint left, GLuint right);
     void ensureDepthRow();
+    bool limitsColumns() const { return mValidEnd > mValidFirst && mStripWidth > 0; }
+    // Sets the scissor box to the valid columns (and the margin) of a target of that size.
+    void limitColumns(int targetWidth, int targetHeight) const;
 
     std::unique_ptr<OpticalFlowTexture> mFlowTextureLtoR;    // RG, x in r and y in g, in texels
     std::unique_ptr<OpticalFlowTexture> mBaseDepthXTexture;  // R, 1 x 1
@@ -65,6 +73,9 @@ private:
     std::unique_ptr<OpticalFlowTexture> mDepthRow;  // R, flow width x 1
     GLuint mFramebuffer = 0;
     int mFlowUpdateDraws = 0;
+    int mValidFirst = 0;
+    int mValidEnd = 0;
+    int mStripWidth = 0;  // the width of the last prepare
 
     OpticalFlowProgram mLumaPairProgram;
     OpticalFlowProgram mGradientPairProgram;

@@ -18,6 +18,10 @@ void opticalFlowPrepare(void* handle, float scale, GLuint left, GLuint right, in
     if (handle) flowOf(handle)->prepare(scale, left, right, width, height);
 }
 
+void opticalFlowSetValidColumns(void* handle, int first, int end) {
+    if (handle) flowOf(handle)->setValidColumns(first, end);
+}
+
 GLuint opticalFlowMakeBaseDepth(void* handle) {
     return handle ? flowOf(handle)->makeBaseDepth() : 0;
 }

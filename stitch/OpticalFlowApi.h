@@ -19,6 +19,9 @@ ORVEX_STITCH_API void* createOpticalFlow();
 // weight); scale sizes the pyramid, which the first call fixes.
 ORVEX_STITCH_API void opticalFlowPrepare(void* handle, float scale, GLuint left, GLuint right, int width,
                                          int height);
+// Only columns first .. end - 1 of the strips carry a blend weight (the rest is transparent
+// black): the flow's passes skip the rest with the same result. end <= first: every column.
+ORVEX_STITCH_API void opticalFlowSetValidColumns(void* handle, int first, int end);
 // The base depth texture (1 x 1, R16F), rewritten from the last flow; the same name every call.
 ORVEX_STITCH_API GLuint opticalFlowMakeBaseDepth(void* handle);
 // Writes the field depth, made at width x height on the first call; nothing before a prepare.

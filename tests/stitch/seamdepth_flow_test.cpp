@@ -281,6 +281,51 @@ TEST_F(SeamDepthFlow, AKnownVerticalShiftGivesItsSeamDepth) {
     }
 }
 
+TEST_F(SeamDepthFlow, ValidColumnsOnlyGiveTheWholeWidthsDepths) {
+    // Strips as the seam depth cuts them: transparent black outside the middle columns.
+    const int w = 2048, h = 104, x0 = int(float(w) * 0.08f);
+    const auto inside = [&](int x) { return uint8_t(x >= x0 && x < w - x0 ? 255 : 0); };
+    const auto shift = [](int x) { return 2.0f + 1.5f * std::sin(kTwoPi * float(x) / 2048); };
+    auto blackOutside = [&](std::function<float(int)> s) {
+        std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = x0; x < w - x0; ++x) {
+                uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+                p[0] = p[1] = p[2] = uint8_t(std::lround(255 * pattern(float(x), float(y) - s(x), w)));
+                p[3] = inside(x);
+            }
+        mStrips.push_back(makeStrip(w, h, rgba));
+        return mStrips.back();
+    };
+    const GLuint left = blackOutside(kNoShift), right = blackOutside(shift);
+    void* whole = createOpticalFlow();
+    const Depths all = runCaller(whole, left, right, w, h);
+    releaseOpticalFlow(whole);
+    void* limited = createOpticalFlow();
+    opticalFlowSetValidColumns(limited, x0, w - x0);
+    const Depths part = runCaller(limited, left, right, w, h);
+    releaseOpticalFlow(limited);
+    const struct {
+        const char* name;
+        const std::vector<float>& a;
+        const std::vector<float>& b;
+    } outputs[] = {{"flow", all.flow, part.flow},
+                   {"base row", all.baseRow, part.baseRow},
+                   {"field row", all.fieldRow, part.fieldRow},
+                   {"merged", all.merged, part.merged}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.name);
+        ASSERT_EQ(o.a.size(), o.b.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < o.a.size(); ++i) differing += std::memcmp(&o.a[i], &o.b[i], sizeof(float)) != 0;
+        EXPECT_EQ(differing, 0u);
+    }
+    EXPECT_EQ(std::memcmp(&all.base, &part.base, sizeof(float)), 0);
+    // The flow is not all zero: the comparison is of a real search.
+    EXPECT_GT(*std::max_element(all.flow.begin(), all.flow.end()), 0.5f);
+    EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), GL_FALSE);
+}
+
 TEST_F(SeamDepthFlow, FlowStaysZeroWhereEitherAlphaIsAtMostPointNine) {
     const int w = 2048, h = 104;
     // 229 / 255 lies just below 0.9: the right strip's columns 600 to 899 and the left strip's
