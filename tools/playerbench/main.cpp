@@ -19,10 +19,12 @@
 // panorama, except for the marks, which lie in a cap around each lens axis left out of the
 // measure.
 //
-//   orvex_player_bench [--frames N] [--sizes 1920,960] [--dir FOLDER] [--rate MIBPS] [--depth MODE]
-//                      [--breakdown] [--orvex BINARY]
-// --depth: the seam-depth mode (default 5, every fifth frame, as the exporting panel sets it; 0
-// off), to show what the seam depth costs.
+//   orvex_player_bench [--frames N] [--sizes 1920,960] [--dir FOLDER] [--rate MIBPS]
+//                      [--depth MODE,...] [--breakdown] [--no-parallax] [--orvex BINARY]
+// --depth: the seam-depth modes exported in turn (default 5,0: every fifth frame, as the
+// exporting panel sets it, then off), to show what the seam depth costs. Beside v360 each size
+// also times the floor: both lenses decoded and their side-by-side picture encoded alike. Then
+// the parallax fixture shows what the seam depth buys (--no-parallax leaves it out).
 // Default 300 frames (10 s at 30 fps), folder /tmp/orvex_player_bench (recordings are kept there
 // and made again only when missing).
 #include <EGL/egl.h>
@@ -44,6 +46,9 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "LensRecord.h"
 #include "Subprocess.h"
 #include "SynthCamera.h"
@@ -54,7 +59,11 @@
 #include "media/DecodeToStitch.h"
 #include "media/StitchInfo.h"
 #include "player/PlayerDecodeState.h"
+#include "gl/ProgramBase.h"
+#include "render/OpticalFlowDepth.h"
+#include "render/PanoRenderer.h"
 #include "render/UIPrograme.h"
+#include "stitch/ParamSource.h"
 #include "tests/support/ImageMetrics.h"
 #include "tests/support/PanoJudge.h"
 #include "timeline/KeptRanges.h"
@@ -97,8 +106,11 @@ struct Options {
     std::vector<int> sizes = {1920, 960};
     fs::path dir = "/tmp/orvex_player_bench";
     int rateMiB = 0;  // 0: crf 28, as the export job without a rate
-    int depth = 5;    // the seam-depth mode the exporting panel sets without the "d" option
+    // The seam-depth modes, each exported in the same run: 5 (every fifth frame) is what the
+    // exporting panel sets without the "d" option, 0 is off.
+    std::vector<int> depths = {5, 0};
     bool breakdown = false;
+    bool parallax = true;  // the parallax fixture's seam-band figures after the exports
     std::string orvex;
 };
 
@@ -108,10 +120,15 @@ bool parse(int argc, char** argv, Options& o) {
         const bool more = i + 1 < argc;
         if (a == "--breakdown") {
             o.breakdown = true;
+        } else if (a == "--no-parallax") {
+            o.parallax = false;
         } else if (a == "--frames" && more) {
             o.frames = std::atoi(argv[++i]);
         } else if (a == "--depth" && more) {
-            o.depth = std::atoi(argv[++i]);
+            o.depths.clear();
+            std::stringstream list(argv[++i]);
+            std::string item;
+            while (std::getline(list, item, ',')) o.depths.push_back(std::atoi(item.c_str()));
         } else if (a == "--rate" && more) {
             o.rateMiB = std::atoi(argv[++i]);
         } else if (a == "--dir" && more) {
@@ -127,7 +144,7 @@ bool parse(int argc, char** argv, Options& o) {
             return false;
         }
     }
-    if (o.frames < kJudgedFrames || o.rateMiB < 0 || o.sizes.empty()) return false;
+    if (o.frames < kJudgedFrames || o.rateMiB < 0 || o.sizes.empty() || o.depths.empty()) return false;
     for (int s : o.sizes)
         if (s < 64 || s % 4) return false;
     return true;
@@ -292,6 +309,92 @@ void printStages(const char* title, const Run& run) {
         static_cast<long long>(run.encoderWaits));
 }
 
+// The parallax fixture: a ball half a metre away on the seam at the horizon, photographed by two
+// lenses 3 cm apart from their own positions; the truth is the scene from the rig centre. One
+// frame stitched with and without the seam depth (paused, so both of its passes run), the seam
+// band's WS-PSNR (20 degrees either side of each seam meridian, 30 either side of the horizon)
+// at the ball's seam and at the other one, where nothing is near, and what the depth's passes
+// cost beside the stitch.
+bool parallaxFigures(const fs::path& dir, std::string& line) {
+    constexpr int kLens = 1024, kW = 2048, kH = 1024;
+    const std::string near = "90,90,0.5,0.12";
+    const fs::path tool = selfDir() / "orvex_synthcam";
+    if (synthcam::runProgram({tool.string(), "photo", "--kind", "smooth", "--size", std::to_string(kLens), "--near",
+                              near, "--baseline", "0.03", "--out-dir", (dir / "parallax").string()}) != 0 ||
+        synthcam::runProgram({tool.string(), "scene", "--kind", "smooth", "--width", std::to_string(kW), "--height",
+                              std::to_string(kH), "--near", near, "--out",
+                              (dir / "parallax" / "truth.png").string()}) != 0)
+        return false;
+    const cv::Mat lenses[2] = {cv::imread((dir / "parallax" / "lens0.png").string()),
+                               cv::imread((dir / "parallax" / "lens1.png").string())};
+    const cv::Mat truth = cv::imread((dir / "parallax" / "truth.png").string());
+    std::ifstream paramFile(dir / "parallax" / "param.txt");
+    std::string param;
+    std::getline(paramFile, param);
+    if (lenses[0].empty() || lenses[1].empty() || truth.empty() || param.empty()) return false;
+    const std::string savedParam = gStitchParamText;
+    gStitchParamText = param;
+
+    DecodeToStitch set;
+    set.lensCount = 2;
+    StitchVideo::TexMatrix identity{};
+    identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
+    const std::vector<StitchVideo::TexMatrix> matrices = {identity, identity};
+    for (int lens = 0; lens < 2; ++lens) {
+        cv::Mat rgba;
+        cv::cvtColor(lenses[lens], rgba, cv::COLOR_BGR2RGBA);
+        GLuint& t = set.textures[size_t(lens)];
+        t = createTextureObject(GL_LINEAR);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rgba.cols, rgba.rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
+    }
+    double depthMs = 0, stitchMs = 0;
+    cv::Mat stitched[2];  // without, with the seam depth; top row first
+    {
+        PanoRenderer renderer(gf::YUV_TYPE_RGBA, false, false);
+        OpticalFlowDepth depth(2048, gf::YUV_TYPE_RGBA, 30);
+        FboBuffer target(GL_RGBA);
+        glFinish();
+        const auto depthStart = Clock::now();
+        const GLuint depthTexture = depth.depthForFrame(&set, &matrices, true);
+        glFinish();
+        depthMs = secondsSince(depthStart) * 1e3;
+        for (int on = 0; on < 2; ++on) {
+            const GLint previous = target.begin(kW, kH);
+            glViewport(0, 0, kW, kH);
+            glDisable(GL_BLEND);
+            const auto stitchStart = Clock::now();
+            renderer.draw(0x11, &set, on ? depthTexture : 0, &matrices);
+            std::vector<uint8_t> pixels(size_t(kW) * kH * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            stitchMs = secondsSince(stitchStart) * 1e3;
+            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+            cv::Mat bgr;
+            cv::cvtColor(cv::Mat(kH, kW, CV_8UC4, pixels.data()), bgr, cv::COLOR_RGBA2BGR);
+            cv::flip(bgr, stitched[on], 0);  // the stitched frame holds the zenith in its last row
+        }
+    }
+    gStitchParamText = savedParam;
+    const auto band = [&](double longitude) {
+        cv::Mat mask(kH, kW, CV_8U, cv::Scalar(0));
+        const int x0 = int((longitude - 20) / 360 * kW), x1 = int((longitude + 20) / 360 * kW);
+        mask(cv::Rect(x0, kH / 2 - kH / 6, x1 - x0, kH / 3)).setTo(255);
+        return mask;
+    };
+    const cv::Mat nearBand = band(90), farBand = band(270);
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "parallax fixture (a ball 0.5 m away on the seam, lenses 3 cm apart), seam band WS-PSNR: "
+                  "near seam %.2f dB without the seam depth, %.2f dB with it; far seam %.2f / %.2f dB; the "
+                  "depth's base and field passes %.0f ms, one %dx%d stitch and read-back %.0f ms",
+                  orvex::test::wsPsnr(stitched[0], truth, nearBand), orvex::test::wsPsnr(stitched[1], truth, nearBand),
+                  orvex::test::wsPsnr(stitched[0], truth, farBand), orvex::test::wsPsnr(stitched[1], truth, farBand),
+                  depthMs, kW, kH, stitchMs);
+    line = text;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -299,7 +402,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: orvex_player_bench [--frames N (>= %d)] [--sizes 1920,960] [--dir FOLDER] "
-                     "[--rate MIBPS] [--depth MODE] [--breakdown] [--orvex BINARY]\n",
+                     "[--rate MIBPS] [--depth MODE,...] [--breakdown] [--no-parallax] [--orvex BINARY]\n",
                      kJudgedFrames);
         return 2;
     }
@@ -329,34 +432,33 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const std::string tag = std::to_string(W) + "x" + std::to_string(H);
-            const fs::path orvexOut = o.dir / ("orvex_" + tag + ".mp4");
             const fs::path v360Out = o.dir / ("v360_" + tag + ".mp4");
-            fs::remove(orvexOut, error);
+            const fs::path floorOut = o.dir / ("floor_" + tag + ".mp4");
             fs::remove(v360Out, error);
-
-            const Run orvex = o.orvex.empty() ? exportInProcess(rec, orvexOut, W, H, o.rateMiB, o.depth, ctx,
-                                                                display, context)
-                                              : exportByBinary(o.orvex, rec, orvexOut, W, H, o.rateMiB);
-            Run staged;
-            if (o.breakdown && o.orvex.empty()) {
-                StageCounters::setSerialised(true);
-                staged = exportInProcess(rec, o.dir / ("orvex_serialised_" + tag + ".mp4"), W, H, o.rateMiB,
-                                         o.depth, ctx, display, context);
-                StageCounters::setSerialised(false);
-            }
+            fs::remove(floorOut, error);
 
             // The same lens files side by side as dual fisheye, the lens text's field of view.
             char fov[32];
             std::snprintf(fov, sizeof(fov), "%g", lensText.V);
             const std::string rate =
                 o.rateMiB > 0 ? " -b:v " + std::to_string(o.rateMiB * 1048576) : " -crf 28";
+            const std::string x264 = " -an -c:v libx264 -preset ultrafast -profile:v main -g " +
+                                     std::to_string(kFps) + " -bf 0" + rate + " -threads:v 8 ";
+            const std::string inputs = "ffmpeg -nostdin -v error -y -i " + quote((rec / "0.mp4").string()) +
+                                       " -i " + quote((rec / "1.mp4").string()) + " -filter_complex ";
             const std::string v360 =
-                "ffmpeg -nostdin -v error -y -i " + quote((rec / "0.mp4").string()) + " -i " +
-                quote((rec / "1.mp4").string()) + " -filter_complex " +
+                inputs +
                 quote("[0:v][1:v]hstack=inputs=2,v360=input=dfisheye:output=e:ih_fov=" + std::string(fov) +
                       ":iv_fov=" + fov + ":w=" + std::to_string(W) + ":h=" + std::to_string(H)) +
-                " -an -c:v libx264 -preset ultrafast -profile:v main -g " + std::to_string(kFps) + " -bf 0" +
-                rate + " -threads:v 8 " + quote(v360Out.string());
+                x264 + quote(v360Out.string());
+            // The floor: both lenses decoded and the W x H picture they make side by side encoded
+            // alike, with no resampling at all.
+            const std::string floor = inputs + quote("[0:v][1:v]hstack=inputs=2") + x264 + quote(floorOut.string());
+            const auto floorStart = Clock::now();
+            const bool floorOk = std::system(floor.c_str()) == 0;
+            const double floorSeconds = secondsSince(floorStart);
+            const int64_t floorFrames = frameCount(floorOut);
+            const double floorFps = floorOk && floorSeconds > 0 ? floorFrames / floorSeconds : 0;
             const auto v360Start = Clock::now();
             const bool v360Ok = std::system(v360.c_str()) == 0;
             const double v360Seconds = secondsSince(v360Start);
@@ -365,37 +467,63 @@ int main(int argc, char** argv) {
             const cv::Mat truth = synthcam::renderEquirect(synthcam::SceneKind::Smooth, W, H, 2);
             const cv::Mat mask = measureMask(camera, lens, W, H);
             const std::vector<int> judged = {o.frames / 10, o.frames / 2, o.frames - 1 - o.frames / 10};
-            const Quality qOrvex =
-                judge(decodeFrames(orvexOut, judged, W, H, o.dir / "judged.bgr"), truth, mask);
             const Quality qV360 =
                 judge(decodeFrames(v360Out, judged, W, H, o.dir / "judged.bgr"), truth, mask);
-
-            const int64_t orvexFrames = orvex.frames > 0 ? frameCount(orvexOut) : -1;
-            const double orvexFps = orvex.seconds > 0 ? orvexFrames / orvex.seconds : 0;
             const double v360Fps = v360Seconds > 0 ? v360Frames / v360Seconds : 0;
-            const bool ok = orvex.ok && v360Ok && orvexFrames == o.frames && v360Frames == o.frames &&
-                            qOrvex.judged == kJudgedFrames && qV360.judged == kJudgedFrames;
-            allOk = allOk && ok;
-            char line[512];
-            std::snprintf(
-                line, sizeof(line),
-                "%s, %d frames: Orvex %.2f fps (%.2f s, %lld frames%s), WS-PSNR %.2f dB (turn %d%s) | "
-                "v360 + libx264 %.2f fps (%.2f s, %lld frames%s), WS-PSNR %.2f dB (turn %d%s) | "
-                "ratio %.2f",
-                tag.c_str(), o.frames, orvexFps, orvex.seconds, static_cast<long long>(orvexFrames),
-                orvex.ok ? "" : ", FAILED", qOrvex.db, qOrvex.turn, qOrvex.upsideDown ? ", upside down" : "",
-                v360Fps, v360Seconds, static_cast<long long>(v360Frames), v360Ok ? "" : ", FAILED", qV360.db,
-                qV360.turn, qV360.upsideDown ? ", upside down" : "", v360Fps > 0 ? orvexFps / v360Fps : 0.0);
-            std::printf("%s\n", line);
-            summary.push_back(line);
-            if (o.orvex.empty()) printStages("stages", orvex);
-            if (o.breakdown && o.orvex.empty()) {
-                std::printf("  serialised run: %.2f fps\n",
-                            staged.seconds > 0 ? staged.frames / staged.seconds : 0);
-                printStages("serialised", staged);
+            allOk = allOk && v360Ok && floorOk && v360Frames == o.frames && qV360.judged == kJudgedFrames;
+
+            for (const int depth : o.depths) {
+                const std::string run = tag + "_depth" + std::to_string(depth);
+                const fs::path orvexOut = o.dir / ("orvex_" + run + ".mp4");
+                fs::remove(orvexOut, error);
+                const Run orvex = o.orvex.empty()
+                                      ? exportInProcess(rec, orvexOut, W, H, o.rateMiB, depth, ctx, display, context)
+                                      : exportByBinary(o.orvex, rec, orvexOut, W, H, o.rateMiB);
+                Run staged;
+                if (o.breakdown && o.orvex.empty()) {
+                    StageCounters::setSerialised(true);
+                    staged = exportInProcess(rec, o.dir / ("orvex_serialised_" + run + ".mp4"), W, H, o.rateMiB,
+                                             depth, ctx, display, context);
+                    StageCounters::setSerialised(false);
+                }
+                const Quality qOrvex =
+                    judge(decodeFrames(orvexOut, judged, W, H, o.dir / "judged.bgr"), truth, mask);
+                const int64_t orvexFrames = orvex.frames > 0 ? frameCount(orvexOut) : -1;
+                const double orvexFps = orvex.seconds > 0 ? orvexFrames / orvex.seconds : 0;
+                const bool ok = orvex.ok && orvexFrames == o.frames && qOrvex.judged == kJudgedFrames;
+                allOk = allOk && ok;
+                char line[768];
+                std::snprintf(
+                    line, sizeof(line),
+                    "%s, %d frames, seam depth %d: Orvex %.2f fps (%.2f s, %lld frames%s), WS-PSNR %.2f dB "
+                    "(turn %d%s) | v360 + libx264 %.2f fps (%.2f s, %lld frames%s), WS-PSNR %.2f dB (turn "
+                    "%d%s) | decode + encode alone %.2f fps | ratio to v360 %.2f, to the floor %.2f",
+                    tag.c_str(), o.frames, depth, orvexFps, orvex.seconds, static_cast<long long>(orvexFrames),
+                    orvex.ok ? "" : ", FAILED", qOrvex.db, qOrvex.turn, qOrvex.upsideDown ? ", upside down" : "",
+                    v360Fps, v360Seconds, static_cast<long long>(v360Frames), v360Ok ? "" : ", FAILED",
+                    qV360.db, qV360.turn, qV360.upsideDown ? ", upside down" : "", floorFps,
+                    v360Fps > 0 ? orvexFps / v360Fps : 0.0, floorFps > 0 ? orvexFps / floorFps : 0.0);
+                std::printf("%s\n", line);
+                summary.push_back(line);
+                if (o.orvex.empty()) printStages("stages", orvex);
+                if (o.breakdown && o.orvex.empty()) {
+                    std::printf("  serialised run: %.2f fps\n",
+                                staged.seconds > 0 ? staged.frames / staged.seconds : 0);
+                    printStages("serialised", staged);
+                }
             }
-            std::printf("  v360: %s\n", v360.c_str());
+            std::printf("  v360: %s\n  floor: %s\n", v360.c_str(), floor.c_str());
             std::fflush(stdout);
+        }
+        if (o.orvex.empty() && o.parallax) {
+            std::string parallax;
+            if (parallaxFigures(o.dir, parallax)) {
+                std::printf("%s\n", parallax.c_str());
+                summary.push_back(parallax);
+            } else {
+                std::fprintf(stderr, "the parallax fixture was not made\n");
+                allOk = false;
+            }
         }
     }
     std::printf("summary:\n");
