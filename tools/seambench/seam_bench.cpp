@@ -4,7 +4,8 @@
 // frames, base every 150) and of the automatic mode (320-wide strips, field every 30 frames, base
 // every 900). The strips' own rendering belongs to the caller and is not counted. Like the export's
 // strips, the synthetic ones leave 8 % of the width at either end empty (alpha 0): the search
-// writes no flow there.
+// writes no flow there. Each size is timed over the whole width and, as the export view runs it,
+// over the valid columns alone; the per-frame figures are the latter's.
 //
 // Each pass shows its wall time and the process's CPU time (all llvmpipe threads): on a loaded
 // machine the wall time follows the scheduler, the CPU time the work.
@@ -94,9 +95,12 @@ struct Passes {
     Time prepare, base, field, merge;
 };
 
-Passes measure(int width, int height, int repeats) {
+// limited: the flow told the strips' valid columns, as the export view's seam depth tells it.
+Passes measure(int width, int height, int repeats, bool limited) {
     const GLuint left = makeStrip(width, height, 0), right = makeStrip(width, height, 2);
     void* handle = createOpticalFlow();
+    const int x0 = int(float(width) * 0.08f);
+    if (limited) opticalFlowSetValidColumns(handle, x0, width - x0);
     Passes p{};
     p.prepare = timeCall(repeats, [&] { opticalFlowPrepare(handle, 1.0f, left, right, width, height); });
     p.base = timeCall(repeats, [&] { opticalFlowMakeBaseDepth(handle); });
@@ -120,12 +124,16 @@ int main(int argc, char** argv) {
     }
     std::printf("renderer: %s, median of %d calls per pass, glFinish after each\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), repeats);
-    const Passes wide = measure(2048, 104, repeats);
-    const Passes narrow = measure(320, 16, repeats);
-    std::printf("%-10s %17s %17s %17s %17s   (ms, wall / cpu)\n", "strips", "prepare", "base", "field",
+    // The whole width and the valid columns alone, in turn, so that both see the same load.
+    const Passes wideWhole = measure(2048, 104, repeats, false);
+    const Passes wide = measure(2048, 104, repeats, true);
+    const Passes narrowWhole = measure(320, 16, repeats, false);
+    const Passes narrow = measure(320, 16, repeats, true);
+    std::printf("%-26s %17s %17s %17s %17s   (ms, wall / cpu)\n", "strips", "prepare", "base", "field",
                 "merge");
-    for (auto [name, p] : {std::pair{"2048x104", wide}, std::pair{"320x16", narrow}}) {
-        std::printf("%-10s", name);
+    for (auto [name, p] : {std::pair{"2048x104, whole width", wideWhole}, std::pair{"2048x104, valid columns", wide},
+                           std::pair{"320x16, whole width", narrowWhole}, std::pair{"320x16, valid columns", narrow}}) {
+        std::printf("%-26s", name);
         for (const Time& t : {p.prepare, p.base, p.field, p.merge})
             std::printf(" %8.2f /%7.1f", t.wall, t.cpu);
         std::printf("\n");
