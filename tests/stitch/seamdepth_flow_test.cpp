@@ -283,7 +283,7 @@ TEST_F(SeamDepthFlow, AKnownVerticalShiftGivesItsSeamDepth) {
 
 TEST_F(SeamDepthFlow, ValidColumnsOnlyGiveTheWholeWidthsDepths) {
     // Strips as the seam depth cuts them: transparent black outside the middle columns.
-    const int w = 2048, h = 104, x0 = int(float(w) * 0.08f);
+    const int w = 2048, h = 48, x0 = int(float(w) * 0.08f);
     const auto inside = [&](int x) { return uint8_t(x >= x0 && x < w - x0 ? 255 : 0); };
     const auto shift = [](int x) { return 2.0f + 1.5f * std::sin(kTwoPi * float(x) / 2048); };
     auto blackOutside = [&](std::function<float(int)> s) {
