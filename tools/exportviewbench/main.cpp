@@ -4,7 +4,8 @@
 // a shared context uploads I420 sets of the synthetic camera's two lens pictures the way the
 // decoder does; the UI side stitches each set through the export view and waits once per frame
 // on the view's fence (or reads the panorama back, the second figure). Sizes 3840 x 1920 and
-// 1920 x 960.
+// 1920 x 960. Then the stitch pass alone from three lens planes and from two, as the decoder
+// now uploads them, and the view pass with nine equal rotations through the row map and not.
 //
 //   orvex_exportview_bench [frames] [folder]   (default 60 frames; files in the folder, default /tmp)
 #include <EGL/egl.h>
@@ -19,6 +20,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -31,7 +33,11 @@ extern "C" {
 #include "SynthScene.h"
 #include "gl/EglSharedContext.h"
 #include "gl/SurfacelessContext.h"
+#include "gl/ProgramBase.h"
 #include "media/DecodeToStitch.h"
+#include "render/Matrix4.h"
+#include "render/PanoRenderer.h"
+#include "render/PanoramaPrograms.h"
 #include "render/UIPrograme.h"
 #include "stitch/ParamSource.h"
 #include "tests/render/SwscaleYuv.h"
@@ -125,6 +131,100 @@ double runStitch(Editor::ExportView& view, Editor::UIPrograme& ctx, const AVFram
     return fps;
 }
 
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The stitch pass alone from the same two lens pictures as the decoder once uploaded them (Y, U
+// and V in three single-channel textures) and as it uploads them now (Y and interleaved UV), the
+// two drawn in turn `repeats` times each into a W x H target, each draw finished; prints the mean
+// wall and CPU (all llvmpipe threads) milliseconds of a draw.
+void twoPlaneFigures(const AVFrame* lens0, const AVFrame* lens1, int repeats) {
+    const int lens = lens0->width, stride = lens0->linesize[0];
+    DecodeToStitch nv12;
+    nv12.lensCount = 2;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    nv12.upload(0, lens, lens, stride, lens0);
+    nv12.upload(1, lens, lens, stride, lens1);
+    DecodeToStitch planar;  // the Y texture is the NV12 set's; U and V are its own
+    planar.lensCount = 2;
+    planar.yuvType = StitchVideo::kYuvI420;
+    planar.texMatrices = nv12.texMatrices;
+    GLuint chroma[2] = {0, 0};
+    for (int p = 0; p < 2; ++p) {
+        chroma[p] = createTextureObject(GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, stride / 2, lens, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            const AVFrame* f = i == 0 ? lens0 : lens1;
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, f->linesize[1 + p]);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, i * lens / 2, stride / 2, lens / 2, GL_RED, GL_UNSIGNED_BYTE,
+                            f->data[1 + p]);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    planar.textures = {nv12.textures[0], chroma[0], chroma[1]};
+    {
+        PanoRenderer threePlanes(StitchVideo::kYuvI420, false, false), twoPlanes(StitchVideo::kYuvNv12, false, false);
+        FboBuffer target(GL_RGBA);
+        target.begin(2 * lens, lens);
+        glViewport(0, 0, 2 * lens, lens);
+        double wall[2] = {0, 0}, cpu[2] = {0, 0};
+        for (int r = 0; r <= repeats; ++r)
+            for (int k = 0; k < 2; ++k) {
+                const auto start = Clock::now();
+                const double cpuStart = cpuMs();
+                if (k == 0)
+                    threePlanes.draw(0x11, &planar, 0, &planar.texMatrices);
+                else
+                    twoPlanes.draw(0x11, &nv12, 0, &nv12.texMatrices);
+                glFinish();
+                if (r == 0) continue;  // warm-up
+                wall[k] += secondsSince(start) * 1e3;
+                cpu[k] += cpuMs() - cpuStart;
+            }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        std::printf("  stitch pass %d x %d: three planes %.1f ms (cpu %.1f), two planes %.1f ms (cpu %.1f): %+.0f %% cpu\n",
+                    2 * lens, lens, wall[0] / repeats, cpu[0] / repeats, wall[1] / repeats, cpu[1] / repeats,
+                    cpu[0] > 0 ? 100.0 * (cpu[1] - cpu[0]) / cpu[0] : 0.0);
+    }
+    planar.textures = {0, 0, 0};
+    for (GLuint& t : chroma) releaseTexture(t);
+}
+
+// The view pass over the stitched frame with nine equal rotations, through the row map (as
+// before) and through the single-rotation variant that skips it, in turn, into a target of the
+// frame's size; the same figures as above.
+void rowMapFigures(const Editor::ExportView& view, int repeats) {
+    const FboBuffer& frame = view.mStitchedFrame;
+    float nine[9 * 9] = {};
+    for (int i = 0; i < 9; ++i) nine[9 * i] = nine[9 * i + 4] = nine[9 * i + 8] = 1.0f;
+    gf::StabilizationProgram throughMap, skipping;
+    throughMap.mSkipRowMapWhenEqual = false;
+    gf::DrawableQuad quad;
+    const Matrix4 identity;
+    FboBuffer target(GL_RGBA);
+    target.begin(frame.mWidth, frame.mHeight);
+    glViewport(0, 0, frame.mWidth, frame.mHeight);
+    double wall[2] = {0, 0}, cpu[2] = {0, 0};
+    for (int r = 0; r <= repeats; ++r)
+        for (int k = 0; k < 2; ++k) {
+            const auto start = Clock::now();
+            const double cpuStart = cpuMs();
+            (k == 0 ? throughMap : skipping).draw(identity.data(), nine, 9, frame.mTexture, view.rowMapTexture(), quad);
+            glFinish();
+            if (r == 0) continue;
+            wall[k] += secondsSince(start) * 1e3;
+            cpu[k] += cpuMs() - cpuStart;
+        }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    std::printf("  view pass %d x %d, nine equal rotations: row map %.1f ms (cpu %.1f), skipped %.1f ms (cpu %.1f): "
+                "%+.0f %% cpu\n",
+                frame.mWidth, frame.mHeight, wall[0] / repeats, cpu[0] / repeats, wall[1] / repeats, cpu[1] / repeats,
+                cpu[0] > 0 ? 100.0 * (cpu[1] - cpu[0]) / cpu[0] : 0.0);
+}
+
 // The best WS-PSNR of a panorama against the truth over whole-quarter turns of longitude (v360
 // and the camera need not agree where longitude 0 is).
 double bestTurnPsnr(const cv::Mat& pano, const cv::Mat& truth, int* turn) {
@@ -216,6 +316,8 @@ int main(int argc, char** argv) {
                 W, H, fps, fpsRead, viewDb, timedStatus == 0 ? "" : "FAILED ", v360Fps, v360Db, turn);
             std::remove(in.c_str());
             std::remove(out.c_str());
+            twoPlaneFigures(f0.get(), f1.get(), std::max(3, frames / 4));
+            rowMapFigures(view, std::max(3, frames / 4));
         }
     }
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
