@@ -52,7 +52,8 @@ struct DecodeToStitch {
     static constexpr int64_t kFilling = -2;
     static constexpr int64_t kEndOfStream = std::numeric_limits<int64_t>::max();
 
-    // [0] Y (or the whole RGB picture), [1] U or interleaved UV, [2] V; 0 = not created.
+    // [0] Y (or the whole RGB picture), [1] U or interleaved UV, [2] V; 0 = not created. upload
+    // always fills [0] and [1] as NV12 and leaves [2] at 0.
     std::vector<GLuint> textures{0, 0, 0};
     // -1 free, -2 being filled, 0 or more ready with the frame's media time in microseconds,
     // kEndOfStream at the end.
