@@ -33,7 +33,7 @@ TEST(StitchExports, ProgramExportsTheCInterfaceByName) {
     // The optical-flow seam depth.
     for (const char* expected :
          {"createOpticalFlow", "opticalFlowPrepare", "opticalFlowMakeBaseDepth", "opticalFlowMakeFiledDepth",
-          "opticalFlowMergeFieldDepth", "releaseOpticalFlow"})
+          "opticalFlowMergeFieldDepth", "opticalFlowSetValidColumns", "releaseOpticalFlow"})
         EXPECT_EQ(functions.count(expected), 1u) << expected << " is not exported by " << program;
 }
 
