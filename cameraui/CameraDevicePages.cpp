@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/ResourceRegistry.h"
+#include "base/FrameRequest.h"
 #include "base/HostCode.h"
 #include "base/Log.h"
 #include "camera/CredentialMask.h"
@@ -193,6 +194,8 @@ void MyDevice::onLivePreviewReply(int status, const std::string& body) {
         }
     }
     mPreviewPending = false;
+    // The draw sends the next request or hides the message layer.
+    requestRedraw();
 }
 
 }  // namespace Editor

@@ -6,6 +6,7 @@
 #include "assets/EmbeddedPanelLayouts.h"
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
+#include "base/FrameRequest.h"
 #include "base/HostCode.h"
 #include "base/LocalizationTable.h"
 #include "base/Log.h"
@@ -383,6 +384,7 @@ void CameraPanel::AuthDialog::drawSelf(UIPrograme& ctx) {
         mLastRequestNs = now;
         sendHostRequest(HOST_BLE_SEND_JSON, 2.0f, authRequestIdMessage(gCameraAuthRequestId));
     }
+    requestRedrawIn(1000);
 }
 
 // The help dialog.

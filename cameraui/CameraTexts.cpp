@@ -83,8 +83,9 @@ bool isPreviewAddress(const std::string& url) {
         }
         at = close + 1;
     } else {
+        // A host name starts with a letter or a digit, never with an option's dash.
+        if (!std::isalnum(static_cast<unsigned char>(url[0]))) return false;
         while (at < url.size() && isHostByte(url[at])) ++at;
-        if (at == 0) return false;
     }
     if (at < url.size() && url[at] == ':') {
         const size_t digits = ++at;
