@@ -1,8 +1,10 @@
 #include "cameraui/CameraDevicePages.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "assets/ResourceRegistry.h"
+#include "base/DeviceInfo.h"
 #include "base/FrameRequest.h"
 #include "base/HostCode.h"
 #include "base/Log.h"
@@ -51,6 +53,17 @@ std::unique_ptr<TextLabel> makeCaption(UIBase* button, const char* tag, const st
 }
 
 }  // namespace
+
+void fitPicture(ImageLabel& picture, float available) {
+    picture.mWidth = -1;
+    picture.mHeight = -1;
+    const int width = picture.getWidth();
+    const int height = picture.getHeight();
+    if (height <= 0 || height <= available) return;
+    const float scale = std::max(0.0f, available) / float(height);
+    picture.mWidth = int(float(width) * scale / UI_SCALE);
+    picture.mHeight = int(std::max(0.0f, available) / UI_SCALE);
+}
 
 unsigned cameraImageId(const char* name) {
     const auto found = gTextureNames.find(name);
@@ -146,6 +159,12 @@ void MyDevice::startPreview() {
 
 void MyDevice::drawSelf(UIPrograme& ctx) {
     UIBase::drawSelf(ctx);
+    const float areaHeight = mPictureArea->mRect.y1 - mPictureArea->mRect.y0;
+    if (areaHeight != mFittedHeight) {
+        mFittedHeight = areaHeight;
+        fitPicture(*mPicture, areaHeight);
+        mPictureArea->updateLayout();
+    }
     if (mPreviewAttempts <= 0) {
         mPanel.mMessageLayer->setVisible(false);
         return;

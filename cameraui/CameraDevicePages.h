@@ -64,9 +64,14 @@ public:
     std::unique_ptr<TextLabel> mPreviewCaption;
     std::unique_ptr<ColorLabel> mDisconnectRow;
     std::unique_ptr<TextLabel> mDisconnectCaption;
+    float mFittedHeight = -1;  // the picture area's height the picture was last fitted to
     std::atomic<int> mPreviewAttempts{0};
     std::atomic<bool> mPreviewPending{false};
 };
+
+// Gives the picture its natural size, or a smaller one with its aspect kept when it is higher
+// than `available` pixels (a desktop window is much lower than a phone's screen).
+void fitPicture(ImageLabel& picture, float available);
 
 // The UI image id of a name; 0 when there is none.
 unsigned cameraImageId(const char* name);

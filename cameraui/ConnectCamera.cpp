@@ -4,6 +4,7 @@
 
 #include "assets/EmbeddedPanelLayouts.h"
 #include "base/CommandLine.h"
+#include "base/DeviceInfo.h"
 #include "base/HostCode.h"
 #include "base/LocalizationTable.h"
 #include "base/Log.h"
@@ -58,7 +59,9 @@ ConnectCamera::ConnectCameraLayout::ConnectCameraLayout(ConnectCamera* page) {
           {"connectButtonWaitting", boundMember(connectButtonWaitting)},
           {"errorLabel", boundMember(errorLabel)},
           {"helpButton", &helpButton},
+          {"lowerBlock", &lowerBlock},
           {"moreCameraButton", &moreCameraButton},
+          {"phonePicture", boundMember(phonePicture)},
           {"tfLabel", boundMember(tfLabel)}});
     LayoutManager::createLayout(page, *this, orvexLayoutConnectCamera);
 }
@@ -118,6 +121,17 @@ void ConnectCamera::setErrorText(const std::string& text) {
 
 void ConnectCamera::drawSelf(UIPrograme& ctx) {
     UIBase::drawSelf(ctx);
+    if (mLayout.phonePicture && mLayout.lowerBlock && mLayout.phonePicture->mParent) {
+        // The room between the greeting and the lower block, which the picture must not cover.
+        UIBase& column = *mLayout.phonePicture->mParent;
+        const float space = float(mRect.y1 - mRect.y0) - (column.mRect.y1 - mLayout.phonePicture->mRect.y1) -
+                            (mLayout.lowerBlock->mRect.y1 - mRect.y0) - 8 * UI_SCALE;
+        if (space != mFittedSpace) {
+            mFittedSpace = space;
+            fitPicture(*mLayout.phonePicture, space);
+            column.updateLayout();
+        }
+    }
     ImageLabel* waiting = mLayout.connectButtonWaitting;
     TextLabel* caption = mLayout.connectButtonText;
     if (!waiting || !caption || !mLayout.connectButton) return;

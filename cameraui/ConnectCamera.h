@@ -43,6 +43,8 @@ public:
         TextLabel* errorLabel = nullptr;
         UIBase* helpButton = nullptr;
         UIBase* moreCameraButton = nullptr;
+        ImageLabel* phonePicture = nullptr;
+        UIBase* lowerBlock = nullptr;
         TextLabel* tfLabel = nullptr;
     };
     ConnectCameraLayout mLayout;
@@ -51,6 +53,7 @@ public:
     std::string mPairedCameraName;
     // The "camera_ip" text the connect event points at; lives as long as the page.
     std::string mCameraIp;
+    float mFittedSpace = -1;  // the room the picture was last fitted to
 };
 
 // The fixed camera the direct mode pairs with.
