@@ -1,5 +1,6 @@
 #include "cameraui/ScanCamera.h"
 
+#include "base/DeviceInfo.h"
 #include "base/HostCode.h"
 #include "base/Log.h"
 #include "base/PreferencesUtil.h"
@@ -47,6 +48,8 @@ ScanCamera::ScanCamera(UIBase* parent, CameraPanel& panel) : UIBase(parent), mPa
                                                  cameraImageId("camerapanel_finddevice_waitting0"), 0);
     mInnerScanningMark = std::make_unique<ImageLabel>(mScanningMark.get(), UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0,
                                                       cameraImageId("camerapanel_finddevice_waitting1"), 0);
+    // Its centre 24 points right of the title's end: the anchor places its right edge.
+    mScanningMark->mPosX = 24 + int(float(mScanningMark->getWidth()) / 2 / UI_SCALE);
     mHeaderLine = std::make_unique<ColorLabel>(mHeader.get(), UIRect(0, 1, 0, 0), UIRect(0, 0, 0, 1), kGrey90);
     sendHostRequest(HOST_CAMERA_PAGE_SHOWN, 0, "");
     mCancelButton->setRadius(6);
@@ -92,9 +95,11 @@ void ScanCamera::addScanCameraItem(const char* name, const char* deviceId) {
 ScanCamera::ScanCameraItem::ScanCameraItem(UIBase* parent, CameraPanel& panel, const std::string& name,
                                            const std::string& deviceId)
     : UIBase(parent), mPanel(panel) {
-    mIcon = std::make_unique<ImageLabel>(this, UIRect(0, 0, 0.5f, 0.5f), 0, 0,
+    // 50 x 50 points, 10 from the left, vertically centred.
+    mIcon = std::make_unique<ImageLabel>(this, UIRect(0, 0, 0.5f, 0.5f), 10, 0,
                                          cameraImageId("camerapanel_cameraitem_icon"), 0);
-    mIcon->setRectScaled(UIRect(0, 0, 0.5f, 0.5f), UIRect(10, 60, -25, 25));
+    mIcon->mWidth = 50;
+    mIcon->mHeight = 50;
     mNameCaption = std::make_unique<TextLabel>(this, UIRect(0, 0, 0.5f, 0.5f), 70, 0, nullptr, 17, kDarkText, 10000,
                                                0, 0);
     mButton = std::make_unique<ColorLabel>(this, UIRect(1, 1, 0.5f, 0.5f), UIRect(-95, -15, -16, 16), kGrey95);
