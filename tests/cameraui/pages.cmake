@@ -5,3 +5,7 @@
 orvex_add_test(cameraui_pages_x11 SOURCES camera_pages_x11_test.cpp
                LIBS orvex_shell orvex_cameraui camera_testpeers nlohmann_json::nlohmann_json XVFB
                LABELS threads TIMEOUT 300)
+# The Orvex program itself in the app-host form, clicked through xdotool against the fake camera.
+orvex_add_test(cameraui_program_x11 SOURCES camera_program_xvfb_test.cpp
+               LIBS orvex_base camera_testpeers X11 PkgConfig::SDL2 ${OpenCV_LIBS} nlohmann_json::nlohmann_json XVFB
+               LABELS threads DEPENDS Orvex TIMEOUT 240)
