@@ -85,8 +85,9 @@ ConnectingCamera::ConnectingCamera(UIBase* parent, const std::string& name) : UI
                                             cameraImageId("camerapanel_phone_preview"), 0);
     mCancelButton = makeButton(this, 44, kLightButton);
     mCancelCaption = makeCaption(mCancelButton.get(), "cancelOption", kDarkText);
-    // At most one client thread: a previous connection ends here.
-    OscUtil::stop();
+    // At most one client thread: a previous connection ends here, without the notice that would
+    // take the user back from this page.
+    stopCameraClientQuietly();
     sendHostRequest(HOST_WIFI_CONNECTING, 0, "");
     mName->setLiteralText(name.c_str());
     mCancelButton->mOnClick = [this] { cancelConnection(); };
@@ -104,7 +105,7 @@ void ConnectingCamera::setStatus(const std::string& title, const std::string& su
 void ConnectingCamera::cancelConnection() {
     sendHostRequest(HOST_WIFI_JOIN, 1.0f, "");
     // The connection asked for ends too, so its reply cannot open the device page afterwards.
-    OscUtil::stop();
+    stopCameraClientQuietly();
     CameraPanel::openConnectCamera(std::string());
     sendHostRequest(HOST_BLE_SEND_JSON, 0, kStopSoftAp);
 }

@@ -32,6 +32,9 @@ std::string gCameraAuthRequestId;
 
 namespace {
 
+// Set while stopCameraClientQuietly runs; the disconnect callable then tells nobody.
+std::atomic<bool> gQuietStop{false};
+
 using json = nlohmann::json;
 
 const std::vector<float> kDarkText{0.125f, 0.125f, 0.125f, 1};
@@ -84,6 +87,12 @@ void storeCredential(const char* key, const std::string& value) {
 
 }  // namespace
 
+void stopCameraClientQuietly() {
+    gQuietStop = true;
+    OscUtil::stop();  // the client thread, and with it the disconnect callable, has ended here
+    gQuietStop = false;
+}
+
 void sendHostRequest(int code, float value, const std::string& data) {
     if (hostCallback) hostCallback(code, value, data.c_str(), static_cast<int>(data.size()));
 }
@@ -115,7 +124,7 @@ CameraPanel::CameraPanel(UIBase* parent) : UIBase(parent) {
     mMessageLayer->setVisible(false);
     OscUtil::setDisconnectCallback([] {
         CameraPanel* panel = gCameraPanel;
-        if (!panel) return;
+        if (!panel || gQuietStop) return;
         panel->postTask([] {
             CameraPanel::openConnectCamera(std::string());
             if (cameraPanelHost().showToast) cameraPanelHost().showToast("conn_disconnected", false);

@@ -103,6 +103,10 @@ extern std::atomic<CameraPanel*> gCameraPanel;
 // The "id" of the camera's last pending authorisation request. UI thread.
 extern std::string gCameraAuthRequestId;
 
+// Stops the camera client without the disconnect notice: for a connection being replaced or
+// abandoned, whose end must not take the user back to the connect page. UI thread.
+void stopCameraClientQuietly();
+
 // The reply callable of "camera.startSession" (client thread).
 void onStartSessionReply(int status, const std::string& body);
 

@@ -474,6 +474,37 @@ TEST_F(CameraPages, RefusalsAndTimeOut) {
     ASSERT_TRUE(silent.ok());
     const std::string silentAddress = silent.address();
     std::vector<std::pair<std::string, Step>> steps;
+    // Cancelled while the camera has not answered yet: the connect page without a status line,
+    // the host told to stop joining and the camera's hotspot off, and the late answer opens
+    // nothing.
+    steps.push_back(act("slow camera", [this] {
+        orvex::test::Injection slow;
+        slow.delayMs = 1500;
+        mCamera->inject("/osc/commands/execute", slow);
+        connectPage().mLayout.connectButton->mOnClick();
+    }));
+    steps.push_back(waitFor("session asked", [this] {
+        return panel()->mConnectingCamera && panel()->mConnectingCamera->mTitle->mSourceText == "establishing_session";
+    }));
+    steps.push_back(act("cancel", [this] { panel()->mConnectingCamera->mCancelButton->mOnClick(); }));
+    steps.push_back(waitFor("connect page", [this] {
+        return !panel()->mConnectingCamera && connectPage().isVisibleInTree();
+    }));
+    steps.push_back(pause(2000));
+    steps.push_back(act("nothing after the cancel", [this] {
+        EXPECT_EQ(panel()->mMyDevice, nullptr) << "the cancelled connection opened the device page";
+        EXPECT_FALSE(connectPage().mLayout.errorLabel->isVisibleInTree());
+        EXPECT_FALSE(mAsked.toasted("conn_disconnected"));
+        std::lock_guard<std::mutex> guard(mAsked.mutex);
+        bool joinStopped = false, hotspotOff = false;
+        for (const auto& [code, data] : mAsked.host) {
+            joinStopped |= code == HOST_WIFI_JOIN;
+            hotspotOff |= code == HOST_BLE_SEND_JSON && data == R"({"name":"stopSoftAp", "parameters" : {}})";
+        }
+        EXPECT_TRUE(joinStopped);
+        EXPECT_TRUE(hotspotOff);
+        mCamera->clearInjections();
+    }));
     const struct {
         const char* name;
         int status;
@@ -503,6 +534,8 @@ TEST_F(CameraPages, RefusalsAndTimeOut) {
             EXPECT_GT(pixelsNear(image, connectPage().mLayout.errorLabel->mRect, 255, 204, 0, 70), 10);
         }));
     }
+    // Each retry replaced the refused connection without a word: no "Disconnected" in between.
+    steps.push_back(act("no disconnection notice", [this] { EXPECT_FALSE(mAsked.toasted("conn_disconnected")); }));
     // A camera that never accepts the connection: the client's time-out, 14.
     const std::string timedOut = std::string(getLocalizedText("session_establishment_timeout")) + "(14)";
     steps.push_back(act("silent camera", [this, silentAddress] {
