@@ -161,7 +161,7 @@ protected:
         gAppPreferences.remove("user_option_no_use_this_wlan");
         mFolder = orvex::test::tempDir() / "camera_files";
         std::filesystem::create_directories(mFolder);
-        std::ofstream(mFolder / "clip.mp4") << std::string(256 * 1024, 'v');
+        std::ofstream(mFolder / "clip.mp4") << std::string(1024 * 1024, 'v');
         mCamera = std::make_unique<orvex::test::FakeOscCamera>(mFolder);
         ASSERT_TRUE(mCamera->start());
         gAsked = &mAsked;
@@ -335,7 +335,7 @@ TEST_F(CameraPages, ConnectPreviewAndDisconnect) {
         act("slow camera",
             [this] {
                 orvex::test::Injection slow;
-                slow.delayMs = 1500;
+                slow.delayMs = 3000;
                 mCamera->inject("/osc/commands/execute", slow);
                 connectPage().mLayout.connectButton->mOnClick();
             }),
@@ -381,7 +381,7 @@ TEST_F(CameraPages, ConnectPreviewAndDisconnect) {
         act("preview",
             [this] {
                 orvex::test::Injection slow;
-                slow.delayMs = 1200;
+                slow.delayMs = 3000;
                 mCamera->inject("/osc/commands/execute", slow);
                 panel()->mMyDevice->mPreviewButton->mOnClick();
             }),
@@ -479,7 +479,7 @@ TEST_F(CameraPages, RefusalsAndTimeOut) {
     // nothing.
     steps.push_back(act("slow camera", [this] {
         orvex::test::Injection slow;
-        slow.delayMs = 1500;
+        slow.delayMs = 3000;
         mCamera->inject("/osc/commands/execute", slow);
         connectPage().mLayout.connectButton->mOnClick();
     }));
@@ -490,7 +490,7 @@ TEST_F(CameraPages, RefusalsAndTimeOut) {
     steps.push_back(waitFor("connect page", [this] {
         return !panel()->mConnectingCamera && connectPage().isVisibleInTree();
     }));
-    steps.push_back(pause(2000));
+    steps.push_back(pause(3500));
     steps.push_back(act("nothing after the cancel", [this] {
         EXPECT_EQ(panel()->mMyDevice, nullptr) << "the cancelled connection opened the device page";
         EXPECT_FALSE(connectPage().mLayout.errorLabel->isVisibleInTree());
