@@ -618,9 +618,20 @@ TEST_F(CameraPages, ScanListHelpAndPairing) {
             connectPage().mLayout.moreCameraButton->mOnClick();
         }),
         shot("scan_empty",
-             [this](const cv::Mat&) {
+             [this](const cv::Mat& image) {
                  ASSERT_NE(panel()->mScanCamera, nullptr);
-                 EXPECT_TRUE(panel()->mScanCamera->mEmptyPicture->isVisibleInTree());
+                 Editor::ImageLabel& picture = *panel()->mScanCamera->mEmptyPicture;
+                 EXPECT_TRUE(picture.isVisibleInTree());
+                 // The picture's blue magnifier in the middle of the empty list.
+                 int blue = 0;
+                 for (int y = int(picture.mRect.y0); y < int(picture.mRect.y1); ++y) {
+                     for (int x = int(picture.mRect.x0); x < int(picture.mRect.x1); ++x) {
+                         const cv::Vec3b p = image.at<cv::Vec3b>(image.rows - 1 - y, x);
+                         blue += p[0] > 200 && p[2] < 130;
+                     }
+                 }
+                 EXPECT_GT(blue, 200);
+                 EXPECT_EQ(pixelsNear(image, panel()->mScanCamera->mList->mRect, 6, 95, 211, 30), 0) << "no rows";
              }),
         act("results",
             [&] {
