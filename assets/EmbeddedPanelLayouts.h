@@ -1,5 +1,5 @@
 #pragma once
-// The built-in layouts of the about, "me", welcome and watermark screens (assets/layouts/,
+// The built-in layouts of the about, "me", welcome, watermark and camera screens (assets/layouts/,
 // authored text, canonicalised when built) and the four parts of the privacy policy in English
 // and in simplified Chinese (assets/privacy/, UTF-8 text shown as it stands), embedded at build
 // time, zero-terminated. Read-only; any thread.
@@ -12,6 +12,8 @@ extern const char orvexLayoutMePanelAboutDialog[];
 extern const char orvexLayoutWelcomePanel[];
 extern const char orvexLayoutWatermarkPanel[];
 extern const char orvexLayoutMePanelWatermarkDialog[];
+extern const char orvexLayoutConnectCamera[];
+extern const char orvexLayoutCameraHelpDialog[];
 extern const char orvexPrivacyEn1[];
 extern const char orvexPrivacyEn2[];
 extern const char orvexPrivacyEn3[];

@@ -99,4 +99,16 @@ orvexPrivacyZh4:
     .byte 0
     .size orvexPrivacyZh4, . - orvexPrivacyZh4
 
+    .global orvexLayoutConnectCamera
+    .type orvexLayoutConnectCamera, @object
+orvexLayoutConnectCamera:
+    .incbin "connect_camera.json"
+    .byte 0
+    .size orvexLayoutConnectCamera, . - orvexLayoutConnectCamera
+    .global orvexLayoutCameraHelpDialog
+    .type orvexLayoutCameraHelpDialog, @object
+orvexLayoutCameraHelpDialog:
+    .incbin "camera_help_dialog.json"
+    .byte 0
+    .size orvexLayoutCameraHelpDialog, . - orvexLayoutCameraHelpDialog
     .section .note.GNU-stack, "", @progbits

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/DeviceInfo.h"
+#include "base/OpenRequest.h"
 #include "shell/FileDialog.h"
 #include "shell/MainWindowServices.h"
 #include "shell/UpdateCheck.h"
@@ -27,14 +28,6 @@ class CommandLine;
 namespace StitchVideo {
 struct StitchInfo;
 }
-
-// An open request as arguments: a double quote toggles quoting and is dropped, a space outside
-// quotes ends a non-empty argument, and a backslash inside quotes takes the next byte literally
-// (so a name holding a quote cannot end its value early). The last argument stays even when
-// empty.
-std::vector<std::string> splitOpenRequest(const std::string& request);
-// Quotes a value for an open request so that splitOpenRequest gives it back unchanged.
-std::string quoteOpenRequestValue(const std::string& value);
 
 namespace Editor {
 

@@ -9,10 +9,13 @@
 #include "base/Log.h"
 #include "camera/Favorites.h"
 #include "camera/FileItemThumbMaker.h"
+#include "cameraui/CameraPanel.h"
+#include "cameraui/CameraPanelHost.h"
 #include "media/AudioUtil.h"
 #include "panels/ExplorerPanel.h"
 #include "panels/MePanel.h"
 #include "panels/PanelHost.h"
+#include "panels/PhoneHomeMenu.h"
 #include "shell/DesktopOpen.h"
 #include "shell/MainWindow.h"
 #include "shell/PlayerPanelScreen.h"
@@ -96,6 +99,16 @@ private:
     std::unique_ptr<MePanel> mPanel;
 };
 
+// The camera page as a screen of the main window.
+class CameraScreen : public Screen {
+public:
+    explicit CameraScreen(UIBase* parent) : mPanel(std::make_unique<CameraPanel>(parent)) {}
+    UIBase* widget() override { return mPanel.get(); }
+
+private:
+    std::unique_ptr<CameraPanel> mPanel;
+};
+
 // The first explorer of a run without media opens on the user's home folder rather than on
 // nothing; later ones show the folder they are asked for (empty included).
 std::string firstExplorerFolder(const std::string& folder) {
@@ -149,11 +162,31 @@ void installPanelHost() {
     host.appVersion = [] { return gMainWindow ? gMainWindow->mAppVersion : std::string(); };
     host.buildInformation = programBuildInformation;
     setPanelHost(std::move(host));
+    installCameraPanelHost();
+}
+
+void installCameraPanelHost() {
+    CameraPanelHost camera;
+    camera.showToast = [](const char* textTag, bool showIcon) { MainWindow::showToast(textTag, showIcon); };
+    camera.showMessageDialog = [](const char* title, const char* text, std::function<void(bool)> result,
+                                  const char* confirm, const char* cancel, const char* optionKey) {
+        MainWindow::showMessageDialog(title, text, std::move(result), confirm, cancel, optionKey);
+    };
+    camera.openFile = [](const std::string& request) { MainWindow::openFile(request.c_str()); };
+    camera.showGalleryPanel = [](int list) {
+        if (gMainWindow) gMainWindow->showGalleryPanel(list);
+    };
+    // The gallery's camera list is not reset yet: the gallery is not part of the program. Its
+    // entry is filled once the gallery lands.
+    camera.makeBottomMenu = [](UIBase* parent) -> std::unique_ptr<UIBase> {
+        return std::make_unique<PhoneHomeMenu>(parent, 1);
+    };
+    setCameraPanelHost(std::move(camera));
 }
 
 MainWindowServices programServices() {
-    // The camera page and the gallery are not built yet: the main window opens neither (it logs
-    // where it would have). Each entry is filled here when its part lands.
+    // The gallery is not built yet: the main window does not open it (it logs where it would
+    // have). Its entry is filled here when it lands.
     MainWindowServices services;
     services.startAudio = [] { return std::make_unique<ProgramAudio>(); };
     services.loadFavorites = [] {
@@ -180,6 +213,9 @@ MainWindowServices programServices() {
     services.createExplorerPanel = [](UIBase* parent, const std::string& folder) -> std::unique_ptr<Screen> {
         return std::make_unique<ExplorerScreen>(parent, firstExplorerFolder(folder),
                                                 mainWindowExplorerHost());
+    };
+    services.createCameraPanel = [](UIBase* parent) -> std::unique_ptr<Screen> {
+        return std::make_unique<CameraScreen>(parent);
     };
     return services;
 }

@@ -107,6 +107,9 @@ std::unique_ptr<Screen> makeMePanel(UIBase* parent);
 // Installs the main window's services as the host of the settings, about, "me" and welcome
 // screens (panels/PanelHost.h).
 void installPanelHost();
+// Installs the main window's services as the host of the camera pages (cameraui/CameraPanelHost.h);
+// installPanelHost does it too.
+void installCameraPanelHost();
 // The program's build line: "Orvex build info commitid[...]time[...]branch[...]".
 std::string programBuildInformation();
 

@@ -27,7 +27,7 @@ ALLOWED = {
 EDITOR_SIDE = ["orvex_editor", "orvex_export", "orvex_views", "orvex_seekbar", "orvex_player", "orvex_states"]
 # The layers under the editor side, which must reach none of it.
 BELOW_EDITOR = ["orvex_assets", "orvex_base", "orvex_gl", "orvex_stitch", "orvex_media", "orvex_render",
-                "orvex_ui", "orvex_timeline", "orvex_camera", "orvex_tracker", "QMZ.Windows"]
+                "orvex_ui", "orvex_timeline", "orvex_camera", "orvex_cameraui", "orvex_tracker", "QMZ.Windows"]
 # Libraries that must never reach the window, the widgets or the renderer.
 HEADLESS = ["orvex_stitch", "orvex_media", "orvex_timeline", "orvex_camera", "orvex_tracker", "QMZ.Windows"]
 UPPER = ["orvex_ui", "orvex_render", "orvex_shell"]
