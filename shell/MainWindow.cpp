@@ -62,16 +62,6 @@ std::vector<std::string> splitOpenRequest(const std::string& request) {
     return args;
 }
 
-std::string quoteOpenRequestValue(const std::string& value) {
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 namespace {
 
 // The loop paces by the real steady clock, whatever clock the widgets are given.

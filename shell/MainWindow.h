@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/DeviceInfo.h"
+#include "base/OpenRequest.h"
 #include "shell/FileDialog.h"
 #include "shell/MainWindowServices.h"
 #include "shell/UpdateCheck.h"
@@ -33,8 +34,6 @@ struct StitchInfo;
 // (so a name holding a quote cannot end its value early). The last argument stays even when
 // empty.
 std::vector<std::string> splitOpenRequest(const std::string& request);
-// Quotes a value for an open request so that splitOpenRequest gives it back unchanged.
-std::string quoteOpenRequestValue(const std::string& value);
 
 namespace Editor {
 
