@@ -7,9 +7,12 @@
 // Threads: `postToMainWindow` may be called from any thread; every other entry is called on the
 // UI thread only (the gallery's worker threads reach them through posted tasks).
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Editor {
+
+class UIBase;
 
 struct GalleryHost {
     // Hands an argument text of the command-line form to the main window, which opens it on its
@@ -27,6 +30,8 @@ struct GalleryHost {
     std::function<void(const char* title, const char* text, const char* confirm, const char* cancel,
                        std::function<void(bool confirmed)> result)>
         showMessageDialog;
+    // The phone home menu along the bottom of a source's tabs, with the album entry current.
+    std::function<std::unique_ptr<UIBase>(UIBase* parent)> makeHomeMenu;
 };
 
 }  // namespace Editor

@@ -195,7 +195,7 @@ void GalleryPanel::postToGallery(std::function<void()> task) {
 void GalleryPanel::showMediaList(int source) {
     if (source != 0 && source != 1) return;
     mMediaFromDialog.select(source, false);
-    if (!mLists[source]) mLists[source] = std::make_unique<MediaListTabs>(&mBackground, source);
+    if (!mLists[source]) mLists[source] = std::make_unique<MediaListTabs>(&mBackground, source, mHost);
     for (auto& list : mLists) {
         if (list) list->setVisible(false);
     }
@@ -208,7 +208,7 @@ void GalleryPanel::showMediaList(int source) {
 void GalleryPanel::resetCameraList() {
     const bool shown = mCurrentList == mLists[1].get() && mCurrentList;
     if (mCurrentItem && mLists[1]) mCurrentItem = nullptr;
-    mLists[1] = std::make_unique<MediaListTabs>(&mBackground, 1);
+    mLists[1] = std::make_unique<MediaListTabs>(&mBackground, 1, mHost);
     mLists[1]->setVisible(shown);
     if (shown) mCurrentList = mLists[1].get();
     mMediaFromDialog.bringToFront();

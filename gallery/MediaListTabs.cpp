@@ -66,8 +66,12 @@ MediaListTabs::MediaListTabsLayout::MediaListTabsLayout(MediaListTabs* owner) {
     LayoutManager::createLayout(owner, *this, kLayout);
 }
 
-MediaListTabs::MediaListTabs(UIBase* parent, int source)
-    : UIBase(parent), mSource(source), mSlidingTabs(this), mHomeMenu(this, 0), mLayout(this) {
+MediaListTabs::MediaListTabs(UIBase* parent, int source, const GalleryHost& host)
+    : UIBase(parent),
+      mSource(source),
+      mSlidingTabs(this),
+      mHomeMenu(host.makeHomeMenu ? host.makeHomeMenu(this) : nullptr),
+      mLayout(this) {
     MediaListTabsLayout& l = mLayout;
     if (l.deleteButton) l.deleteButton->mOnClick = [this] { confirmDelete(); };
     show(l.collectButton, false);
@@ -126,6 +130,7 @@ MediaListTabs::MediaListTabs(UIBase* parent, int source)
 
 MediaListTabs::~MediaListTabs() {
     mLists.clear();
+    mHomeMenu.reset();
 }
 
 MediaList* MediaListTabs::currentList() {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "gallery/GalleryHost.h"
 #include "gallery/MediaList.h"
-#include "panels/PhoneHomeMenu.h"
 #include "ui/ImageLabel.h"
 #include "ui/LayoutBase.h"
 #include "ui/SlidingTabs.h"
@@ -22,8 +22,9 @@ namespace Editor {
 
 class MediaListTabs : public UIBase {
 public:
-    // source 0 downloaded, 1 camera; any other value builds the frame without lists.
-    MediaListTabs(UIBase* parent, int source);
+    // source 0 downloaded, 1 camera; any other value builds the frame without lists. The home
+    // menu comes from the host's makeHomeMenu (none when it is empty).
+    MediaListTabs(UIBase* parent, int source, const GalleryHost& host);
     ~MediaListTabs() override;
 
     // The list of the page shown now, or null when the pages are scrolled past either end.
@@ -50,7 +51,7 @@ public:
     std::set<std::string> mFileNames;
     SlidingTabs mSlidingTabs;
     std::vector<std::unique_ptr<MediaList>> mLists;
-    PhoneHomeMenu mHomeMenu;
+    std::unique_ptr<UIBase> mHomeMenu;
     MediaListTabsLayout mLayout;
 
 private:
