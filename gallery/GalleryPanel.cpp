@@ -21,9 +21,9 @@
 
 namespace fs = std::filesystem;
 
-Editor::GalleryPanel* gGalleryPanel = nullptr;
-
 namespace Editor {
+
+GalleryPanel* gGalleryPanel = nullptr;
 namespace {
 
 // Guards gGalleryPanel against the page going while another thread posts to it.

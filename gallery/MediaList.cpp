@@ -111,7 +111,11 @@ std::string dayTitle(const std::tm& day, const std::tm& now) {
             dayNumber(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday) ==
         1)
         return "gallery_yesterday";
+    // A header's day carries hour 24, which mktime would carry into the next day.
     std::tm normalised = day;
+    normalised.tm_hour = 12;
+    normalised.tm_min = 0;
+    normalised.tm_sec = 0;
     normalised.tm_isdst = -1;
     std::mktime(&normalised);
     char buffer[64] = "";
