@@ -278,10 +278,13 @@ void MediaList::refreshItems() {
             return !row->isDateItem() && mTabs->mFileNames.count(row->getName()) == 0;
         });
     }
-    std::erase_if(mItems, [this](const auto& row) {
-        return row->isDateItem() && std::none_of(mItems.begin(), mItems.end(), [&](const auto& other) {
-                   return !other->isDateItem() && sameDay(other->time, row->time);
-               });
+    std::vector<std::tm> days;
+    for (const auto& row : mItems) {
+        if (!row->isDateItem()) days.push_back(row->time);
+    }
+    std::erase_if(mItems, [&days](const auto& row) {
+        return row->isDateItem() &&
+               std::none_of(days.begin(), days.end(), [&](const std::tm& d) { return sameDay(d, row->time); });
     });
     std::stable_sort(mItems.begin(), mItems.end(),
                      [](const auto& a, const auto& b) { return compareItemTime(a.get(), b.get()); });
