@@ -103,6 +103,10 @@ DemoCard makeDemoCard(FakeOscCamera& camera, const fs::path& folder) {
             fs::copy_file(video, folder / name);
             nlohmann::json clip = entry(camera, name, "nv", time, sizeOf(folder / name), "");
             clip["_duration"] = std::to_string(65000 + i * 1000);
+            // The camera's thumbnail of a video is a small JPEG of its own.
+            const std::string thumb = std::string(name) + "_thumb.jpg";
+            writeDemoPhoto(folder / thumb, 200 + i);
+            clip["thumbnailUrl"] = camera.fileUrl(thumb);
             card.entries.push_back(clip);
             card.videos.push_back(name);
         } else {

@@ -297,9 +297,9 @@ TEST_F(GalleryWindow, CameraCardPagesOpensDownloadsAndDeletes) {
     tabs(1).mLayout.downloadButton->mOnClick();
     EXPECT_FALSE(tabs(1).mLayout.operateMenuRoot->mVisible);
     MediaList::FileItem* video = row(all, card.videos[0]);
-    all->mScroll.scrollBy(1.0e6f);  // the chosen rows at the top, in view
+    all->mScroll.scrollBy(all->mScroll.mOffset);  // the chosen rows at the top, in view
     ASSERT_TRUE(frameUntil([&] { return video->progress && video->progress->mVisible; }));
-    all->mScroll.scrollBy(1.0e6f);
+    all->mScroll.scrollBy(all->mScroll.mOffset);
     const cv::Mat downloading = shot("gallery_camera_downloading");
     {
         const UIRect& bar = video->progress->mRect;
@@ -331,7 +331,7 @@ TEST_F(GalleryWindow, CameraCardPagesOpensDownloadsAndDeletes) {
                                 "\"entryCount\": 10000," + kIndent + "\"mediaType\": \"itp\"," + kIndent +
                                 "\"groupId\": \"G1\"}}");
     EXPECT_FALSE(downloaded(card.photos[2]));
-    all->mScroll.scrollBy(1.0e6f);
+    all->mScroll.scrollBy(all->mScroll.mOffset);
     const cv::Mat done = shot("gallery_camera_downloaded");
     {
         const UIRect& mark = video->statusMark->mRect;
@@ -397,6 +397,9 @@ TEST_F(GalleryWindow, DownloadedMediaListsNewestFirstPerTabWithFavourites) {
     fs::copy_file(mMedias / "v.mp4", mMedias / "HALF" / "0.mp4");
     std::ofstream(mMedias / "notes.txt") << "not media";
     photo(mBase / "elsewhere.jpg", "2026:12:24 11:00:00", 6);
+    // Thumbnails a camera row fetched before: the downloaded rows show them.
+    fs::copy_file(mMedias / "b.jpg", getGalleryThumbDir() / "b.jpg.jpg");
+    fs::copy_file(mMedias / "a.jpg", getGalleryThumbDir() / "a.jpg.jpg");
 
     openGallery();
     ASSERT_EQ(mPanel->mCurrentList, mPanel->mLists[0].get()) << "no session: the downloaded media come first";
@@ -484,7 +487,7 @@ TEST_F(GalleryWindow, AHostileListingWritesNothingOutsideMediasAndStaysUsable) {
         }
         return !DownloadUtil::isBusy();
     };
-    all->mScroll.scrollBy(1.0e6f);
+    all->mScroll.scrollBy(all->mScroll.mOffset);
     ASSERT_TRUE(frameUntil(settled, 60));
     MediaList::FileItem* liar = row(all, "LIAR_size.jpg");
     ASSERT_NE(liar, nullptr);
