@@ -83,7 +83,6 @@ void parseCameraFileEntry(MediaList::FileItemData& out, const nlohmann::json& en
     out.duration = static_cast<int32_t>(duration);
     std::istringstream time(textField(entry, "dateTimeZone"));
     time >> std::get_time(&out.dateTime, "%Y:%m:%d %H:%M:%S");
-    if (out.dateTime.tm_hour > 23) out.dateTime = std::tm{};
     out.filePath = textField(entry, "filePath");
     out.fileType = textField(entry, "_fileType");
     out.fileUrl = textField(entry, "fileUrl");

@@ -133,8 +133,8 @@ protected:
 };
 
 // Fills the record from one camera file entry. An entry that is not a JSON object throws the
-// JSON library's type error (306); a duration beyond 32 bits throws std::out_of_range. A time
-// whose hour is over 23 (it would pass for a day header) is left all zero.
+// JSON library's type error (306); a duration beyond 32 bits throws std::out_of_range. The time
+// reader takes hours 0 to 23 only, so no entry passes for a day header (hour 24).
 void parseCameraFileEntry(MediaList::FileItemData& out, const nlohmann::json& entry);
 // a's time later than b's (year, month, day, hour, minute, second in turn); equal gives false.
 bool compareItemTime(const MediaList::ItemBase* a, const MediaList::ItemBase* b);
