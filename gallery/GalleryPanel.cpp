@@ -124,16 +124,20 @@ void runGroupDownload(GroupJob job) {
 
 }  // namespace
 
-std::vector<std::string> missingCompanionFiles(const std::vector<std::string>& childNames, const fs::path& folder) {
+std::vector<std::string> missingCompanionFiles(const std::vector<std::string>& childNames,
+                                               const fs::path& folder) {
     std::vector<std::string> names;
     for (const std::string& name : childNames) {
-        if ((name == "preview.mp4" || name == "stabilization") && !pathExists(folder / name)) names.push_back(name);
+        if ((name == "preview.mp4" || name == "stabilization") && !pathExists(folder / name))
+            names.push_back(name);
     }
     return names;
 }
 
 GalleryPanel::MediaFromDialog::Layout::Layout(MediaFromDialog* dialog) {
-    bind({{"background", &background}, {"buttonGroup", boundMember(buttonGroup)}, {"title", boundMember(title)}});
+    bind({{"background", &background},
+          {"buttonGroup", boundMember(buttonGroup)},
+          {"title", boundMember(title)}});
     LayoutManager::createLayout(dialog, *this, kMediaFromLayout);
 }
 
@@ -148,7 +152,8 @@ GalleryPanel::MediaFromDialog::MediaFromDialog(UIBase* parent) : UIBase(parent),
 GalleryPanel::MediaFromDialog::~MediaFromDialog() = default;
 
 void GalleryPanel::MediaFromDialog::select(int index, bool notify) {
-    if (!mLayout.buttonGroup || index < 0 || index >= static_cast<int>(mLayout.buttonGroup->mItems.size())) return;
+    if (!mLayout.buttonGroup || index < 0 || index >= static_cast<int>(mLayout.buttonGroup->mItems.size()))
+        return;
     mLayout.buttonGroup->setCheckIndex(index, false);
     TextLabel* label = mLayout.buttonGroup->mItems[index]->findChildTextLabel();
     const std::string text = label ? label->mSourceText : std::string();
@@ -164,8 +169,8 @@ GalleryPanel::GalleryPanel(UIBase* parent, GalleryHost host)
       mMediaFromDialog(this),
       mBusyOverlay(this, UIRect(0, 1, 0, 1), UIRect(), {0, 0, 0, 0.5f}),
       mBusyBox(&mBusyOverlay, UIRect(0.5f, 0.5f, 0.5f, 0.5f), UIRect(-100, 100, -50, 50), {1, 1, 1, 1}),
-      mBusyText(&mBusyBox, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, nullptr, 15, {0.125f, 0.125f, 0.125f, 1}, 10000, 1,
-                0) {
+      mBusyText(&mBusyBox, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, nullptr, 15, {0.125f, 0.125f, 0.125f, 1},
+                10000, 1, 0) {
     {
         std::lock_guard<std::mutex> guard(gGalleryMutex);
         gGalleryPanel = this;
@@ -230,11 +235,12 @@ void GalleryPanel::openMediaItem(const std::string& url, const fs::path& localPa
         openFileImpl("exe -iimage_btp.jpg" + extra);
     } else if (extension == ".jpg") {
         openFileImpl(fileOrUrl());
-    } else if (pathExists(localPath / "0.mp4") && pathExists(localPath / "1.mp4") && pathExists(localPath / "preview.mp4") &&
-               pathExists(localPath / "stabilization")) {
+    } else if (pathExists(localPath / "0.mp4") && pathExists(localPath / "1.mp4") &&
+               pathExists(localPath / "preview.mp4") && pathExists(localPath / "stabilization")) {
         openFileImpl("exe -i" + quoteOpenRequestValue(local));
     } else if (!data.childFilesNames.empty()) {
-        const std::string args = "exe -i" + quoteOpenRequestValue(url) + " --temp_dir " + quoteOpenRequestValue(local);
+        const std::string args =
+            "exe -i" + quoteOpenRequestValue(url) + " --temp_dir " + quoteOpenRequestValue(local);
         const std::vector<std::string> names = missingCompanionFiles(data.childFilesNames, localPath);
         if (names.empty()) {
             openFileImpl(args);
@@ -246,9 +252,10 @@ void GalleryPanel::openMediaItem(const std::string& url, const fs::path& localPa
     }
 }
 
-void GalleryPanel::downloadFile(const std::string& url, const fs::path& folder, const std::vector<std::string>& names,
-                                const std::string& args) {
-    GroupJob job{DownloadUtil::getHostByUrl(url), DownloadUtil::getPathByUrl(url), folder, names, args, mHost};
+void GalleryPanel::downloadFile(const std::string& url, const fs::path& folder,
+                                const std::vector<std::string>& names, const std::string& args) {
+    GroupJob job{
+        DownloadUtil::getHostByUrl(url), DownloadUtil::getPathByUrl(url), folder, names, args, mHost};
     if (job.host.empty() || job.path.empty()) {
         logError("host.empty() || path.empty() %s", url.c_str());
         return;
@@ -259,7 +266,8 @@ void GalleryPanel::downloadFile(const std::string& url, const fs::path& folder, 
 void GalleryPanel::openFileImpl(const std::string& text) {
     std::string args = text;
     if (mCurrentItem && !mCurrentItem->getFileUrl().empty()) {
-        if (!mCurrentItem->statusMark || !mCurrentItem->statusMark->mVisible) args += " --show_downlond_button -1";
+        if (!mCurrentItem->statusMark || !mCurrentItem->statusMark->mVisible)
+            args += " --show_downlond_button -1";
         args += " -v filesize=" + std::to_string(mCurrentItem->data.size);
     }
     logInfo("openFileImpl %s", args.c_str());

@@ -57,7 +57,8 @@ public:
     void showMediaList(int source);
     // Opens a list row in the editor (see the .cpp for the argument texts per kind).
     void openMediaItem(const std::string& url, const std::filesystem::path& localPath,
-                       const MediaList::FileItemData& data, const std::string& extra, MediaList::FileItem* row);
+                       const MediaList::FileItemData& data, const std::string& extra,
+                       MediaList::FileItem* row);
     // Adds the camera-row options to the text and hands it to the main window.
     void openFileImpl(const std::string& args);
     // Replaces the camera source's tabs by a fresh instance (the camera's device page closed).

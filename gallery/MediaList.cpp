@@ -23,11 +23,6 @@ const std::vector<float> kGrey{0.5f, 0.5f, 0.5f, 1};
 constexpr float kFooterPoints = 60;
 constexpr float kHeaderPoints = 43;
 
-unsigned imageId(const char* name) {
-    const auto found = gTextureNames.find(name);
-    return found == gTextureNames.end() ? 0u : static_cast<unsigned>(found->second);
-}
-
 bool sameDay(const std::tm& a, const std::tm& b) {
     return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;
 }
@@ -46,7 +41,8 @@ T numberField(const nlohmann::json& entry, const char* key, bool booleans) {
     if (found->is_number_integer()) {
         const long double v = found->is_number_unsigned() ? static_cast<long double>(found->get<uint64_t>())
                                                           : static_cast<long double>(found->get<int64_t>());
-        return static_cast<T>(std::clamp<long double>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+        return static_cast<T>(
+            std::clamp<long double>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
     }
     if (found->is_number_float()) {
         const double v = found->get<double>();
@@ -71,12 +67,18 @@ int64_t dayNumber(int year, int month, int day) {
 
 }  // namespace
 
+unsigned galleryImageId(const char* name) {
+    const auto found = gTextureNames.find(name);
+    return found == gTextureNames.end() ? 0u : static_cast<unsigned>(found->second);
+}
+
 void parseCameraFileEntry(MediaList::FileItemData& out, const nlohmann::json& entry) {
     // value() on anything but an object throws the library's type error 306.
     if (!entry.is_object()) (void)entry.value("name", std::string());
     out = MediaList::FileItemData{};
     if (const auto names = entry.find("_childFilesNames"); names != entry.end() && names->is_array()) {
-        for (const auto& name : *names) out.childFilesNames.push_back(name.is_string() ? name.get<std::string>() : "");
+        for (const auto& name : *names)
+            out.childFilesNames.push_back(name.is_string() ? name.get<std::string>() : "");
     }
     const long long duration = std::stoll("0" + textField(entry, "_duration"), nullptr, 10);
     if (duration > INT32_MAX || duration < INT32_MIN) throw std::out_of_range("_duration beyond 32 bits");
@@ -121,7 +123,8 @@ std::string dayTitle(const std::tm& day, const std::tm& now) {
     if (day.tm_year >= 0 && day.tm_mon >= 0 && day.tm_mon <= 11 && day.tm_mday >= 1 && day.tm_mday <= 31) {
         std::string format = getLocalizedText("gallery_date_format");
         if (gNonChineseLanguage) {
-            for (size_t at; (at = format.find("\xEF\xBC\x8C")) != std::string::npos;) format.replace(at, 3, ",");
+            for (size_t at; (at = format.find("\xEF\xBC\x8C")) != std::string::npos;)
+                format.replace(at, 3, ",");
         }
         if (std::strftime(buffer, sizeof buffer, format.c_str(), &normalised) == 0) buffer[0] = '\0';
     }
@@ -129,7 +132,8 @@ std::string dayTitle(const std::tm& day, const std::tm& now) {
     return std::string(buffer) + " " + getLocalizedText(week.c_str());
 }
 
-std::vector<UIRect> mediaGridPlaces(const std::vector<bool>& headers, float width, float height, float scale) {
+std::vector<UIRect> mediaGridPlaces(const std::vector<bool>& headers, float width, float height,
+                                    float scale) {
     std::vector<UIRect> places;
     const int columns = height > 0 && width / height > 0.8f ? 4 : 3;
     const float cell = width / columns;
@@ -157,8 +161,9 @@ std::vector<UIRect> mediaGridPlaces(const std::vector<bool>& headers, float widt
 MediaList::ItemBase::ItemBase(UIBase* parent, const UIRect& relative, const std::tm& itemTime)
     : UIBase(parent),
       time(itemTime),
-      selectBox(this, UIRect(1, 1, 1, 1), -6, -6, imageId("gallerypanel_selectfile_select"), 0),
-      checkMark(&selectBox, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, imageId("gallerypanel_selectfile_selected"), 0) {
+      selectBox(this, UIRect(1, 1, 1, 1), -6, -6, galleryImageId("gallerypanel_selectfile_select"), 0),
+      checkMark(&selectBox, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0,
+                galleryImageId("gallerypanel_selectfile_selected"), 0) {
     setRect(relative, UIRect());
     selectBox.setVisible(false);
     checkMark.setVisible(false);
@@ -223,14 +228,16 @@ MediaList::MediaList(UIBase* parent, FILTER filter)
     : UIBase(parent),
       mFilter(filter),
       mScroll(this, UIRect(0, 1, 0, 1), UIRect()),
-      mLoadMoreHint(&mScroll.mFooter, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, "ios_fresh_load_more_hint", 14, kGrey,
-                    10000, 1, 0),
-      mLoadingImage(&mLoadMoreHint, UIRect(0, 0, 0.5f, 0.5f), -24, 0, imageId("gallery_medialist_loading"), 0),
-      mLoadEndHint(&mScroll.mFooter, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, "ios_fresh_load_end_hint", 14, kGrey,
-                   10000, 1, 0),
-      mEmptyImage(&mScroll.mHintBase, UIRect(0.5f, 0.5f, 0, 0), 0, 0, imageId("gallerypanel_not_file"), 0),
-      mEmptyText(&mEmptyImage, UIRect(0.5f, 0.5f, 0, 0), 0, -5, "gallery_albumn_download_empty_tip", 13, kGrey,
-                 10000, 1, 0) {
+      mLoadMoreHint(&mScroll.mFooter, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, "ios_fresh_load_more_hint", 14,
+                    kGrey, 10000, 1, 0),
+      mLoadingImage(&mLoadMoreHint, UIRect(0, 0, 0.5f, 0.5f), -24, 0,
+                    galleryImageId("gallery_medialist_loading"), 0),
+      mLoadEndHint(&mScroll.mFooter, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, "ios_fresh_load_end_hint", 14,
+                   kGrey, 10000, 1, 0),
+      mEmptyImage(&mScroll.mHintBase, UIRect(0.5f, 0.5f, 0, 0), 0, 0, galleryImageId("gallerypanel_not_file"),
+                  0),
+      mEmptyText(&mEmptyImage, UIRect(0.5f, 0.5f, 0, 0), 0, -5, "gallery_albumn_download_empty_tip", 13,
+                 kGrey, 10000, 1, 0) {
     mScroll.mPullRefreshEnabled = true;
     mScroll.mClipContent = true;
     mLoadingImage.rotateSpeed = 720;
@@ -282,15 +289,15 @@ void MediaList::refreshItems() {
         if (!row->isDateItem()) days.push_back(row->time);
     }
     std::erase_if(mItems, [&days](const auto& row) {
-        return row->isDateItem() &&
-               std::none_of(days.begin(), days.end(), [&](const std::tm& d) { return sameDay(d, row->time); });
+        return row->isDateItem() && std::none_of(days.begin(), days.end(),
+                                                 [&](const std::tm& d) { return sameDay(d, row->time); });
     });
     std::stable_sort(mItems.begin(), mItems.end(),
                      [](const auto& a, const auto& b) { return compareItemTime(a.get(), b.get()); });
     std::vector<bool> headers;
     for (const auto& row : mItems) headers.push_back(row->isDateItem());
-    const std::vector<UIRect> places =
-        mediaGridPlaces(headers, mScroll.mRect.x1 - mScroll.mRect.x0, mScroll.mRect.y1 - mScroll.mRect.y0, UI_SCALE);
+    const std::vector<UIRect> places = mediaGridPlaces(headers, mScroll.mRect.x1 - mScroll.mRect.x0,
+                                                       mScroll.mRect.y1 - mScroll.mRect.y0, UI_SCALE);
     for (size_t i = 0; i < mItems.size(); ++i) mItems[i]->setRect(mItems[i]->mRelativeRect, places[i]);
     if (!mItems.empty()) {
         const float footer = kFooterPoints * UI_SCALE;

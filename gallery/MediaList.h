@@ -132,6 +132,12 @@ protected:
     void onDateChecked(const DateItem& header);
 };
 
+// The id of an interface image by its name; 0 when there is none.
+unsigned galleryImageId(const char* name);
+// What follows a member's comma in the parameter texts of camera requests: a line break and 28
+// spaces, as the camera's own clients write them.
+inline const char* const kRequestIndent = "\n                            ";
+
 // Fills the record from one camera file entry. An entry that is not a JSON object throws the
 // JSON library's type error (306); a duration beyond 32 bits throws std::out_of_range. The time
 // reader takes hours 0 to 23 only, so no entry passes for a day header (hour 24).

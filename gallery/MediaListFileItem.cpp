@@ -27,13 +27,6 @@ namespace fs = std::filesystem;
 namespace Editor {
 namespace {
 
-const std::string kIndent = "\n                            ";
-
-unsigned imageId(const char* name) {
-    const auto found = gTextureNames.find(name);
-    return found == gTextureNames.end() ? 0u : static_cast<unsigned>(found->second);
-}
-
 bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
@@ -59,8 +52,9 @@ std::vector<fs::path> regularFiles(const fs::path& folder) {
     return files;
 }
 
-std::unique_ptr<ImageLabel> makeMark(UIBase* row, const UIRect& corner, int posX, int posY, const char* name) {
-    return std::make_unique<ImageLabel>(row, corner, posX, posY, imageId(name), 0);
+std::unique_ptr<ImageLabel> makeMark(UIBase* row, const UIRect& corner, int posX, int posY,
+                                     const char* name) {
+    return std::make_unique<ImageLabel>(row, corner, posX, posY, galleryImageId(name), 0);
 }
 
 }  // namespace
@@ -118,9 +112,9 @@ std::string MediaList::FileItem::durationText(int32_t milliseconds) {
 MediaList::FileItem::FileItem(UIBase* parent, const FileItemData& itemData)
     : ItemBase(parent, UIRect(0, 0, 1, 1), itemData.dateTime),
       data(itemData),
-      picture(this, UIRect(0, 1, 0, 1), 0, 0, imageId("gallerypanel_fileitem_back"), 0),
+      picture(this, UIRect(0, 1, 0, 1), 0, 0, galleryImageId("gallerypanel_fileitem_back"), 0),
       durationLabel(this, UIRect(1, 1, 0, 0), -7, 7, nullptr, 11, {1, 1, 1, 1}, 10000, 1, 0),
-      typeBadge(this, UIRect(0, 0, 1, 1), 6, -6, imageId(kindBadge(itemData.filePath)), 0) {
+      typeBadge(this, UIRect(0, 0, 1, 1), 6, -6, galleryImageId(kindBadge(itemData.filePath)), 0) {
     handle->row = this;
     picture.setRectScaled(UIRect(0, 1, 0, 1), UIRect(1, -1, 1, -1));
     selectBox.bringToFront();
@@ -129,7 +123,8 @@ MediaList::FileItem::FileItem(UIBase* parent, const FileItemData& itemData)
         durationLabel.setLiteralText(durationText(data.duration).c_str());
         durationLabel.setVisible(true);
     }
-    if (contains(data.filePath, ".jpg") || contains(data.filePath, "_btp") || contains(data.filePath, "_itp")) {
+    if (contains(data.filePath, ".jpg") || contains(data.filePath, "_btp") ||
+        contains(data.filePath, "_itp")) {
         bool wide = data.width >= 10001;
         if (!wide && pathExists(data.filePath)) {
             std::error_code error;
@@ -243,7 +238,8 @@ void MediaList::FileItem::openFile() {
         std::string names;
         if (isDownloaded() || url.empty()) {
             for (const fs::path& file : regularFiles(local)) names += file.filename().string() + "|";
-            args = " --group_path " + quoteOpenRequestValue(local) + " --group_names " + quoteOpenRequestValue(names);
+            args = " --group_path " + quoteOpenRequestValue(local) + " --group_names " +
+                   quoteOpenRequestValue(names);
         } else if (childDatas.empty()) {
             loadChildDatas([this] {
                 if (!childDatas.empty()) openFile();
@@ -252,7 +248,8 @@ void MediaList::FileItem::openFile() {
         } else {
             for (const FileItemData& member : childDatas) names += member.name + "|";
             args = " --group_path " + quoteOpenRequestValue(url) + " --group_thumb_path " +
-                   quoteOpenRequestValue(data.thumbnailUrl) + " --group_names " + quoteOpenRequestValue(names);
+                   quoteOpenRequestValue(data.thumbnailUrl) + " --group_names " +
+                   quoteOpenRequestValue(names);
         }
     }
     logInfo("openFile: %s filePath: %s", url.c_str(), local.c_str());
@@ -280,9 +277,11 @@ bool MediaList::FileItem::isDownloaded() {
     const fs::path local = getLocalPath();
     if (local.empty()) return false;
     if (contains(data.fileUrl, ".mp4") || contains(data.fileUrl, ".jpg")) return pathExists(local);
-    if (isGroupType(data.fileType)) return static_cast<int64_t>(regularFiles(local).size()) >= data.groupCount;
-    return std::all_of(data.childFilesNames.begin(), data.childFilesNames.end(),
-                       [&](const std::string& name) { return isSafeEntryName(name) && pathExists(local / name); });
+    if (isGroupType(data.fileType))
+        return static_cast<int64_t>(regularFiles(local).size()) >= data.groupCount;
+    return std::all_of(
+        data.childFilesNames.begin(), data.childFilesNames.end(),
+        [&](const std::string& name) { return isSafeEntryName(name) && pathExists(local / name); });
 }
 
 void MediaList::FileItem::downloadFile() {
@@ -358,7 +357,8 @@ void MediaList::FileItem::planGroupDownload(const fs::path& local) {
     if (!thumbFolder.empty() && !pathExists(thumbFolder)) fs::create_directories(thumbFolder, error);
     for (const FileItemData& member : childDatas) {
         const bool safe = isSafeEntryName(member.name);
-        if (!safe) logWarning("GalleryPanel::FileItem::downloadFile skipped member name %s", member.name.c_str());
+        if (!safe)
+            logWarning("GalleryPanel::FileItem::downloadFile skipped member name %s", member.name.c_str());
         const fs::path photo = local / member.name;
         if (!safe) {
             --handle->pendingCount;
@@ -392,94 +392,101 @@ void MediaList::FileItem::downloadOneFile(const std::string& url, const fs::path
     // arrived; a failed or cancelled job leaves neither.
     std::shared_ptr<RowHandle> shared = handle;
     const fs::path localPath = getLocalPath();
-    DownloadUtil::download(url, finalPath.string(), [shared, localPath](int32_t state, int64_t received, int64_t) {
-        shared->currentBytes = received;
-        if (state == 2) {
-            --shared->pendingCount;
-            shared->doneBytes += shared->currentBytes.exchange(0);
-        } else if (state == -1) {
-            --shared->pendingCount;
-            shared->currentBytes = 0;
-        } else {
-            return;
-        }
-        requestRedraw();
-        if (shared->pendingCount > 0) return;
-        if (state != 2) {
-            // The last file failed: the row ends its download (without the downloaded mark when
-            // the copy is incomplete), so that a later download can fetch what is missing.
-            shared->post([shared] {
-                std::lock_guard<std::mutex> guard(shared->mutex);
-                if (!shared->row) return;
-                shared->row->progress.reset();
-                shared->row->removeStatusMark();
-                shared->row->refreshDownloadState();
-            });
-            return;
-        }
-        GalleryPanel::postToGallery([localPath] {
-            if (!gGalleryPanel) return;
-            for (auto& tabs : gGalleryPanel->mLists) {
-                if (!tabs) continue;
-                for (auto& list : tabs->mLists) list->onFileDownloaded(localPath);
-            }
-        });
-        if (DownloadUtil::pendingCount() == 0) {
-            GalleryPanel::postToGallery([] {
-                if (gGalleryPanel && gGalleryPanel->host().showToast)
-                    gGalleryPanel->host().showToast("gallery_downlod_success", true);
-            });
-        }
-    });
+    DownloadUtil::download(url, finalPath.string(),
+                           [shared, localPath](int32_t state, int64_t received, int64_t) {
+                               shared->currentBytes = received;
+                               if (state == 2) {
+                                   --shared->pendingCount;
+                                   shared->doneBytes += shared->currentBytes.exchange(0);
+                               } else if (state == -1) {
+                                   --shared->pendingCount;
+                                   shared->currentBytes = 0;
+                               } else {
+                                   return;
+                               }
+                               requestRedraw();
+                               if (shared->pendingCount > 0) return;
+                               if (state != 2) {
+                                   // The last file failed: the row ends its download (without the downloaded
+                                   // mark when the copy is incomplete), so that a later download can fetch
+                                   // what is missing.
+                                   shared->post([shared] {
+                                       std::lock_guard<std::mutex> guard(shared->mutex);
+                                       if (!shared->row) return;
+                                       shared->row->progress.reset();
+                                       shared->row->removeStatusMark();
+                                       shared->row->refreshDownloadState();
+                                   });
+                                   return;
+                               }
+                               GalleryPanel::postToGallery([localPath] {
+                                   if (!gGalleryPanel) return;
+                                   for (auto& tabs : gGalleryPanel->mLists) {
+                                       if (!tabs) continue;
+                                       for (auto& list : tabs->mLists) list->onFileDownloaded(localPath);
+                                   }
+                               });
+                               if (DownloadUtil::pendingCount() == 0) {
+                                   GalleryPanel::postToGallery([] {
+                                       if (gGalleryPanel && gGalleryPanel->host().showToast)
+                                           gGalleryPanel->host().showToast("gallery_downlod_success", true);
+                                   });
+                               }
+                           });
 }
 
 void MediaList::FileItem::loadChildDatas(std::function<void()> done) {
     if (!childDatas.empty()) return;
     childDatas.emplace_back();
-    const std::string parameters = "\"entryCount\": 10000," + kIndent + "\"mediaType\": " +
-                                   jsonStringLiteral(data.fileType) + "," + kIndent +
+    const std::string indent = kRequestIndent;
+    const std::string parameters = "\"entryCount\": 10000," + indent +
+                                   "\"mediaType\": " + jsonStringLiteral(data.fileType) + "," + indent +
                                    "\"groupId\": " + jsonStringLiteral(data.groupId);
     std::weak_ptr<RowHandle> weak = handle;
-    OscUtil::executeCommand("_camera.listFilesInGroup", parameters, [weak, done](int status, const std::string& body) {
-        // Runs on the camera client's thread: parse here, hand the records over in one task.
-        auto finish = [weak](std::function<void(FileItem&)> work) {
-            GalleryPanel::postToGallery([weak, work] {
-                auto alive = weak.lock();
-                if (!alive) return;
-                FileItem* row = nullptr;
-                {
-                    std::lock_guard<std::mutex> guard(alive->mutex);
-                    row = alive->row;
-                }
-                if (row) work(*row);
-            });
-        };
-        if (status != 200) {
-            finish([](FileItem& row) { row.childDatas.clear(); });
-            return;
-        }
-        std::vector<FileItemData> members;
-        try {
-            const nlohmann::json reply = nlohmann::json::parse(body);
-            const std::string state = reply.is_object() ? reply.value("state", std::string()) : std::string();
-            logInfo("camera.listFiles: state[%s]", state.c_str());
-            if (state == "done" && reply.contains("results") && reply["results"].is_object() &&
-                reply["results"].contains("entries")) {
-                for (const auto& entry : reply["results"]["entries"]) {
-                    FileItemData member;
-                    parseCameraFileEntry(member, entry);
-                    members.push_back(std::move(member));
-                }
+    OscUtil::executeCommand(
+        "_camera.listFilesInGroup", parameters, [weak, done](int status, const std::string& body) {
+            // Runs on the camera client's thread: parse here, hand the records over in one task.
+            auto finish = [weak](std::function<void(FileItem&)> work) {
+                GalleryPanel::postToGallery([weak, work] {
+                    auto alive = weak.lock();
+                    if (!alive) return;
+                    FileItem* row = nullptr;
+                    {
+                        std::lock_guard<std::mutex> guard(alive->mutex);
+                        row = alive->row;
+                    }
+                    if (row) work(*row);
+                });
+            };
+            if (status != 200) {
+                finish([](FileItem& row) { row.childDatas.clear(); });
+                return;
             }
-        } catch (const std::exception& error) {
-            logError("MediaList::FileItem::downloadFile _camera.listFilesInGroup json::parse failed:%s json:%s",
-                     error.what(), body.c_str());
-        }
-        finish([members, done](FileItem& row) {
-            row.childDatas = members;
-            if (done) done();
+            std::vector<FileItemData> members;
+            try {
+                const nlohmann::json reply = nlohmann::json::parse(body);
+                const std::string state =
+                    reply.is_object() ? reply.value("state", std::string()) : std::string();
+                logInfo("camera.listFiles: state[%s]", state.c_str());
+                if (state == "done" && reply.contains("results") && reply["results"].is_object() &&
+                    reply["results"].contains("entries")) {
+                    for (const auto& entry : reply["results"]["entries"]) {
+                        FileItemData member;
+                        parseCameraFileEntry(member, entry);
+                        members.push_back(std::move(member));
+                    }
+                }
+            } catch (const std::exception& error) {
+                logError(
+                    "MediaList::FileItem::downloadFile _camera.listFilesInGroup json::parse failed:%s "
+                    "json:%s",
+                    error.what(), body.c_str());
+            }
+            finish([members, done](FileItem& row) {
+                row.childDatas = members;
+                if (done) done();
+            });
         });
-    });
 }
 
 bool MediaList::FileItem::deleteLocalFile() {

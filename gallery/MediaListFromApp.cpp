@@ -102,7 +102,8 @@ void MediaListFromApp::addMedia(const fs::path& path) {
                 mPending.push_back(record);
                 return;
             }
-        } else if (mFilter != FILTER_PHOTO && fs::exists(path / "0.mp4", error) && fs::exists(path / "1.mp4", error)) {
+        } else if (mFilter != FILTER_PHOTO && fs::exists(path / "0.mp4", error) &&
+                   fs::exists(path / "1.mp4", error)) {
             addVideo(path, (path / "0.mp4").string());
         }
     } else if (fs::is_regular_file(status)) {
@@ -125,8 +126,8 @@ void MediaListFromApp::addVideo(const fs::path& shownPath, const std::string& pr
     }
     const AVStream* stream = input->streams[index];
     FileItemData record;
-    const float seconds = static_cast<float>(stream->time_base.num) / static_cast<float>(stream->time_base.den) *
-                          static_cast<float>(stream->duration);
+    const float seconds = static_cast<float>(stream->time_base.num) /
+                          static_cast<float>(stream->time_base.den) * static_cast<float>(stream->duration);
     record.duration = static_cast<int32_t>(std::clamp(seconds * 1000.0f, -2.0e9f, 2.0e9f));
     if (const AVDictionaryEntry* created = av_dict_get(input->metadata, "creation_time", nullptr, 0)) {
         const std::string local = StitchVideo::utcToLocalText(created->value);

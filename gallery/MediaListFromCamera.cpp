@@ -17,18 +17,13 @@
 namespace Editor {
 namespace {
 
-const std::string kIndent = "\n                            ";
 constexpr int64_t kRetryAfterNs = 5001000000;
 constexpr size_t kPageEntries = 20;
 
 int64_t listClockNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-unsigned imageId(const char* name) {
-    const auto found = gTextureNames.find(name);
-    return found == gTextureNames.end() ? 0u : static_cast<unsigned>(found->second);
 }
 
 }  // namespace
@@ -55,8 +50,10 @@ std::string MediaListFromCamera::listFilesParameters(FILTER filter, const std::s
         default:
             return {};
     }
-    return "\"entryCount\": " + std::to_string(kPageEntries) + "," + kIndent + "\"maxThumbSize\": \"20\"," + kIndent + "\"order\": \"desc\"," + kIndent +
-           "\"lastFileUrl\": " + jsonStringLiteral(lastFileUrl) + "," + kIndent + "\"fileTypes\":" + kinds;
+    const std::string indent = kRequestIndent;
+    return "\"entryCount\": " + std::to_string(kPageEntries) + "," + indent + "\"maxThumbSize\": \"20\"," +
+           indent + "\"order\": \"desc\"," + indent + "\"lastFileUrl\": " + jsonStringLiteral(lastFileUrl) +
+           "," + indent + "\"fileTypes\":" + kinds;
 }
 
 std::string MediaListFromCamera::deleteParameters(const std::vector<std::string>& urls) {
@@ -67,9 +64,10 @@ std::string MediaListFromCamera::deleteParameters(const std::vector<std::string>
 
 MediaListFromCamera::MediaListFromCamera(UIBase* parent, FILTER filter)
     : MediaList(parent, filter),
-      mNotConnectedImage(&mScroll.mScrollArea, UIRect(0.5f, 0.5f, 1, 1), 0, 0, imageId("gallerypanel_not_connect"), 0),
-      mNotConnectedText(&mNotConnectedImage, UIRect(0.5f, 0.5f, 0, 0), 0, -5, "gallery_internet_disconnect", 13,
-                        {0.5f, 0.5f, 0.5f, 1}, 10000, 1, 0) {
+      mNotConnectedImage(&mScroll.mScrollArea, UIRect(0.5f, 0.5f, 1, 1), 0, 0,
+                         galleryImageId("gallerypanel_not_connect"), 0),
+      mNotConnectedText(&mNotConnectedImage, UIRect(0.5f, 0.5f, 0, 0), 0, -5, "gallery_internet_disconnect",
+                        13, {0.5f, 0.5f, 0.5f, 1}, 10000, 1, 0) {
     mHandle->list = this;
     mNotConnectedImage.mPosY = static_cast<int>(100 - (mScroll.mRect.y1 - mScroll.mRect.y0) / UI_SCALE / 2);
     mNotConnectedImage.updateLayout();
@@ -113,8 +111,9 @@ void MediaListFromCamera::drawSelf(UIPrograme& ctx) {
 
 void MediaListFromCamera::addFileItems() {
     std::shared_ptr<ListHandle> handle = mHandle;
-    OscUtil::executeCommand("camera.listFiles", listFilesParameters(mFilter, mLastFileUrl),
-                            [handle](int status, const std::string& body) { onListFilesReply(handle, status, body); });
+    OscUtil::executeCommand(
+        "camera.listFiles", listFilesParameters(mFilter, mLastFileUrl),
+        [handle](int status, const std::string& body) { onListFilesReply(handle, status, body); });
 }
 
 void MediaListFromCamera::onListFilesReply(const std::shared_ptr<ListHandle>& handle, int status,
@@ -123,7 +122,9 @@ void MediaListFromCamera::onListFilesReply(const std::shared_ptr<ListHandle>& ha
         try {
             const nlohmann::json reply = nlohmann::json::parse(body);
             const std::string state =
-                reply.is_object() && reply.contains("state") && reply["state"].is_string() ? reply["state"].get<std::string>() : "";
+                reply.is_object() && reply.contains("state") && reply["state"].is_string()
+                    ? reply["state"].get<std::string>()
+                    : "";
             logInfo("camera.listFiles: state[%s]", state.c_str());
             if (state == "done" && reply.contains("results") && reply["results"].is_object()) {
                 const nlohmann::json& results = reply["results"];
@@ -141,7 +142,8 @@ void MediaListFromCamera::onListFilesReply(const std::shared_ptr<ListHandle>& ha
                 }
             }
         } catch (const std::exception& error) {
-            logError("MediaListFromCamera::addFileItems json::parse failed:%s json:%s", error.what(), body.c_str());
+            logError("MediaListFromCamera::addFileItems json::parse failed:%s json:%s", error.what(),
+                     body.c_str());
         }
     }
     {
@@ -189,7 +191,8 @@ void MediaListFromCamera::appendEntries(const nlohmann::json& entries) {
         size_t taken = 0;
         for (const auto& element : entries) {
             if (taken++ == kPageEntries) {
-                logWarning("MediaListFromCamera a page of %zu entries: %zu taken", entries.size(), kPageEntries);
+                logWarning("MediaListFromCamera a page of %zu entries: %zu taken", entries.size(),
+                           kPageEntries);
                 break;
             }
             add(element);
@@ -219,19 +222,20 @@ void MediaListFromCamera::deleteSelectedFile(const FileItem* item) {
         gGalleryPanel->mBusyOverlay.bringToFront();
     }
     std::shared_ptr<ListHandle> handle = mHandle;
-    OscUtil::executeCommand("camera.delete", deleteParameters(urls),
-                            [handle, names](int status, const std::string& body) {
-                                onDeleteReply(handle, status, body, names);
-                            });
+    OscUtil::executeCommand(
+        "camera.delete", deleteParameters(urls),
+        [handle, names](int status, const std::string& body) { onDeleteReply(handle, status, body, names); });
 }
 
-void MediaListFromCamera::onDeleteReply(const std::shared_ptr<ListHandle>&, int status, const std::string& body,
-                                        std::vector<std::string> names) {
+void MediaListFromCamera::onDeleteReply(const std::shared_ptr<ListHandle>&, int status,
+                                        const std::string& body, std::vector<std::string> names) {
     if (status == 200) {
         try {
             const nlohmann::json reply = nlohmann::json::parse(body);
             const std::string state =
-                reply.is_object() && reply.contains("state") && reply["state"].is_string() ? reply["state"].get<std::string>() : "";
+                reply.is_object() && reply.contains("state") && reply["state"].is_string()
+                    ? reply["state"].get<std::string>()
+                    : "";
             logInfo("camera.delete: state[%s]", state.c_str());
             if (state == "done") {
                 // The page outlives the list; the names leave the tabs the page shows for the camera.
@@ -240,11 +244,13 @@ void MediaListFromCamera::onDeleteReply(const std::shared_ptr<ListHandle>&, int 
                     MediaListTabs& tabs = *gGalleryPanel->mLists[1];
                     for (const std::string& name : names) tabs.mFileNames.erase(name);
                     tabs.refreshLists();
-                    if (gGalleryPanel->host().showToast) gGalleryPanel->host().showToast("gallery_delete_success", false);
+                    if (gGalleryPanel->host().showToast)
+                        gGalleryPanel->host().showToast("gallery_delete_success", false);
                 });
             }
         } catch (const std::exception& error) {
-            logError("MediaListFromCamera::deleteSelectedFile json::parse failed:%s json:%s", error.what(), body.c_str());
+            logError("MediaListFromCamera::deleteSelectedFile json::parse failed:%s json:%s", error.what(),
+                     body.c_str());
         }
     }
     GalleryPanel::postToGallery([] {

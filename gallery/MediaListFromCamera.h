@@ -57,7 +57,8 @@ public:
     std::shared_ptr<ListHandle> mHandle = std::make_shared<ListHandle>();
 
 private:
-    static void onListFilesReply(const std::shared_ptr<ListHandle>& handle, int status, const std::string& body);
+    static void onListFilesReply(const std::shared_ptr<ListHandle>& handle, int status,
+                                 const std::string& body);
     static void onDeleteReply(const std::shared_ptr<ListHandle>& handle, int status, const std::string& body,
                               std::vector<std::string> names);
 };

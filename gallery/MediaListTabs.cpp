@@ -78,7 +78,9 @@ MediaListTabs::MediaListTabs(UIBase* parent, int source, const GalleryHost& host
     show(l.downloadButton, false);
     if (source == 0 && l.collectButton) {
         l.collectButton->setVisible(true);
-        l.collectButton->mOnClick = [this] { runBottomAction(mLayout.collectButton, &MediaList::collectSelectedFile); };
+        l.collectButton->mOnClick = [this] {
+            runBottomAction(mLayout.collectButton, &MediaList::collectSelectedFile);
+        };
     } else if (source == 1 && l.downloadButton) {
         l.downloadButton->setVisible(true);
         l.downloadButton->mOnClick = [this] {
@@ -167,8 +169,9 @@ void MediaListTabs::updateSelectionCount() {
         mLayout.selectFileTitle->setLiteralText(text);
     }
     if (list && mLayout.collectButton) {
-        mLayout.collectButton->color = list->hasUncollectedSelection() ? std::vector<float>{0.4f, 0.4f, 0.4f, 1}
-                                                                         : std::vector<float>{0.12f, 0.63f, 0.89f, 1};
+        mLayout.collectButton->color = list->hasUncollectedSelection()
+                                           ? std::vector<float>{0.4f, 0.4f, 0.4f, 1}
+                                           : std::vector<float>{0.12f, 0.63f, 0.89f, 1};
     }
 }
 
@@ -183,12 +186,14 @@ void MediaListTabs::confirmDelete() {
     char text[256];
     std::snprintf(text, sizeof text, getLocalizedText("delete_n_item"), n);
     if (!gGalleryPanel || !gGalleryPanel->host().showMessageDialog) return;
-    gGalleryPanel->host().showMessageDialog("deleteOption", text, "ConfirmOption", "cancelOption", [this](bool confirmed) {
-        if (!confirmed) return;
-        MediaList* current = currentList();
-        if (current && usable(mLayout.deleteButton)) current->deleteSelectedFile(nullptr);
-        setSelectMode(false);
-    });
+    gGalleryPanel->host().showMessageDialog("deleteOption", text, "ConfirmOption", "cancelOption",
+                                            [this](bool confirmed) {
+                                                if (!confirmed) return;
+                                                MediaList* current = currentList();
+                                                if (current && usable(mLayout.deleteButton))
+                                                    current->deleteSelectedFile(nullptr);
+                                                setSelectMode(false);
+                                            });
 }
 
 void MediaListTabs::runBottomAction(ImageLabel* button, void (MediaList::*action)()) {

@@ -37,7 +37,8 @@ int64_t sizeOf(const fs::path& path) {
 // "2026:12:DD HH:MM:SS+01:00" of the n-th entry, newest first: five a day from the 24th down.
 std::string stamp(int n) {
     char text[40];
-    std::snprintf(text, sizeof text, "2026:12:%02d %02d:%02d:00+01:00", 24 - n / 9, 20 - (n % 9), (n * 7) % 60);
+    std::snprintf(text, sizeof text, "2026:12:%02d %02d:%02d:00+01:00", 24 - n / 9, 20 - (n % 9),
+                  (n * 7) % 60);
     return text;
 }
 
@@ -51,8 +52,9 @@ void writeDemoPhoto(const fs::path& path, int index, int width, int height) {
 }
 
 bool writeDemoVideo(const fs::path& path, const std::string& creationTimeUtc) {
-    std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=128x64:rate=5 -t 1 -pix_fmt yuv420p "
-                          "-c:v libx264 -preset ultrafast ";
+    std::string command =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=128x64:rate=5 -t 1 -pix_fmt yuv420p "
+        "-c:v libx264 -preset ultrafast ";
     if (!creationTimeUtc.empty()) command += "-metadata creation_time=" + creationTimeUtc + " ";
     command += "'" + path.string() + "' < /dev/null";
     return std::system(command.c_str()) == 0 && fs::exists(path);
@@ -83,7 +85,8 @@ DemoCard makeDemoCard(FakeOscCamera& camera, const fs::path& folder) {
             rec["_childFilesNames"] = {"0.mp4", "1.mp4", "preview.mp4", "stabilization"};
             rec["_duration"] = "1000";
             int64_t size = 0;
-            for (const auto& name : rec["_childFilesNames"]) size += sizeOf(recording / name.get<std::string>());
+            for (const auto& name : rec["_childFilesNames"])
+                size += sizeOf(recording / name.get<std::string>());
             rec["size"] = size;
             rec["thumbnailUrl"] = camera.fileUrl(card.groupMembers[0]) + "?type=thumb";
             card.entries.push_back(rec);
@@ -99,7 +102,8 @@ DemoCard makeDemoCard(FakeOscCamera& camera, const fs::path& folder) {
             card.entries.push_back(group);
         } else if (i % 3 == 1 && card.videos.size() < 12) {
             char name[48];
-            std::snprintf(name, sizeof name, "VID_202612%02d_%02d%02d00_00_%03d.mp4", 24 - n / 9, 20 - n % 9, n, i);
+            std::snprintf(name, sizeof name, "VID_202612%02d_%02d%02d00_00_%03d.mp4", 24 - n / 9, 20 - n % 9,
+                          n, i);
             fs::copy_file(video, folder / name);
             nlohmann::json clip = entry(camera, name, "nv", time, sizeOf(folder / name), "");
             clip["_duration"] = std::to_string(65000 + i * 1000);
@@ -111,7 +115,8 @@ DemoCard makeDemoCard(FakeOscCamera& camera, const fs::path& folder) {
             card.videos.push_back(name);
         } else {
             char name[48];
-            std::snprintf(name, sizeof name, "IMG_202612%02d_%02d%02d00_00_%03d.jpg", 24 - n / 9, 20 - n % 9, n, i);
+            std::snprintf(name, sizeof name, "IMG_202612%02d_%02d%02d00_00_%03d.jpg", 24 - n / 9, 20 - n % 9,
+                          n, i);
             writeDemoPhoto(folder / name, i);
             card.entries.push_back(entry(camera, name, "np", time, sizeOf(folder / name), ""));
             card.photos.push_back(name);
@@ -125,8 +130,8 @@ std::vector<nlohmann::json> hostileEntries(const FakeOscCamera& camera, const st
                                            const std::string& photoName, size_t fillers) {
     std::vector<nlohmann::json> entries;
     const std::string time = "2026:12:24 10:00:00";
-    for (const std::string& name :
-         {std::string("../escaped.jpg"), absoluteTarget, std::string("nul\0hidden.jpg", 14), std::string(300, 'a') + ".jpg"}) {
+    for (const std::string& name : {std::string("../escaped.jpg"), absoluteTarget,
+                                    std::string("nul\0hidden.jpg", 14), std::string(300, 'a') + ".jpg"}) {
         nlohmann::json bad = entry(camera, name, "np", time, 100, camera.fileUrl(photoName));
         bad["thumbnailUrl"] = camera.fileUrl(photoName);
         entries.push_back(bad);
@@ -137,7 +142,8 @@ std::vector<nlohmann::json> hostileEntries(const FakeOscCamera& camera, const st
     for (size_t i = 0; i < fillers; ++i) {
         char name[40];
         std::snprintf(name, sizeof name, "FILL_%05zu.jpg", i);
-        nlohmann::json filler = entry(camera, name, "np", "2026:12:23 10:00:00", 100, camera.fileUrl(photoName) + "?n=" + std::to_string(i));
+        nlohmann::json filler = entry(camera, name, "np", "2026:12:23 10:00:00", 100,
+                                      camera.fileUrl(photoName) + "?n=" + std::to_string(i));
         filler["thumbnailUrl"] = "";
         entries.push_back(filler);
     }

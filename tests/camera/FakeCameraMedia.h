@@ -16,8 +16,8 @@ struct DemoCard {
     std::string recording;                // name of the dual-lens recording (a folder entry)
     std::string group;                    // name of the interval photo group
     std::vector<std::string> groupMembers;
-    std::vector<std::string> photos;      // single photos, listing order
-    std::vector<std::string> videos;      // single videos, listing order
+    std::vector<std::string> photos;  // single photos, listing order
+    std::vector<std::string> videos;  // single videos, listing order
 };
 
 // Writes the card's files into `folder` (served by `camera`, which must be listening) and hands

@@ -48,20 +48,26 @@ TEST(GalleryRules, CameraEntriesAreReadByTheirConversionRules) {
         {"duration words", {{"_duration", "abc"}}, [](auto& d) { EXPECT_EQ(d.duration, 0); }},
         {"float size", {{"size", 1.9e3}}, [](auto& d) { EXPECT_EQ(d.size, 1900); }},
         {"text size", {{"size", "100"}}, [](auto& d) { EXPECT_EQ(d.size, 0); }},
-        {"boolean width", {{"width", true}, {"height", false}},
+        {"boolean width",
+         {{"width", true}, {"height", false}},
          [](auto& d) {
              EXPECT_EQ(d.width, 1);
              EXPECT_EQ(d.height, 0);
          }},
         {"huge width", {{"width", 1e300}}, [](auto& d) { EXPECT_EQ(d.width, INT32_MAX); }},
-        {"text of another type", {{"name", 5}, {"fileUrl", nullptr}},
+        {"text of another type",
+         {{"name", 5}, {"fileUrl", nullptr}},
          [](auto& d) {
              EXPECT_EQ(d.name, "");
              EXPECT_EQ(d.fileUrl, "");
          }},
-        {"child names", {{"_childFilesNames", {"0.mp4", 3, "1.mp4"}}},
-         [](auto& d) { EXPECT_EQ(d.childFilesNames, (std::vector<std::string>{"0.mp4", "", "1.mp4"})); }},
-        {"capture time", {{"dateTimeZone", "2026:12:24 23:59:59+01:00"}},
+        {"child names",
+         {{"_childFilesNames", {"0.mp4", 3, "1.mp4"}}},
+         [](auto& d) {
+             EXPECT_EQ(d.childFilesNames, (std::vector<std::string>{"0.mp4", "", "1.mp4"}));
+         }},
+        {"capture time",
+         {{"dateTimeZone", "2026:12:24 23:59:59+01:00"}},
          [](auto& d) {
              EXPECT_EQ(d.dateTime.tm_year, 126);
              EXPECT_EQ(d.dateTime.tm_mon, 11);
@@ -70,9 +76,11 @@ TEST(GalleryRules, CameraEntriesAreReadByTheirConversionRules) {
              EXPECT_EQ(d.dateTime.tm_sec, 59);
          }},
         // Hour 24 marks a day header: a camera entry must never pass for one.
-        {"hour 24", {{"dateTimeZone", "2026:12:24 24:00:00"}},
+        {"hour 24",
+         {{"dateTimeZone", "2026:12:24 24:00:00"}},
          [](auto& d) { EXPECT_NE(d.dateTime.tm_hour, 24); }},
-        {"group", {{"_fileType", "itp"}, {"groupId", "G1"}, {"_groupCount", 5.7}},
+        {"group",
+         {{"_fileType", "itp"}, {"groupId", "G1"}, {"_groupCount", 5.7}},
          [](auto& d) {
              EXPECT_EQ(d.fileType, "itp");
              EXPECT_EQ(d.groupId, "G1");
@@ -166,12 +174,15 @@ TEST(GalleryRules, GridColumnsAndHeaders) {
 TEST(GalleryRules, RequestTextsAreExactAndEscapeCameraValues) {
     const std::string indent = "\n                            ";
     EXPECT_EQ(Editor::MediaListFromCamera::listFilesParameters(MediaList::FILTER_ALL, ""),
-              "\"entryCount\": 20," + indent + "\"maxThumbSize\": \"20\"," + indent + "\"order\": \"desc\"," + indent +
-                  "\"lastFileUrl\": \"\"," + indent + "\"fileTypes\":[np,nv,itp,plv,tlv,vlv,smv,lpv,ssv,plp,btp]");
+              "\"entryCount\": 20," + indent + "\"maxThumbSize\": \"20\"," + indent + "\"order\": \"desc\"," +
+                  indent + "\"lastFileUrl\": \"\"," + indent +
+                  "\"fileTypes\":[np,nv,itp,plv,tlv,vlv,smv,lpv,ssv,plp,btp]");
     EXPECT_EQ(Editor::MediaListFromCamera::listFilesParameters(MediaList::FILTER_PHOTO, "http://c/a.jpg"),
-              "\"entryCount\": 20," + indent + "\"maxThumbSize\": \"20\"," + indent + "\"order\": \"desc\"," + indent +
-                  "\"lastFileUrl\": \"http://c/a.jpg\"," + indent + "\"fileTypes\":[np,itp,plp,btp]");
-    const std::string video = Editor::MediaListFromCamera::listFilesParameters(MediaList::FILTER_VIDEO, "x\",\"y");
+              "\"entryCount\": 20," + indent + "\"maxThumbSize\": \"20\"," + indent + "\"order\": \"desc\"," +
+                  indent + "\"lastFileUrl\": \"http://c/a.jpg\"," + indent +
+                  "\"fileTypes\":[np,itp,plp,btp]");
+    const std::string video =
+        Editor::MediaListFromCamera::listFilesParameters(MediaList::FILTER_VIDEO, "x\",\"y");
     EXPECT_NE(video.find("\"lastFileUrl\": \"x\\\",\\\"y\","), std::string::npos) << video;
     EXPECT_NE(video.find("\"fileTypes\":[nv,plv,tlv,vlv,smv,lpv,ssv]"), std::string::npos);
     EXPECT_EQ(Editor::MediaListFromCamera::listFilesParameters(MediaList::FILTER_COLLECTED, ""), "");
@@ -180,11 +191,12 @@ TEST(GalleryRules, RequestTextsAreExactAndEscapeCameraValues) {
 }
 
 TEST(GalleryRules, OnlyOneSafePathComponentBecomesALocalName) {
-    for (const std::string& name : {std::string("IMG_1.jpg"), std::string("VID_20261224_nv_s"), std::string(255, 'a')})
+    for (const std::string& name :
+         {std::string("IMG_1.jpg"), std::string("VID_20261224_nv_s"), std::string(255, 'a')})
         EXPECT_TRUE(Editor::isSafeEntryName(name)) << name;
-    for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("../x"),
-                                    std::string("/tmp/x"), std::string("a\\b"), std::string("a\0b", 3),
-                                    std::string(256, 'a')})
+    for (const std::string& name :
+         {std::string(""), std::string("."), std::string(".."), std::string("../x"), std::string("/tmp/x"),
+          std::string("a\\b"), std::string("a\0b", 3), std::string(256, 'a')})
         EXPECT_FALSE(Editor::isSafeEntryName(name)) << name;
 }
 

@@ -72,15 +72,17 @@ GalleryHost testHost(HostLog& log) {
 }
 
 std::string listBody(const std::string& lastUrl) {
-    return "{\"name\":\"camera.listFiles\",\"parameters\":{\"sessionId\":\"SID_T\",\"entryCount\": 20," + kIndent +
-           "\"maxThumbSize\": \"20\"," + kIndent + "\"order\": \"desc\"," + kIndent + "\"lastFileUrl\": \"" +
-           lastUrl + "\"," + kIndent + "\"fileTypes\":[np,nv,itp,plv,tlv,vlv,smv,lpv,ssv,plp,btp]}}";
+    return "{\"name\":\"camera.listFiles\",\"parameters\":{\"sessionId\":\"SID_T\",\"entryCount\": 20," +
+           kIndent + "\"maxThumbSize\": \"20\"," + kIndent + "\"order\": \"desc\"," + kIndent +
+           "\"lastFileUrl\": \"" + lastUrl + "\"," + kIndent +
+           "\"fileTypes\":[np,nv,itp,plv,tlv,vlv,smv,lpv,ssv,plp,btp]}}";
 }
 
 std::vector<std::string> commandBodies(const orvex::test::FakeOscCamera& camera, const std::string& name) {
     std::vector<std::string> bodies;
     for (const auto& request : camera.requestsTo("/osc/commands/execute")) {
-        if (request.body.find("\"name\":\"" + name + "\"") != std::string::npos) bodies.push_back(request.body);
+        if (request.body.find("\"name\":\"" + name + "\"") != std::string::npos)
+            bodies.push_back(request.body);
     }
     return bodies;
 }
@@ -98,7 +100,8 @@ std::vector<std::string> tempFiles(const fs::path& folder) {
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, "_temp") == 0) found.push_back(it->path().string());
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, "_temp") == 0)
+            found.push_back(it->path().string());
     }
     return found;
 }
@@ -108,7 +111,8 @@ double shareNear(const cv::Mat& image, const cv::Rect& area, int r, int g, int b
     const cv::Mat part = image(area & cv::Rect(0, 0, image.cols, image.rows));
     int count = 0;
     for (int y = 0; y < part.rows; ++y) {
-        for (int x = 0; x < part.cols; ++x) count += orvex::test::nearColour(part.at<cv::Vec3b>(y, x), r, g, b, tolerance);
+        for (int x = 0; x < part.cols; ++x)
+            count += orvex::test::nearColour(part.at<cv::Vec3b>(y, x), r, g, b, tolerance);
     }
     return part.total() ? double(count) / double(part.total()) : 0;
 }
@@ -230,7 +234,8 @@ TEST_F(GalleryWindow, CameraCardPagesOpensDownloadsAndDeletes) {
     const cv::Mat firstPage = shot("gallery_camera_all");
     for (size_t pages = 2; pages <= 4; ++pages) {
         scrollToEnd(all);
-        ASSERT_TRUE(frameUntil([&] { return mCamera->listedPages().size() == pages && !all->mLoadMoreHint.mVisible; }));
+        ASSERT_TRUE(frameUntil(
+            [&] { return mCamera->listedPages().size() == pages && !all->mLoadMoreHint.mVisible; }));
     }
     std::vector<size_t> sizes;
     for (const auto& page : mCamera->listedPages()) sizes.push_back(page.size());
@@ -290,7 +295,8 @@ TEST_F(GalleryWindow, CameraCardPagesOpensDownloadsAndDeletes) {
     slow.slowIntervalMs = 120;
     mCamera->inject("/files/" + card.videos[0], slow);
     tabs(1).setSelectMode(true);
-    std::vector<std::string> chosen{card.photos[0], card.photos[1], card.videos[0], card.recording, card.group};
+    std::vector<std::string> chosen{card.photos[0], card.photos[1], card.videos[0], card.recording,
+                                    card.group};
     for (const std::string& name : chosen) click(all, name);
     EXPECT_EQ(tabs(1).mLayout.selectFileTitle->mSourceText, "Selected 5 items");
     mLog.toasts.clear();
@@ -305,7 +311,9 @@ TEST_F(GalleryWindow, CameraCardPagesOpensDownloadsAndDeletes) {
         const UIRect& bar = video->progress->mRect;
         const cv::Rect strip(int(bar.x0), kHeight - int(bar.y1), std::max(1, int(bar.x1 - bar.x0)),
                              std::max(1, int(bar.y1 - bar.y0)));
-        EXPECT_GT(shareNear(downloading, strip, 255, 255, 255, 30) + shareNear(downloading, strip, 26, 178, 255, 40), 0.6)
+        EXPECT_GT(shareNear(downloading, strip, 255, 255, 255, 30) +
+                      shareNear(downloading, strip, 26, 178, 255, 40),
+                  0.6)
             << "the progress strip is not drawn";
     }
     auto downloaded = [&](const std::string& name) {
@@ -327,15 +335,17 @@ TEST_F(GalleryWindow, CameraCardPagesOpensDownloadsAndDeletes) {
     EXPECT_TRUE(tempFiles(mBase / "data").empty()) << ::testing::PrintToString(tempFiles(mBase / "data"));
     const std::vector<std::string> groupListings = commandBodies(*mCamera, "_camera.listFilesInGroup");
     ASSERT_EQ(groupListings.size(), 1u);
-    EXPECT_EQ(groupListings[0], "{\"name\":\"_camera.listFilesInGroup\",\"parameters\":{\"sessionId\":\"SID_T\","
-                                "\"entryCount\": 10000," + kIndent + "\"mediaType\": \"itp\"," + kIndent +
-                                "\"groupId\": \"G1\"}}");
+    EXPECT_EQ(groupListings[0],
+              "{\"name\":\"_camera.listFilesInGroup\",\"parameters\":{\"sessionId\":\"SID_T\","
+              "\"entryCount\": 10000," +
+                  kIndent + "\"mediaType\": \"itp\"," + kIndent + "\"groupId\": \"G1\"}}");
     EXPECT_FALSE(downloaded(card.photos[2]));
     all->mScroll.scrollBy(all->mScroll.mOffset);
     const cv::Mat done = shot("gallery_camera_downloaded");
     {
         const UIRect& mark = video->statusMark->mRect;
-        const cv::Rect area(int(mark.x0), kHeight - int(mark.y1), int(mark.x1 - mark.x0), int(mark.y1 - mark.y0));
+        const cv::Rect area(int(mark.x0), kHeight - int(mark.y1), int(mark.x1 - mark.x0),
+                            int(mark.y1 - mark.y0));
         EXPECT_LT(shareNear(done, area, 255, 255, 255, 10), 0.9) << "no downloaded mark on the row";
     }
 
@@ -360,7 +370,8 @@ TEST_F(GalleryWindow, CameraCardPagesOpensDownloadsAndDeletes) {
     ASSERT_TRUE(frameUntil([&] { return !row(all, gone1) && !mPanel->mBusyOverlay.mVisible; }));
     const std::vector<std::string> deletes = commandBodies(*mCamera, "camera.delete");
     ASSERT_EQ(deletes.size(), 1u);
-    EXPECT_NE(deletes[0].find("\"fileUrls\":[\"" + mCamera->fileUrl(gone1) + "\",\"" + mCamera->fileUrl(gone2) + "\"]"),
+    EXPECT_NE(deletes[0].find("\"fileUrls\":[\"" + mCamera->fileUrl(gone1) + "\",\"" +
+                              mCamera->fileUrl(gone2) + "\"]"),
               std::string::npos)
         << deletes[0];
     for (int page = 0; page < 3; ++page) {
@@ -440,7 +451,8 @@ TEST_F(GalleryWindow, DownloadedMediaListsNewestFirstPerTabWithFavourites) {
     const cv::Mat favourites = shot("gallery_downloaded_favourites");
     {
         const UIRect& mark = row(list(0, 3), "b.jpg")->collectMark->mRect;
-        const cv::Rect area(int(mark.x0), kHeight - int(mark.y1), int(mark.x1 - mark.x0), int(mark.y1 - mark.y0));
+        const cv::Rect area(int(mark.x0), kHeight - int(mark.y1), int(mark.x1 - mark.x0),
+                            int(mark.y1 - mark.y0));
         EXPECT_LT(shareNear(favourites, area, 255, 255, 255, 10), 0.9) << "no favourite mark";
     }
     EXPECT_GT(shareNear(videos, cv::Rect(0, kHeight / 2, kWidth, kHeight / 2 - 60), 255, 255, 255, 4), 0.8)
@@ -498,7 +510,8 @@ TEST_F(GalleryWindow, AHostileListingWritesNothingOutsideMediasAndStaysUsable) {
     for (const auto& item : fs::recursive_directory_iterator(mBase / "data")) {
         const fs::path relative = fs::relative(item.path(), mMedias.parent_path());
         const std::string top = relative.begin()->string();
-        const bool above = item.path() == mMedias.parent_path() || item.path() == mMedias.parent_path().parent_path();
+        const bool above =
+            item.path() == mMedias.parent_path() || item.path() == mMedias.parent_path().parent_path();
         if (!above && top != "medias" && top != "gallerythumb") outside.push_back(item.path().string());
     }
     EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
@@ -509,7 +522,8 @@ TEST_F(GalleryWindow, AHostileListingWritesNothingOutsideMediasAndStaysUsable) {
     ASSERT_TRUE(frameUntil([&] { return all->fileItems().size() > 16 && !all->mLoadMoreHint.mVisible; }));
     const std::vector<std::string> bodies = commandBodies(*mCamera, "camera.listFiles");
     ASSERT_EQ(bodies.size(), 2u);
-    EXPECT_NE(bodies[1].find("\"lastFileUrl\": \"" + mCamera->fileUrl(card.photos[0]) + "?n=14\""), std::string::npos)
+    EXPECT_NE(bodies[1].find("\"lastFileUrl\": \"" + mCamera->fileUrl(card.photos[0]) + "?n=14\""),
+              std::string::npos)
         << bodies[1];
     shot("gallery_camera_hostile");
 }
