@@ -139,13 +139,14 @@ std::vector<nlohmann::json> hostileEntries(const FakeOscCamera& camera, const st
     nlohmann::json liar = entry(camera, "LIAR_size.jpg", "np", time, -5, camera.fileUrl(photoName));
     liar["size"] = 1e300;
     entries.push_back(liar);
+    // The fillers carry only what a row needs, so that the whole listing stays about a megabyte.
     for (size_t i = 0; i < fillers; ++i) {
         char name[40];
         std::snprintf(name, sizeof name, "FILL_%05zu.jpg", i);
-        nlohmann::json filler = entry(camera, name, "np", "2026:12:23 10:00:00", 100,
-                                      camera.fileUrl(photoName) + "?n=" + std::to_string(i));
-        filler["thumbnailUrl"] = "";
-        entries.push_back(filler);
+        entries.push_back({{"name", name},
+                           {"fileUrl", camera.fileUrl(photoName) + "?n=" + std::to_string(i)},
+                           {"dateTimeZone", "2026:12:23 10:00:00"},
+                           {"size", 100}});
     }
     return entries;
 }
