@@ -289,20 +289,29 @@ nlohmann::json FakeOscCamera::command(const std::string& body, int& status) {
         const int asked = intField(body, "entryCount", 100);
         const int count = mPageLimit > 0 ? mPageLimit : asked;
         const std::string last = stringField(body, "lastFileUrl");
+        // The kinds asked for; an entry without a kind is listed whatever was asked.
+        const std::vector<std::string> kinds = listField(body, "fileTypes");
+        std::vector<const nlohmann::json*> listed;
+        for (const auto& entry : mScripted) {
+            const auto type = entry.find("_fileType");
+            if (kinds.empty() || type == entry.end() || !type->is_string() ||
+                std::find(kinds.begin(), kinds.end(), type->get<std::string>()) != kinds.end())
+                listed.push_back(&entry);
+        }
         size_t from = 0;
         if (!last.empty()) {
-            for (size_t i = 0; i < mScripted.size(); ++i) {
-                if (mScripted[i].value("fileUrl", std::string()) == last) from = i + 1;
+            for (size_t i = 0; i < listed.size(); ++i) {
+                if (listed[i]->value("fileUrl", std::string()) == last) from = i + 1;
             }
         }
         nlohmann::json entries = nlohmann::json::array();
         std::vector<std::string> page;
-        for (size_t i = from; i < mScripted.size() && static_cast<int>(entries.size()) < count; ++i) {
-            entries.push_back(mScripted[i]);
-            page.push_back(mScripted[i].value("name", std::string()));
+        for (size_t i = from; i < listed.size() && static_cast<int>(entries.size()) < count; ++i) {
+            entries.push_back(*listed[i]);
+            page.push_back(listed[i]->value("name", std::string()));
         }
         mPages.push_back(page);
-        return done({{"entries", entries}, {"totalEntries", mScripted.size()}});
+        return done({{"entries", entries}, {"totalEntries", listed.size()}});
     }
     if (name == "camera.listFiles") {
         const int count = intField(body, "entryCount", 100);

@@ -351,10 +351,13 @@ TEST_F(GalleryWindow, CameraCardPagesOpensDownloadsAndDeletes) {
 
     // The photo and video tabs list the camera too.
     showPage(1, 1);
-    ASSERT_TRUE(frameUntil([&] { return list(1, 1)->fileItems().size() >= 20; }));
+    ASSERT_TRUE(frameUntil([&] { return list(1, 1)->fileItems().size() == 20; }));
+    for (MediaList::FileItem* item : list(1, 1)->fileItems()) EXPECT_NE(item->data.fileType, "nv") << item->getName();
     shot("gallery_camera_photo");
     showPage(1, 2);
-    ASSERT_TRUE(frameUntil([&] { return list(1, 2)->fileItems().size() >= 20; }));
+    // The camera has 12 videos and the recording: one page, then the end.
+    ASSERT_TRUE(frameUntil([&] { return list(1, 2)->fileItems().size() == 13 && !list(1, 2)->mLoadMoreHint.mVisible; }));
+    for (MediaList::FileItem* item : list(1, 2)->fileItems()) EXPECT_EQ(item->data.fileType, "nv") << item->getName();
     shot("gallery_camera_video");
     showPage(1, 0);
 
@@ -381,6 +384,12 @@ TEST_F(GalleryWindow, CameraCardPagesOpensDownloadsAndDeletes) {
     EXPECT_EQ(tabs(1).mFileNames.count(gone1), 0u);
     EXPECT_EQ(mCamera->entryNames().size(), 43u);
     EXPECT_EQ(std::count(mLog.toasts.begin(), mLog.toasts.end(), std::string("gallery_delete_success")), 1);
+
+    // Losing the session empties the list and shows the not-connected picture.
+    OscUtil::setSessionId("");
+    frame();
+    EXPECT_TRUE(all->fileItems().empty());
+    EXPECT_TRUE(static_cast<MediaListFromCamera*>(all)->mNotConnectedImage.mVisible);
 }
 
 TEST_F(GalleryWindow, DownloadedMediaListsNewestFirstPerTabWithFavourites) {
