@@ -11,6 +11,7 @@
 #include "camera/FileItemThumbMaker.h"
 #include "cameraui/CameraPanel.h"
 #include "cameraui/CameraPanelHost.h"
+#include "gallery/GalleryPanel.h"
 #include "media/AudioUtil.h"
 #include "panels/ExplorerPanel.h"
 #include "panels/MePanel.h"
@@ -20,6 +21,7 @@
 #include "shell/MainWindow.h"
 #include "shell/PlayerPanelScreen.h"
 #include "ui/PlayState.h"
+#include "ui/WaittingDialog.h"
 
 namespace Editor {
 namespace {
@@ -58,6 +60,40 @@ public:
 private:
     std::unique_ptr<ExplorerPanel> mPanel;
 };
+
+// The gallery as a screen of the main window.
+class GalleryPanelScreen : public GalleryScreen {
+public:
+    GalleryPanelScreen(UIBase* parent, GalleryHost host) : mPanel(std::make_unique<GalleryPanel>(parent, std::move(host))) {}
+    UIBase* widget() override { return mPanel.get(); }
+    void showMediaList(int source) override { mPanel->showMediaList(source); }
+
+private:
+    std::unique_ptr<GalleryPanel> mPanel;
+};
+
+// The main window's entries for the gallery: its open request, waiting dialog, toast, dialog and
+// task queue, and the phone home menu.
+GalleryHost mainWindowGalleryHost() {
+    GalleryHost host;
+    host.openFile = [](const std::string& args) { MainWindow::openFile(args.c_str()); };
+    host.postToMainWindow = [](std::function<void()> task) {
+        if (gMainWindow) gMainWindow->postTask(std::move(task));
+    };
+    host.showWaittingDialog = [](bool show) { MainWindow::showWaittingDialog(show); };
+    host.setWaittingProgress = [](float progress) {
+        if (gMainWindow && gMainWindow->mWaittingDialog) gMainWindow->mWaittingDialog->setProgress(progress);
+    };
+    host.showToast = [](const char* textTag, bool showIcon) { MainWindow::showToast(textTag, showIcon); };
+    host.showMessageDialog = [](const char* title, const char* text, const char* confirm, const char* cancel,
+                                std::function<void(bool)> result) {
+        MainWindow::showMessageDialog(title, text, std::move(result), confirm, cancel, nullptr);
+    };
+    host.makeHomeMenu = [](UIBase* parent) -> std::unique_ptr<UIBase> {
+        return std::make_unique<PhoneHomeMenu>(parent, 0);
+    };
+    return host;
+}
 
 ExplorerHost mainWindowExplorerHost() {
     ExplorerHost host;
@@ -176,8 +212,9 @@ void installCameraPanelHost() {
     camera.showGalleryPanel = [](int list) {
         if (gMainWindow) gMainWindow->showGalleryPanel(list);
     };
-    // The gallery's camera list is not reset yet: the gallery is not part of the program. Its
-    // entry is filled once the gallery lands.
+    camera.resetGalleryCameraList = [] {
+        if (gGalleryPanel) gGalleryPanel->resetCameraList();
+    };
     camera.makeBottomMenu = [](UIBase* parent) -> std::unique_ptr<UIBase> {
         return std::make_unique<PhoneHomeMenu>(parent, 1);
     };
@@ -185,8 +222,6 @@ void installCameraPanelHost() {
 }
 
 MainWindowServices programServices() {
-    // The gallery is not built yet: the main window does not open it (it logs where it would
-    // have). Its entry is filled here when it lands.
     MainWindowServices services;
     services.startAudio = [] { return std::make_unique<ProgramAudio>(); };
     services.loadFavorites = [] {
@@ -209,6 +244,9 @@ MainWindowServices programServices() {
                 MainWindow::showMessageDialog(title, text, std::move(result), confirm, cancel, optionKey);
             },
             [](const char* textTag, bool showIcon) { MainWindow::showToast(textTag, showIcon); });
+    };
+    services.createGalleryPanel = [](UIBase* parent) -> std::unique_ptr<GalleryScreen> {
+        return std::make_unique<GalleryPanelScreen>(parent, mainWindowGalleryHost());
     };
     services.createExplorerPanel = [](UIBase* parent, const std::string& folder) -> std::unique_ptr<Screen> {
         return std::make_unique<ExplorerScreen>(parent, firstExplorerFolder(folder),

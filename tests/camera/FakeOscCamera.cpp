@@ -15,11 +15,13 @@ std::string readWhole(const std::filesystem::path& path) {
     return out.str();
 }
 
-// The raw text of a string member's value, or empty; the body need not be JSON.
+// A string member's value with its JSON escapes undone, or empty; the body need not be JSON.
 std::string stringField(const std::string& body, const std::string& key) {
     const std::regex pattern("\"" + key + "\"\\s*:\\s*\"((?:[^\"\\\\]|\\\\.)*)\"");
     std::smatch match;
-    return std::regex_search(body, match, pattern) ? match[1].str() : std::string();
+    if (!std::regex_search(body, match, pattern)) return std::string();
+    const nlohmann::json text = nlohmann::json::parse("\"" + match[1].str() + "\"", nullptr, false);
+    return text.is_string() ? text.get<std::string>() : match[1].str();
 }
 
 int intField(const std::string& body, const std::string& key, int fallback) {
@@ -119,6 +121,22 @@ void FakeOscCamera::addGroup(const std::string& groupId, const std::vector<std::
     mGroups[groupId] = names;
 }
 
+void FakeOscCamera::setEntries(std::vector<nlohmann::json> entries) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mScripted = std::move(entries);
+    mUseScripted = true;
+}
+
+void FakeOscCamera::setPageLimit(int limit) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mPageLimit = limit;
+}
+
+std::vector<std::vector<std::string>> FakeOscCamera::listedPages() const {
+    std::lock_guard<std::mutex> guard(mMutex);
+    return mPages;
+}
+
 std::vector<RecordedRequest> FakeOscCamera::requests() const {
     std::lock_guard<std::mutex> guard(mMutex);
     return mRequests;
@@ -139,7 +157,10 @@ void FakeOscCamera::clearRequests() {
 
 std::vector<std::string> FakeOscCamera::entryNames() const {
     std::lock_guard<std::mutex> guard(mMutex);
-    return mEntries;
+    if (!mUseScripted) return mEntries;
+    std::vector<std::string> names;
+    for (const auto& entry : mScripted) names.push_back(entry.value("name", std::string()));
+    return names;
 }
 
 Injection FakeOscCamera::injectionFor(const std::string& path) const {
@@ -212,8 +233,10 @@ void FakeOscCamera::handle(const httplib::Request& request, httplib::Response& r
 
 void FakeOscCamera::serveFile(const std::string& name, const Injection& injection,
                               httplib::Response& response) {
-    if (name.find('/') != std::string::npos || name.find("..") != std::string::npos ||
-        !std::filesystem::is_regular_file(mFolder / name)) {
+    const size_t slash = name.find('/');
+    const bool nested = slash != std::string::npos;
+    if (name.empty() || name.find("..") != std::string::npos || (nested && name.find('/', slash + 1) != std::string::npos) ||
+        name.front() == '/' || name.back() == '/' || !std::filesystem::is_regular_file(mFolder / name)) {
         response.status = 404;
         response.set_content("no such file", "text/plain");
         return;
@@ -262,6 +285,34 @@ nlohmann::json FakeOscCamera::command(const std::string& body, int& status) {
     if (name == "_camera.startLivePreview") {
         return done({{"previewUrl", "127.0.0.1:" + std::to_string(mPort) + "/live"}});
     }
+    if (name == "camera.listFiles" && mUseScripted) {
+        const int asked = intField(body, "entryCount", 100);
+        const int count = mPageLimit > 0 ? mPageLimit : asked;
+        const std::string last = stringField(body, "lastFileUrl");
+        // The kinds asked for; an entry without a kind is listed whatever was asked.
+        const std::vector<std::string> kinds = listField(body, "fileTypes");
+        std::vector<const nlohmann::json*> listed;
+        for (const auto& entry : mScripted) {
+            const auto type = entry.find("_fileType");
+            if (kinds.empty() || type == entry.end() || !type->is_string() ||
+                std::find(kinds.begin(), kinds.end(), type->get<std::string>()) != kinds.end())
+                listed.push_back(&entry);
+        }
+        size_t from = 0;
+        if (!last.empty()) {
+            for (size_t i = 0; i < listed.size(); ++i) {
+                if (listed[i]->value("fileUrl", std::string()) == last) from = i + 1;
+            }
+        }
+        nlohmann::json entries = nlohmann::json::array();
+        std::vector<std::string> page;
+        for (size_t i = from; i < listed.size() && static_cast<int>(entries.size()) < count; ++i) {
+            entries.push_back(*listed[i]);
+            page.push_back(listed[i]->value("name", std::string()));
+        }
+        mPages.push_back(page);
+        return done({{"entries", entries}, {"totalEntries", listed.size()}});
+    }
     if (name == "camera.listFiles") {
         const int count = intField(body, "entryCount", 100);
         const std::string last = stringField(body, "lastFileUrl");
@@ -279,6 +330,7 @@ nlohmann::json FakeOscCamera::command(const std::string& body, int& status) {
     }
     if (name == "camera.delete") {
         for (const std::string& url : listField(body, "fileUrls")) {
+            std::erase_if(mScripted, [&](const nlohmann::json& entry) { return entry.value("fileUrl", "") == url; });
             mEntries.erase(std::remove_if(mEntries.begin(), mEntries.end(),
                                           [&](const std::string& entry) { return fileUrl(entry) == url; }),
                            mEntries.end());

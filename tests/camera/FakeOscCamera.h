@@ -70,12 +70,21 @@ public:
     void setNextSessionId(const std::string& id);
     // A photo group: its entries come from the named fixture files.
     void addGroup(const std::string& groupId, const std::vector<std::string>& names);
+    // Entries given whole (in listing order) instead of those of the fixture files: paging by
+    // their "fileUrl", deletion by it too. Files under "/files/" are still served from the
+    // folder, one sub-folder level deep (a recording's lens files).
+    void setEntries(std::vector<nlohmann::json> entries);
+    // A listing page holds at most this many entries whatever was asked for; 0 (the default)
+    // honours "entryCount". A hostile camera sends everything at once.
+    void setPageLimit(int limit);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
     // Entries still on the camera, in listing order (names).
     std::vector<std::string> entryNames() const;
+    // The camera's answers to "camera.listFiles", in the order they were sent (the entries' names).
+    std::vector<std::vector<std::string>> listedPages() const;
 
     // A camera file entry with the keys the program's entry reader knows.
     nlohmann::json entryFor(const std::string& name, const std::string& groupId = std::string()) const;
@@ -97,6 +106,10 @@ private:
     std::map<std::string, Injection> mInjections;
     std::vector<std::string> mEntries;
     std::map<std::string, std::vector<std::string>> mGroups;
+    std::vector<nlohmann::json> mScripted;
+    bool mUseScripted = false;
+    int mPageLimit = 0;
+    std::vector<std::vector<std::string>> mPages;
     std::string mNextSessionId;
     int mSessionCounter = 0;
 };

@@ -25,9 +25,10 @@ ALLOWED = {
 # timeline widgets, the player, and above it the editing states once they arrive (states/, which
 # registers them with the framework's factory). Each may reach those before it, never one after it.
 EDITOR_SIDE = ["orvex_editor", "orvex_export", "orvex_views", "orvex_seekbar", "orvex_player", "orvex_states"]
-# The layers under the editor side, which must reach none of it.
+# The layers under the editor side, which must reach none of it (the gallery opens media in the
+# editor through the open request, never by calling it).
 BELOW_EDITOR = ["orvex_assets", "orvex_base", "orvex_gl", "orvex_stitch", "orvex_media", "orvex_render",
-                "orvex_ui", "orvex_timeline", "orvex_camera", "orvex_cameraui", "orvex_tracker", "QMZ.Windows"]
+                "orvex_ui", "orvex_timeline", "orvex_camera", "orvex_gallery", "orvex_cameraui", "orvex_tracker", "QMZ.Windows"]
 # Libraries that must never reach the window, the widgets or the renderer.
 HEADLESS = ["orvex_stitch", "orvex_media", "orvex_timeline", "orvex_camera", "orvex_tracker", "QMZ.Windows"]
 UPPER = ["orvex_ui", "orvex_render", "orvex_shell"]
