@@ -410,6 +410,24 @@ protected:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         ThumbnailBarTest::TearDown();
     }
+    // Draws until `count` slots show the worker's pictures (rendered views when `views`), for
+    // at most 30 seconds; the slots that do.
+    std::vector<ThumbnailSlot*> waitForPictures(ThumbnailBar& bar, size_t count, bool views) {
+        auto shown = [&] {
+            std::vector<ThumbnailSlot*> out;
+            for (auto& s : bar.mSlots) {
+                if (s->label.mVisible && s->label.texture == &s->picture && (s->bottomUp || !views))
+                    out.push_back(s.get());
+            }
+            return out;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (shown().size() < count && std::chrono::steady_clock::now() < deadline) {
+            draw();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return shown();
+    }
     // Hands the slot the worker's picture for its time and draws once.
     void deliver(ThumbnailSlot& slot, const cv::Mat& bgr, bool isStitched, int64_t frameTime) {
         auto result = std::make_unique<Editor::ThumbFrameExtractor::MatToUpdate>();
@@ -564,18 +582,7 @@ TEST_F(ThumbnailBarPanorama, WideLensesWithoutAPreviewFillTheStripFromTheLensFil
     ThumbnailBar& bar = makeBar();
     bar.startWorker(source);
     bar.setRanges({{0, 1 * S}}, 2);  // two slots, at 0 and 0.5 s
-    auto shown = [&] {
-        std::vector<ThumbnailSlot*> out;
-        for (auto& s : bar.mSlots)
-            if (s->label.mVisible && s->label.texture == &s->picture) out.push_back(s.get());
-        return out;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (shown().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        draw();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const std::vector<ThumbnailSlot*> slots = shown();
+    const std::vector<ThumbnailSlot*> slots = waitForPictures(bar, 2, false);
     ASSERT_EQ(slots.size(), 2u) << "the strip stayed on its placeholders";
     for (size_t i = 0; i < slots.size(); ++i) {
         // One lens is a square fisheye picture, shown as it is.
@@ -606,20 +613,7 @@ TEST_F(ThumbnailBarPanorama, ARecordingsPreviewIsStitchedThroughTheWorker) {
     ThumbnailBar& bar = makeBar();
     bar.startWorker(recording.previewPath());
     bar.setRanges({{0, 2 * S}}, 0);  // two slots, at 0 and 1 s
-
-    auto shown = [&] {
-        std::vector<ThumbnailSlot*> out;
-        for (auto& s : bar.mSlots) {
-            if (s->label.mVisible && s->label.texture == &s->picture && s->bottomUp) out.push_back(s.get());
-        }
-        return out;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (shown().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        draw();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const std::vector<ThumbnailSlot*> slots = shown();
+    const std::vector<ThumbnailSlot*> slots = waitForPictures(bar, 2, true);
     ASSERT_EQ(slots.size(), 2u);
 
     PanoCamera camera(0.25f);
