@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "base/CommandLine.h"
 #include "base/FrameRequest.h"
+#include "base/CommandLine.h"
 #include "base/HostCode.h"
 #include "base/Log.h"
 #include "base/PlatformUtils.h"
