@@ -24,6 +24,9 @@ struct FileItemThumb {
     int64_t mediaWidth = 0;  // coded size of the video stream; 0 for photos
     int64_t mediaHeight = 0;
     int64_t durationUs = 0;  // of the video stream; 0 for photos
+    // The lens text a two-lens picture is stitched with: the recording's own "param.txt" when it
+    // has a usable one, else empty for the built-in thumbnail text.
+    std::string paramText;
 
     FileItemThumb() = default;
     ~FileItemThumb();

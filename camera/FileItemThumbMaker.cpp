@@ -19,6 +19,7 @@ extern "C" {
 #include "gl/ProgramBase.h"
 #include "media/ImageFile.h"
 #include "media/ThumbFrameExtractor.h"
+#include "stitch/ParamSource.h"
 
 namespace Editor {
 
@@ -222,6 +223,12 @@ cv::Mat FileItemThumbMaker::makeRecordingThumb(const std::string& folder, const 
     return out;
 }
 
+std::string FileItemThumbMaker::recordingParamText(const std::string& folder) {
+    std::string text;
+    if (!readParamFile((fs::path(folder) / "param.txt").string(), text)) text.clear();
+    return text;
+}
+
 void FileItemThumbMaker::handOver(const std::string& path, std::unique_ptr<FileItemThumb> thumb) {
     std::lock_guard<std::mutex> lock(mMutex);
     if (mRequests.empty() || mRequests.front().path != path) return;  // cancelled: the holder goes
@@ -269,6 +276,7 @@ void FileItemThumbMaker::run(EGLDisplay display, EGLContext uiContext) {
                 image = makeVideoThumb(path, &mRunning, values);
             } else {
                 image = makeRecordingThumb(path, &mRunning, values);
+                thumb->paramText = recordingParamText(path);
             }
         } catch (const cv::Exception& e) {
             logError("FileItemThumbMaker %s", e.what());

@@ -84,6 +84,9 @@ public:
     // bytes, else lens 0 and lens 1 side by side.
     static cv::Mat makeRecordingThumb(const std::string& folder, const std::atomic<bool>* running,
                                       ThumbMediaValues& values);
+    // The lens text of a recording folder: the first word of its "param.txt" when that is a
+    // lens-parameter text, else empty (the tile then stitches with the built-in text).
+    static std::string recordingParamText(const std::string& folder);
 
     std::list<ThumbRequest> mRequests;  // served from the front; guarded by mMutex
     std::mutex mMutex;                  // also guards the hand-over into a slot

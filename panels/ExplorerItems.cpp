@@ -62,11 +62,15 @@ ExplorerPanel::FileItem::FileItem(UIBase* parent, const fs::path& itemPath, cons
       path(itemPath),
       thumbLabel(this, UIRect(0.5f, 0.5f, 1, 1), 0, -4, explorerImageId("explorerpanel_videoitem_back"), 0),
       typeIcon(&thumbLabel, UIRect(0, 0, 1, 1), 5, -3, 0, 0),
-      durationLabel(&thumbLabel, UIRect(0, 0, 0, 0), 5, 3, nullptr, 12, kWhite, 10000, 1, 0),
+      durationBacking(&thumbLabel, UIRect(0, 0, 0, 0), UIRect(0, 0, 0, 0), {0, 0, 0, 0.6f}),
+      durationLabel(&durationBacking, UIRect(0.5f, 0.5f, 0.5f, 0.5f), 0, 0, nullptr, 12, kWhite, 10000, 1, 0),
       nameLabel(this, UIRect(0.5f, 0.5f, 1, 1), 0, -110, nullptr, 12, kWhite, 100, 1, 0),
       kind(itemKind),
       host(explorerHost) {
     thumbLabel.setRadius(3);
+    durationBacking.mPosX = 3;
+    durationBacking.mPosY = 2;
+    durationBacking.setRadius(2);
     const std::string utf8 = path.string();
     mHelpTip = path.filename().string();
 
@@ -96,7 +100,7 @@ ExplorerPanel::FileItem::FileItem(UIBase* parent, const fs::path& itemPath, cons
         nameLabel.updateLayout();
         return static_cast<int>(std::lround(nameLabel.getHeight() / UI_SCALE / 15.0f));
     });
-    durationLabel.setVisible(false);
+    durationBacking.setVisible(false);
     updateLayout();
 
     if (kind != Other && host && host->requestThumb) host->requestThumb(utf8, &thumbSlot);
@@ -171,7 +175,10 @@ void ExplorerPanel::FileItem::setSelected(bool selected) {
 void ExplorerPanel::FileItem::showMediaValues(int64_t mediaHeight, int64_t durationUs) {
     if (durationUs != 0) {
         durationLabel.setText(durationText(durationUs).c_str());
-        durationLabel.setVisible(true);
+        // Two points of plate left and right of the text, one above and below.
+        durationBacking.mWidth = static_cast<int32_t>(std::ceil(durationLabel.getWidth() / UI_SCALE)) + 4;
+        durationBacking.mHeight = static_cast<int32_t>(std::ceil(durationLabel.getHeight() / UI_SCALE)) + 2;
+        durationBacking.setVisible(true);
     }
     if (mediaHeight == 1224) showImage(typeIcon, "explorerpanel_fileitem_videoslow");
     thumbLabel.updateLayout();

@@ -13,6 +13,7 @@
 #include "camera/FileItemThumb.h"
 #include "panels/ExplorerHost.h"
 #include "panels/ExplorerPanel.h"
+#include "ui/ColorLabel.h"
 #include "ui/ImageBase.h"
 #include "ui/ImageLabel.h"
 #include "ui/TextLabel.h"
@@ -68,6 +69,9 @@ public:
     ImageBase::TextureInfo thumbTexture;  // the tile's own picture; texture 0 until made
     ImageLabel thumbLabel;
     ImageLabel typeIcon;
+    // A dark translucent plate behind the duration, sized to it, so that the white text reads on
+    // a bright picture too; hidden with the duration.
+    ColorLabel durationBacking;
     TextLabel durationLabel;
     TextLabel nameLabel;
     std::unique_ptr<ImageLabel> favoriteMark;

@@ -21,12 +21,19 @@ GLuint copyBoundFramebuffer(int width, int height) {
     return texture;
 }
 
-// The two-lens picture (lens 0 left, lens 1 right) stitched into the bound panorama buffer.
-void stitchTwoLens(UIPrograme& ctx, GLuint texture) {
-    if (ctx.mPanoList.empty()) {
-        getParamFromMedia(builtinThumbnailParamText());
+// The two-lens picture (lens 0 left, lens 1 right) stitched into the bound panorama buffer with
+// the lens text `param` (empty: the built-in thumbnail text). The meshes are built from the
+// current text, which is lent to them and given back: the player's text stays as it was.
+void stitchTwoLens(UIPrograme& ctx, GLuint texture, const std::string& param) {
+    const std::string text = param.empty() ? std::string(builtinThumbnailParamText()) : param;
+    if (ctx.mPanoList.empty() || ctx.mPanoListText != text) {
+        ctx.mPanoList.clear();
+        const std::string current = gStitchParamText;
+        gStitchParamText = text;
         ctx.mPanoList.push_back(std::make_unique<gf::DrawablePano>(20, 1, 0, false, false));
         ctx.mPanoList.push_back(std::make_unique<gf::DrawablePano>(20, 1, 1, false, false));
+        gStitchParamText = current;
+        ctx.mPanoListText = text;
     }
     const Matrix4 mvp = stitchedFrameMvp();
     for (int lens : {1, 0}) {
@@ -80,7 +87,7 @@ GLuint renderExplorerThumb(UIPrograme& ctx, const FileItemThumb& holder, int wid
         ctx.mFboRgba.begin(holder.width, holder.height);
         glViewport(0, 0, holder.width, holder.height);
         if (holder.width == 640 && holder.height == 320) {
-            stitchTwoLens(ctx, holder.texture);
+            stitchTwoLens(ctx, holder.texture, holder.paramText);
         } else {
             // The panorama frame holds the zenith at v = 1: a 1024 x 512 picture (a photo, uploaded
             // top row first) is turned over; the other 2:1 pictures arrive bottom row first.

@@ -77,8 +77,11 @@ void PlayerDecodeState::setJpgFile(const std::string& path) {
     int width = 0, height = 0;
     const bool sized = readJpegSize(path, &width, &height);
     if (sized) mDecodedPhoto.store(std::make_shared<const DecodedPhoto>(DecodedPhoto{path, width, height}));
-    std::lock_guard<std::mutex> lock(mJpgMutex);
-    mJpgPath = path;
+    {
+        std::lock_guard<std::mutex> lock(mJpgMutex);
+        mJpgPath = path;
+    }
+    mWake.notify();
 }
 
 int64_t PlayerDecodeState::frameStep(int64_t time, float fps) {

@@ -7,14 +7,18 @@
 //
 // Threads: the UI thread constructs the state, fills the hooks, sizes the pool, starts the
 // threads and stops them (the destructor does too) before it deletes anything they use. Every
-// request and flag is an atomic written by one side and polled by the other; a worker takes a
+// request and flag is an atomic written by one side and read by the other; a worker takes a
 // request with an exchange against its "none" value, so that one stored meanwhile is not lost.
+// A worker with nothing to do sleeps on the state's wake-up until a request is stored (every
+// store of a request wakes both workers) or its idle timeout passes.
 // A frame set passes between the threads through its `pts` (DecodeToStitch). `mJpgPath` and the
 // photo's size in the media record are guarded by `mJpgMutex`. The hooks are set before start
 // and called on the worker threads.
 #include <EGL/egl.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,15 +27,73 @@
 #include <thread>
 #include <vector>
 
-#include "timeline/Published.h"
 #include "media/DecodeToStitch.h"
 #include "media/StitchInfo.h"
+#include "timeline/Published.h"
 
 namespace StitchVideo {
 struct AudioPacket;
 }
 
 namespace Editor {
+
+// The wake-up of a decode state's workers: a count of the requests stored so far. A worker reads
+// the count before it looks at the requests, and waits only while the count is still that, so
+// a request stored in between is never slept through. Any thread.
+class DecodeWake {
+public:
+    void notify() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            ++mCount;
+        }
+        mCondition.notify_all();
+    }
+    uint64_t count() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mCount;
+    }
+    // Returns once the count differs from `seen`, or after `timeout`.
+    void waitSince(uint64_t seen, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mCondition.wait_for(lock, timeout, [&] { return mCount != seen; });
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    uint64_t mCount = 0;
+};
+
+// A request of the UI side to the workers: an atomic whose stores (assignment, store) wake the
+// workers. A worker's own exchange or compare-exchange, which takes or re-posts a request on its
+// own turn, wakes nobody.
+template <typename T>
+class DecodeRequest {
+public:
+    DecodeRequest(T value, DecodeWake& wake) : mValue(value), mWake(wake) {}
+    DecodeRequest(const DecodeRequest&) = delete;
+    DecodeRequest& operator=(const DecodeRequest&) = delete;
+
+    DecodeRequest& operator=(T value) {
+        store(value);
+        return *this;
+    }
+    void store(T value, std::memory_order order = std::memory_order_seq_cst) {
+        mValue.store(value, order);
+        mWake.notify();
+    }
+    T load(std::memory_order order = std::memory_order_seq_cst) const { return mValue.load(order); }
+    operator T() const { return mValue.load(); }
+    T exchange(T value) { return mValue.exchange(value); }
+    bool compare_exchange_strong(T& expected, T value) {
+        return mValue.compare_exchange_strong(expected, value);
+    }
+
+private:
+    std::atomic<T> mValue;
+    DecodeWake& mWake;
+};
 
 class PlayerDecodeState {
 public:
@@ -65,23 +127,25 @@ public:
     // second for a media whose probe gave no rate).
     int64_t frameStep(int64_t time, float fps);
 
+    // Wakes the workers; declared before the requests that use it.
+    DecodeWake mWake;
     // Run and start-up.
-    std::atomic<bool> mRunning{true};
+    DecodeRequest<bool> mRunning{true, mWake};
     std::atomic<bool> mDecoderReady{false};
     std::atomic<bool> mPreviewReady{true};
     // Set before the matching ready flag when the thread could not make its context.
     std::atomic<bool> mDecoderFailed{false};
     std::atomic<bool> mPreviewFailed{false};
     // Requests (UI -> workers; -1 = none).
-    std::atomic<int64_t> mScrubTime{-1};
-    std::atomic<int64_t> mSeekTarget{-1};
-    std::atomic<bool> mStepRequest{false};
-    std::atomic<bool> mResyncRequest{false};
-    std::atomic<bool> mResyncPlayState{false};
-    std::atomic<bool> mPlaying{false};
-    std::atomic<bool> mRangesChanged{false};
+    DecodeRequest<int64_t> mScrubTime{-1, mWake};
+    DecodeRequest<int64_t> mSeekTarget{-1, mWake};
+    DecodeRequest<bool> mStepRequest{false, mWake};
+    DecodeRequest<bool> mResyncRequest{false, mWake};
+    std::atomic<bool> mResyncPlayState{false};  // read with mResyncRequest, stored before it
+    DecodeRequest<bool> mPlaying{false, mWake};
+    DecodeRequest<bool> mRangesChanged{false, mWake};
     // An exporting panel exists: the preview thread pauses, a resync takes the export's time.
-    std::atomic<bool> mExporting{false};
+    DecodeRequest<bool> mExporting{false, mWake};
     // Reports (workers -> UI).
     std::atomic<bool> mDecodeEnded{false};
     std::atomic<bool> mFirstFrameDecoded{false};

@@ -40,6 +40,10 @@ void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// How long an idle loop sleeps when no request wakes it: a request wakes it at once, so this only
+// bounds the wait.
+constexpr std::chrono::milliseconds kIdleWait{100};
+
 void firstFrameToHost() {
     if (hostCallback) hostCallback(HOST_FIRST_FRAME, 0, nullptr, 0);
 }
@@ -145,6 +149,7 @@ void PlayerDecoder::videoLoop() {
     int64_t decodedSinceSeek = -1;  // the newest frame handed out since the last seek
     bool forced = false, firstEver = true;
     while (s.mRunning) {
+        const uint64_t wakes = s.mWake.count();
         if (s.mRangesChanged.exchange(false)) lenses.setCutVideoTimestamp(*keptRanges.load());
         if (lenses.mFirstFrameTime == -1) {
             lenses.mFirstFrameTime = lenses.mFrameExtractor[0]->mFirstFramePts.load();
@@ -193,7 +198,7 @@ void PlayerDecoder::videoLoop() {
         if (!(s.mPlaying || forced) || s.mDecodeEnded) {
             if (s.mResyncRequest)
                 for (auto& e : lenses.mFrameExtractor) e->onResyncPaused();
-            sleepMs(1);
+            s.mWake.waitSince(wakes, kIdleWait);
             continue;
         }
 
@@ -377,6 +382,7 @@ void PlayerDecoder::photoLoop() {
         int64_t t = 0;
         bool forced = false;
         while (s.mRunning && !photoPending()) {
+            const uint64_t wakes = s.mWake.count();
             const auto ranges = keptRanges.load();
             skipGap(*ranges, forced);
             const int64_t seek = s.mSeekTarget.exchange(-1);
@@ -386,7 +392,7 @@ void PlayerDecoder::photoLoop() {
                 forced = true;
             }
             if (!s.mPlaying && !forced) {
-                sleepMs(1);
+                s.mWake.waitSince(wakes, kIdleWait);
                 continue;
             }
             DecodeToStitch* set = s.takeFreeSet();

@@ -108,12 +108,13 @@ void PreviewDecoder::loop() {
     const AVRational timeBase{mTimeBase[0], mTimeBase[1]};
     const bool large = mWidth > kLargeSide || mHeight > kLargeSide;
     while (s.mRunning) {
+        const uint64_t wakes = s.mWake.count();
         if (s.mExporting) {
-            sleepMs(500);
+            s.mWake.waitSince(wakes, std::chrono::milliseconds(500));
             continue;
         }
         if (s.mScrubTime.load() < 0) {
-            sleepMs(10);
+            s.mWake.waitSince(wakes, std::chrono::milliseconds(100));
             continue;
         }
         if (s.mPreviewSet.pts.load(std::memory_order_acquire) != StitchVideo::DecodeToStitch::kFree) {

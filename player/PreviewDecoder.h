@@ -6,8 +6,9 @@
 // time; a smaller one keeps up to two key-frame intervals of packets (at most 60) with their
 // decoded frames, so that scrubbing inside them needs no seek and reuses decoded frames.
 //
-// Threads: runs on its own thread only, over a PlayerDecodeState that outlives it. It idles in
-// 10 ms steps without a request and in 500 ms steps while an export runs.
+// Threads: runs on its own thread only, over a PlayerDecodeState that outlives it. Without a
+// request, and while an export runs, it sleeps on the state's wake-up (at most 100 ms, 500 ms
+// while exporting, before it looks again).
 #include <EGL/egl.h>
 
 #include <cstdint>

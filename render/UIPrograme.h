@@ -4,6 +4,7 @@
 // tree by reference; users read the members directly. UI thread only; destroy it while the GL
 // context it was built on is current.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gl/FboBuffer.h"
@@ -38,8 +39,10 @@ struct UIPrograme {
     gf::GaussianProgram mGaussianProgram;
     FboBuffer mFboRgba{GL_RGBA};
     FboBuffer mFboRgb{GL_RGB};
-    // The two lens meshes of the explorer's thumbnails, filled on their first use; owned here.
+    // The two lens meshes of the explorer's thumbnails, filled on their first use and built
+    // again when a thumbnail needs another lens text; owned here.
     std::vector<std::unique_ptr<gf::DrawablePano>> mPanoList;
+    std::string mPanoListText;  // the lens text mPanoList was built from
 };
 
 }  // namespace Editor

@@ -1,9 +1,10 @@
 #include "seekbar/ThumbnailBar.h"
 
 #include <algorithm>
+#include <filesystem>
 
-#include "base/FrameRequest.h"
 #include "base/DeviceInfo.h"
+#include "base/FrameRequest.h"
 #include "base/UserEvent.h"
 #include "gl/ProgramBase.h"
 #include "media/DecodeToStitch.h"
@@ -95,7 +96,13 @@ std::string ThumbnailBar::chooseSource(const StitchVideo::StitchInfo& info) {
     int width = 0;
     // The reader also reports the width when the camera's first-frame time is missing (-1).
     if (!lens.empty()) getMp4InfoC(lens.c_str(), nullptr, &width);
-    if (width > 300) lens = info.getPreviewPath();
+    // Wide lenses are slow to decode: their preview serves when the recording has one; without
+    // it the lens file does, slower, rather than no pictures at all.
+    if (width > 300) {
+        const std::string preview = info.getPreviewPath();
+        std::error_code error;
+        if (std::filesystem::exists(preview, error)) lens = preview;
+    }
     return lens;
 }
 

@@ -75,7 +75,8 @@ public:
     // The worker's source for a media record (the first rule that holds): a "preview"
     // descriptor; a remote photo's local copy; a local photo's working folder; an "http://"
     // ".mp4" source itself; an fd video's "<working folder>/preview.mp4"; else the first lens
-    // file, or the preview when that file's video is wider than 300 pixels.
+    // file, or the preview when that file's video is wider than 300 pixels and the preview
+    // exists (without one the lens file serves, so that the strip still gets its pictures).
     static std::string chooseSource(const StitchVideo::StitchInfo& info);
     // The media time at fraction f of the kept time T of `ranges` (0 without ranges).
     static int64_t keptTimeAt(const KeptRangeVector& ranges, double f);

@@ -21,6 +21,11 @@ bool readFirstWord(const std::string& path, std::string& word) {
     return true;
 }
 
+// A lens-parameter text begins with the header letters "PE".
+bool isParamText(const std::string& text) {
+    return text.size() >= 2 && text[0] == 'P' && text[1] == 'E';
+}
+
 }  // namespace
 
 std::string getParamFromDevice() {
@@ -55,9 +60,16 @@ bool loadParamFile(const char* path) {
     return true;
 }
 
+bool readParamFile(const std::string& path, std::string& text) {
+    std::string word;
+    if (!readFirstWord(path, word) || !isParamText(word)) return false;
+    text = word;
+    return true;
+}
+
 bool getParamFromMedia(const char* media) {
     const std::string m = media ? media : "";
-    if (m.size() >= 2 && m[0] == 'P' && m[1] == 'E') {
+    if (isParamText(m)) {
         gStitchParamText = m;
         return true;
     }

@@ -16,3 +16,6 @@ std::string getParamFromDevice();
 bool getParamFromMedia(const char* media);
 // Reads the first word of a parameter file into the current text.
 bool loadParamFile(const char* path);
+// The first word of a parameter file, leaving the current text alone; false when the file
+// cannot be opened or holds no lens-parameter text (its header begins "PE"). Any thread.
+bool readParamFile(const std::string& path, std::string& text);

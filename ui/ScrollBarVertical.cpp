@@ -6,8 +6,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "base/FrameRequest.h"
 #include "base/DeviceInfo.h"
+#include "base/FrameRequest.h"
 #include "ui/LayoutBase.h"
 #include "ui/LayoutManager.h"
 
@@ -134,10 +134,12 @@ void ScrollBarVertical::initLayout(LayoutBase& binder, nlohmann::json& node) {
 void ScrollBarVertical::updateContentExtent() {
     const auto& rows = mContent.mChildren;
     auto last = std::find_if(rows.rbegin(), rows.rend(), [](const UIBase* row) { return row->mVisible; });
-    if (last == rows.rend()) return;
+    // Without a visible row (a filter hid them all) the area is the footer alone: nothing to
+    // scroll, so the handle goes too.
+    const float bottom = last == rows.rend() ? 0.0f : (*last)->mAbsoluteRect.y0;
     const float footer = mFooter.mAbsoluteRect.y1 - mFooter.mAbsoluteRect.y0;
     UIRect a = mScrollArea.mAbsoluteRect;
-    a.y0 = a.y1 + (*last)->mAbsoluteRect.y0 - footer;
+    a.y0 = a.y1 + bottom - footer;
     mScrollArea.setRect(mScrollArea.mRelativeRect, a);
 }
 

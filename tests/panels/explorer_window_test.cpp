@@ -31,6 +31,7 @@
 #include "tests/ui/UiWindowScreen.h"
 #include "tools/synthcam/SynthScene.h"
 #include "ui/Button.h"
+#include "ui/ScrollBarVertical.h"
 #include "ui/TextLabel.h"
 
 namespace fs = std::filesystem;
@@ -235,6 +236,86 @@ TEST_F(ExplorerWindow, FiltersHideEmptyHeadersAndTheHintShowsOnlyForAnEmptyFolde
     this->shot("explorer_empty");
 }
 
+// A white video's tile: its duration sits on a dark plate, so that the white text still reads.
+// A folder of photos taller than the view: the scroll thumb covers the visible share of the grid,
+// and goes when a filter leaves what fits or nothing at all.
+TEST_F(ExplorerWindow, ADurationReadsOnABrightTileAndTheScrollThumbFollowsTheFilter) {
+    const fs::path folder = mBase / "bright";
+    fs::create_directories(folder);
+    const auto made = orvex::test::run(
+        "ffmpeg -v error -f lavfi -i color=white:s=320x240:r=10:d=12 -c:v libx264 "
+        "-pix_fmt yuv420p -y " +
+        (folder / "white.mp4").string());
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    for (int i = 0; i < 8; ++i)
+        fs::copy_file(mFolder / "plain.jpg", folder / ("photo" + std::to_string(i) + ".jpg"));
+    open(folder);
+    ExplorerPanel::FileItem* video = tile("white.mp4");
+    ASSERT_NE(video, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    while (!video->durationLabel.isVisibleInTree() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(video->durationLabel.isVisibleInTree())
+        << "the video thumbnail never arrived " << video->thumbTexture.texture << " " << video->mVisible
+        << " " << video->mRect.y0 << " " << video->durationBacking.mVisible;
+    EXPECT_EQ(video->durationLabel.mSourceText, "00:12");
+    frames(2);
+    const cv::Mat grid = this->shot("explorer_bright_duration");
+    ASSERT_FALSE(grid.empty());
+    const auto screen = [](const UIRect& r) {
+        return cv::Rect(int(r.x0), kH - int(r.y1), int(r.x1 - r.x0), int(r.y1 - r.y0));
+    };
+    // The picture itself is white; the plate under the text is dark, the text on it white.
+    const UIRect& t = video->thumbLabel.mRect;
+    EXPECT_GT(cv::mean(grid(screen(t))(cv::Rect(20, 10, 40, 20)))[1], 240) << "the tile's white picture";
+    cv::Mat plate;
+    cv::cvtColor(grid(screen(video->durationBacking.mRect)), plate, cv::COLOR_BGR2GRAY);
+    EXPECT_LT(cv::mean(plate)[0], 150) << "the plate behind the duration";
+    EXPECT_GT(cv::countNonZero(plate > 200), 10) << "the duration's white glyphs";
+    const UIRect& d = video->durationLabel.mRect;
+    const UIRect& b = video->durationBacking.mRect;
+    EXPECT_TRUE(b.x0 < d.x0 && d.x1 < b.x1 && b.y0 < d.y0 && d.y1 < b.y1) << "the plate holds the text";
+
+    // The thumb of the whole grid, then of the filters.
+    ScrollBarVertical* scroll = mPanel->layout.scrollBar;
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(scroll->mHandle, nullptr);
+    const auto shareShown = [&] {
+        const float view = scroll->mRect.y1 - scroll->mRect.y0;
+        const float extent = scroll->mScrollArea.mRect.y1 - scroll->mScrollArea.mRect.y0;
+        const UIRect& thumb = scroll->mHandle->mThumb.mRect;
+        const UIRect& track = scroll->mHandle->mRect;
+        EXPECT_NEAR((thumb.y1 - thumb.y0) / (track.y1 - track.y0), view / extent, 0.01);
+        return view / extent;
+    };
+    ASSERT_TRUE(scroll->mHandle->mVisible);
+    EXPECT_LT(shareShown(), 0.95f);
+    const cv::Rect track = screen(scroll->mHandle->mRect);
+    const auto thumbPixels = [&](const cv::Mat& shot) {
+        cv::Mat grey;
+        cv::cvtColor(shot(track), grey, cv::COLOR_BGR2GRAY);
+        return cv::countNonZero(grey > 200);
+    };
+    EXPECT_GT(thumbPixels(grid), 100) << "the white thumb on the track";
+    for (const auto& [filter, name] : std::vector<std::pair<int, std::string>>{
+             {PanoVideo, "explorer_filter_empty"}, {FlatVideo, "explorer_filter_fits"}}) {
+        gExplorerMediaFilter = filter;
+        mPanel->layoutRows();
+        frames(2);
+        EXPECT_FALSE(scroll->mHandle->mVisible) << name;
+        const cv::Mat shot = this->shot(name);
+        ASSERT_FALSE(shot.empty());
+        EXPECT_EQ(thumbPixels(shot), 0) << name;
+    }
+    gExplorerMediaFilter = 0;
+    mPanel->layoutRows();
+    EXPECT_TRUE(scroll->mHandle->mVisible);
+    shareShown();
+}
+
 TEST_F(ExplorerWindow, SelectionToolbarCopyAndOpen) {
     open(mFolder);
     ExplorerPanel::ExplorerPanelLayout& l = mPanel->layout;
@@ -255,7 +336,8 @@ TEST_F(ExplorerWindow, SelectionToolbarCopyAndOpen) {
     const std::string targets = xclip("TARGETS");
     for (const char* kind : {"text/uri-list", "x-special/gnome-copied-files", "UTF8_STRING"})
         EXPECT_NE(targets.find(kind), std::string::npos) << kind << " not offered: " << targets;
-    const std::string rec = "file://" + (mFolder / "rec").string(), pano = "file://" + (mFolder / "pano.jpg").string();
+    const std::string rec = "file://" + (mFolder / "rec").string(),
+                      pano = "file://" + (mFolder / "pano.jpg").string();
     const std::string uris = xclip("UTF8_STRING");
     EXPECT_NE(uris.find(rec), std::string::npos) << uris;
     EXPECT_NE(uris.find(pano), std::string::npos) << uris;

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -64,6 +65,21 @@ size_t newThreads(const std::map<std::string, std::string>& before) {
 
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The times the threads of this name gave the processor up of their own accord (each sleep or
+// wait that blocked), summed: the GL driver's helper threads take the name of the thread that
+// made their context. -1 when there is no such thread.
+long voluntarySwitches(const std::string& name) {
+    long sum = -1;
+    for (const auto& [tid, n] : threads()) {
+        if (n != name) continue;
+        std::ifstream status("/proc/self/task/" + tid + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                sum = std::max(sum, 0L) + std::stol(line.substr(24));
+    }
+    return sum;
 }
 
 TEST(NextKeptTime, MovesGapTimesToTheNextRange) {
@@ -203,6 +219,28 @@ TEST_P(PlayerH264, PausedSeeksAndStepsGiveOneSetEachAndTheFirstFrameIsToldOnce) 
     h.state.stop();
     EXPECT_EQ(gFirstFrames.load(), 1);
     EXPECT_EQ(h.eventCount(ON_TRACK_TIP), 1);
+}
+
+// Paused, the lens and preview threads sleep until a request comes instead of looking every
+// millisecond: a few wake-ups in half a second, where polling makes hundreds; the next request
+// still wakes them at once.
+TEST_P(PlayerH264, PausedThreadsSleepUntilARequestWakesThem) {
+    start(true);
+    ShownSet s;
+    h.seek(600000);
+    ASSERT_TRUE(h.next(s, mRec.size));
+    sleepMs(100);  // the seek's own turns are over
+    const char* names[] = {"decorderRun", "decorderPreview"};
+    long before[2];
+    for (int i = 0; i < 2; ++i) {
+        before[i] = voluntarySwitches(names[i]);
+        ASSERT_GE(before[i], 0) << names[i];
+    }
+    sleepMs(500);
+    for (int i = 0; i < 2; ++i) EXPECT_LT(voluntarySwitches(names[i]) - before[i], 30) << names[i];
+    h.state.mStepRequest = true;
+    ASSERT_TRUE(h.next(s, mRec.size, 0.5)) << "a step wakes the paused decoder";
+    EXPECT_EQ(s.index[0], firstAtOrAfter(600000) + 1);
 }
 
 TEST_P(PlayerH264, StoppingMidPlayJoinsEveryThread) {

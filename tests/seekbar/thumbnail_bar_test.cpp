@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -254,6 +255,7 @@ TEST(ThumbnailBarSource, FirstRuleThatHolds) {
         "ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=320x160:r=30:d=0.2 "
         "-c:v libx264 -pix_fmt yuv420p " +
         media_test::quote(wide));
+    std::ofstream(dir / "preview.mp4") << "a recording's preview";
     const std::string narrow = (dir / "narrow.mp4").string();
     media_test::mustRun(
         "ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=300x150:r=30:d=0.2 "
@@ -272,7 +274,8 @@ TEST(ThumbnailBarSource, FirstRuleThatHolds) {
         {narrow, narrow, narrow},
         {wide, wide, wide},  // a single video is its own preview
         {dir.string() + "/VID_2", dir.string() + "/VID_2", dir.string() + "/VID_2/0.mp4"},
-        {wide + "|" + narrow, "/w", "/w/preview.mp4"},
+        {wide + "|" + narrow, dir.string(), (dir / "preview.mp4").string()},
+        {wide + "|" + narrow, "/w", wide},  // no preview: the wide lens file itself
         {narrow + "|" + wide, "/w", narrow},
     };
     for (const Case& c : cases) {
@@ -406,6 +409,24 @@ protected:
         gStitchParamText.clear();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         ThumbnailBarTest::TearDown();
+    }
+    // Draws until `count` slots show the worker's pictures (rendered views when `views`), for
+    // at most 30 seconds; the slots that do.
+    std::vector<ThumbnailSlot*> waitForPictures(ThumbnailBar& bar, size_t count, bool views) {
+        auto shown = [&] {
+            std::vector<ThumbnailSlot*> out;
+            for (auto& s : bar.mSlots) {
+                if (s->label.mVisible && s->label.texture == &s->picture && (s->bottomUp || !views))
+                    out.push_back(s.get());
+            }
+            return out;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (shown().size() < count && std::chrono::steady_clock::now() < deadline) {
+            draw();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return shown();
     }
     // Hands the slot the worker's picture for its time and draws once.
     void deliver(ThumbnailSlot& slot, const cv::Mat& bgr, bool isStitched, int64_t frameTime) {
@@ -543,6 +564,43 @@ TEST_F(ThumbnailBarPanorama, MarkersLandWhereTheReferencePutsThem) {
     EXPECT_GE(compared, 4);
 }
 
+// A recording of lenses wider than 300 pixels that lost its preview: the strip takes its
+// pictures from the lens file instead of staying grey.
+TEST_F(ThumbnailBarPanorama, WideLensesWithoutAPreviewFillTheStripFromTheLensFile) {
+    const auto dir = orvex::test::tempDir() / "wide_no_preview";
+    const auto made = orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
+                                       " recording --kind grid --size 320 --frames 31 --still --audio none"
+                                       " --tools " +
+                                       std::string(ORVEX_SOURCE_DIR) + "/tools --out-dir " + dir.string());
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::filesystem::remove(dir / "preview.mp4");
+    StitchVideo::StitchInfo media;
+    media.url = media.workDir = dir.string();
+    const std::string source = ThumbnailBar::chooseSource(media);
+    EXPECT_EQ(source, (dir / "0.mp4").string());
+
+    ThumbnailBar& bar = makeBar();
+    bar.startWorker(source);
+    bar.setRanges({{0, 1 * S}}, 2);  // two slots, at 0 and 0.5 s
+    const std::vector<ThumbnailSlot*> slots = waitForPictures(bar, 2, false);
+    ASSERT_EQ(slots.size(), 2u) << "the strip stayed on its placeholders";
+    for (size_t i = 0; i < slots.size(); ++i) {
+        // One lens is a square fisheye picture, shown as it is.
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, slots[i]->texture, 0);
+        const cv::Mat view = panoview_test::toBgr(orvex::test::readPixels(0, 0, 128, 128), 128, 128);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        panoview_test::keep("thumbnail_wide_lens_" + std::to_string(i) + ".png", view);
+        cv::Scalar mean, dev;
+        cv::meanStdDev(view, mean, dev);
+        EXPECT_GT(dev[0] + dev[1] + dev[2], 30)
+            << "slot " << i << " shows the grid scene, not a flat picture";
+    }
+}
+
 // The worker over a synthetic recording's preview (both 256-pixel lenses side by side): each
 // slot shows the stitched view of the frame it was given, judged against the CPU reference stitch
 // of that frame as ffmpeg decodes it.
@@ -555,20 +613,7 @@ TEST_F(ThumbnailBarPanorama, ARecordingsPreviewIsStitchedThroughTheWorker) {
     ThumbnailBar& bar = makeBar();
     bar.startWorker(recording.previewPath());
     bar.setRanges({{0, 2 * S}}, 0);  // two slots, at 0 and 1 s
-
-    auto shown = [&] {
-        std::vector<ThumbnailSlot*> out;
-        for (auto& s : bar.mSlots) {
-            if (s->label.mVisible && s->label.texture == &s->picture && s->bottomUp) out.push_back(s.get());
-        }
-        return out;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (shown().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        draw();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const std::vector<ThumbnailSlot*> slots = shown();
+    const std::vector<ThumbnailSlot*> slots = waitForPictures(bar, 2, true);
     ASSERT_EQ(slots.size(), 2u);
 
     PanoCamera camera(0.25f);

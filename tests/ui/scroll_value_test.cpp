@@ -247,6 +247,30 @@ TEST_F(ScrollValueTest, VerticalFactoryRowBuildsContentRowsAndTheHandle) {
     const float x = list->mHandle->mRect.x0 + 5;
     EXPECT_TRUE(input(INPUT_MOVE, x, list->mRect.y0 + 100, 0, 20));
     EXPECT_FLOAT_EQ(list->mOffset, 125 + 45);
+
+    // A filter changes which rows show (a hidden row is parked far above the view, as the
+    // explorer parks its filtered tiles): the handle goes when they fit the view or none is
+    // left, and comes back with the share the rows then give.
+    std::vector<UIRect> places;
+    for (UIBase* row : list->mContent.mChildren) places.push_back(row->mAbsoluteRect);
+    const std::vector<std::tuple<std::vector<bool>, float, bool>> filters = {
+        {{true, false, false}, 150, false},  // fits the 200 pixels
+        {{false, false, false}, 0, false},   // an empty grid
+        {{true, true, false}, 300, true},    // 200 of 300 shown
+    };
+    for (const auto& [shown, extent, handle] : filters) {
+        for (size_t i = 0; i < shown.size(); ++i) {
+            UIBase* row = list->mContent.mChildren[i];
+            row->setVisible(shown[i]);
+            row->setRect(row->mRelativeRect, shown[i] ? places[i] : UIRect(0, 0, 1000, 1000));
+        }
+        list->updateContentExtent();
+        list->scrollBy(0);
+        EXPECT_EQ(list->mScrollArea.mAbsoluteRect.y1 - list->mScrollArea.mAbsoluteRect.y0, extent);
+        EXPECT_EQ(list->mHandle->mVisible, handle) << extent;
+    }
+    EXPECT_NEAR(list->mHandle->mThumb.mRelativeRect.y1 - list->mHandle->mThumb.mRelativeRect.y0, 200.0f / 300,
+                1e-5);
 }
 
 // ---- horizontal scroll container -----------------------------------------------------------
