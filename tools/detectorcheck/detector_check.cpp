@@ -13,12 +13,25 @@
 //       teacher are also measured against them there (the teacher's boxes cut to the panorama's
 //       rows), and --sheet draws those frames instead, the people checked by eye green (thick
 //       where they are counted) and the detector's boxes red.
-//   detector_check vtest-track --labels FILE [--video FILE] [--first F] [--frames N]
+//   detector_check vtest-track --labels FILE [--video FILE] [--first F,G,...] [--frames N]
 //       each returnable person the teacher is sure of in frame F (default 600) followed for N
-//       frames (default 100) by the tracking step as the client drives it, against the
-//       teacher's boxes
+//       frames (default 100) by the tracking step as the client drives it, and by OpenCV's CSRT
+//       tracker on the same panoramas, against the teacher's boxes; a deep track that ends
+//       (code 12) is reported with the frame and whether it was still on its person
+//   detector_check photos [--data DIR] [--sheet PNG]
+//       opencv-doc's people photos (messi5.jpg, basketball1.png, basketball2.png, people boxed
+//       by eye) pasted into a panorama of a real people-free photo (building.jpg), in the middle
+//       and across the seam; the library beside OpenCV's HOG people detector
+//   detector_check empty [--data DIR]
+//       people-free real photos of opencv-doc stretched into panoramas, as they are and rolled
+//       by half: boxes from the library and from HOG (every box is false)
+// Every HOG figure is OpenCV's default people detector on the same panorama, widened by a
+// quarter of its width taken from its left so that it sees across the seam, at hit weight
+// 0.5 and more ("all") and 1.5 and more ("sure").
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+#include <opencv2/tracking.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <cstdio>
@@ -51,6 +64,29 @@ std::vector<Box> detect(void* handle, const cv::Mat& bgr, int index) {
     });
     return out;
 }
+
+
+// OpenCV's HOG people detector on a BGR panorama, across the seam: the panorama widened by a
+// quarter of its width from its left; boxes starting in the copy are the copy's.
+std::vector<Box> hogDetect(const cv::Mat& bgr, double minWeight) {
+    static const cv::HOGDescriptor hog = [] {
+        cv::HOGDescriptor h;
+        h.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+        return h;
+    }();
+    cv::Mat wide;
+    cv::hconcat(bgr, bgr.colRange(0, bgr.cols / 4), wide);
+    std::vector<cv::Rect> found;
+    std::vector<double> weights;
+    hog.detectMultiScale(wide, found, weights, 0, cv::Size(8, 8), cv::Size(16, 16), 1.05, 2);
+    std::vector<Box> out;
+    for (size_t i = 0; i < found.size(); ++i)
+        if (weights[i] >= minWeight && found[i].x < bgr.cols)
+            out.push_back({float(found[i].x), float(found[i].y), float(found[i].width), float(found[i].height)});
+    return out;
+}
+
+constexpr double kHogAll = 0.5, kHogSure = 1.5;
 
 struct Labelled {
     Box box;
@@ -302,6 +338,156 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
     return 0;
 }
 
+
+// opencv-doc's people photos, their people boxed by eye (photo pixels) and the regions where
+// people too small or too blurred to box stand (a box there is neither right nor wrong).
+struct Photo {
+    const char* file;
+    std::vector<Box> people;
+    std::vector<Box> crowd;
+};
+
+const std::vector<Photo>& peoplePhotos() {
+    static const std::vector<Photo> photos = {
+        {"messi5.jpg", {{68, 58, 392, 280}}, {{0, 0, 548, 265}}},
+        {"basketball1.png", {{35, 80, 127, 400}, {432, 20, 208, 460}}, {}},
+        {"basketball2.png", {{35, 80, 132, 400}, {428, 20, 212, 460}}, {}},
+    };
+    return photos;
+}
+
+// A photo of `rows` rows pasted into `background` with its centre at column `centre` (wrapping
+// at the seam), its top at row 96 and 320 rows high; the boxes mapped along.
+cv::Mat pastePhoto(const cv::Mat& background, const cv::Mat& photo, int centre, const std::vector<Box>& in,
+                   std::vector<Box>& out) {
+    const double scale = 320.0 / photo.rows;
+    cv::Mat scaled;
+    cv::resize(photo, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
+    cv::Mat pano = background.clone();
+    const int left = ((centre - scaled.cols / 2) % 1024 + 1024) % 1024;
+    for (int c = 0; c < scaled.cols; ++c) scaled.col(c).copyTo(pano(cv::Rect((left + c) % 1024, 96, 1, scaled.rows)));
+    for (const Box& b : in)
+        out.push_back({float(std::fmod(left + b.x * scale, 1024.0)), float(96 + b.y * scale), float(b.w * scale),
+                       float(b.h * scale)});
+    return pano;
+}
+
+// The detections that match no person and lie mostly in a crowd region are left out.
+std::vector<Box> withoutCrowd(const std::vector<Box>& found, const std::vector<Box>& people,
+                              const std::vector<Box>& crowd) {
+    std::vector<Box> out;
+    for (const Box& d : found) {
+        bool onPerson = false, inCrowd = false;
+        for (const Box& p : people) onPerson |= seamIoU(d, p) >= 0.5f;
+        for (const Box& c : crowd) {
+            const float iw = std::min(d.x + d.w, c.x + c.w) - std::max(d.x, c.x);
+            const float ih = std::min(d.y + d.h, c.y + c.h) - std::max(d.y, c.y);
+            inCrowd |= iw > 0 && ih > 0 && iw * ih > 0.5f * d.w * d.h;
+        }
+        if (onPerson || !inCrowd) out.push_back(d);
+    }
+    return out;
+}
+
+cv::Mat panoramaOf(const cv::Mat& photo) {
+    cv::Mat pano;
+    cv::resize(photo, pano, cv::Size(1024, 512), 0, 0, cv::INTER_AREA);
+    return pano;
+}
+
+int photos(const std::string& data, const std::string& sheet, void* handle) {
+    const cv::Mat background = cv::imread(data + "/building.jpg", cv::IMREAD_COLOR);
+    if (background.empty()) {
+        std::fprintf(stderr, "detector_check: cannot read %s/building.jpg\n", data.c_str());
+        return 1;
+    }
+    const cv::Mat pano0 = panoramaOf(background);
+    const char* judged[] = {"library", "HOG (all)", "HOG (sure)"};
+    Score all[2][3];
+    std::vector<cv::Mat> shown;
+    int index = 0;
+    for (const Photo& photo : peoplePhotos()) {
+        const cv::Mat image = cv::imread(data + "/" + photo.file, cv::IMREAD_COLOR);
+        if (image.empty()) {
+            std::fprintf(stderr, "detector_check: cannot read %s/%s\n", data.c_str(), photo.file);
+            return 1;
+        }
+        for (const int placement : {0, 1}) {
+            std::vector<Box> people, crowd;
+            const cv::Mat pano = pastePhoto(pano0, image, placement ? 0 : 512, photo.people, people);
+            pastePhoto(pano0, image, placement ? 0 : 512, photo.crowd, crowd);
+            const std::vector<Box> found[3] = {withoutCrowd(detect(handle, pano, index++), people, crowd),
+                                               withoutCrowd(hogDetect(pano, kHogAll), people, crowd),
+                                               withoutCrowd(hogDetect(pano, kHogSure), people, crowd)};
+            for (int j = 0; j < 3; ++j) {
+                const Score sc = score(people, found[j]);
+                all[placement][j] += sc;
+                std::printf("%s, %s, %s: %d of %d people, %d of %d boxes right\n", photo.file,
+                            placement ? "across the seam" : "in the middle", judged[j], sc.found, sc.truth,
+                            sc.correct, sc.detections);
+            }
+            if (!sheet.empty()) {
+                cv::Mat drawn = pano.clone();
+                drawBoxes(drawn, people, {0, 255, 0}, 3);
+                drawBoxes(drawn, found[1], {255, 0, 0}, 1);
+                drawBoxes(drawn, found[0], {0, 0, 255}, 2);
+                shown.push_back(drawn);
+            }
+        }
+    }
+    for (const int placement : {0, 1})
+        for (int j = 0; j < 3; ++j)
+            std::printf("people photos, %s, %s: %d people, recall %.3f, precision %.3f (%d detections)\n",
+                        placement ? "across the seam" : "in the middle", judged[j], all[placement][j].truth,
+                        all[placement][j].recall(), all[placement][j].precision(), all[placement][j].detections);
+    if (!shown.empty()) {
+        cv::Mat out;
+        cv::vconcat(shown, out);
+        cv::imwrite(sheet, out);
+    }
+    return 0;
+}
+
+// opencv-doc's photos with nobody in them (checked by eye).
+const char* const kEmptyPhotos[] = {"building.jpg", "home.jpg",    "leuvenA.jpg", "leuvenB.jpg",
+                                    "aero1.jpg",    "aero3.jpg",   "fruits.jpg",  "stuff.jpg",
+                                    "graf1.png",    "box_in_scene.png", "aloeL.jpg", "baboon.jpg"};
+
+int empty(const std::string& data, const std::string& sheet, void* handle) {
+    int panoramas = 0, library = 0, hogAll = 0, hogSure = 0, withBox = 0;
+    std::vector<cv::Mat> shown;
+    for (const char* file : kEmptyPhotos) {
+        const cv::Mat image = cv::imread(data + "/" + file, cv::IMREAD_COLOR);
+        if (image.empty()) {
+            std::fprintf(stderr, "detector_check: cannot read %s/%s\n", data.c_str(), file);
+            return 1;
+        }
+        const cv::Mat pano0 = panoramaOf(image);
+        for (const double roll : {0.0, 0.5}) {
+            cv::Mat pano = pano0;
+            if (roll > 0) cv::hconcat(pano0.colRange(512, 1024), pano0.colRange(0, 512), pano);
+            const auto found = detect(handle, pano, panoramas);
+            const int h1 = int(hogDetect(pano, kHogAll).size()), h2 = int(hogDetect(pano, kHogSure).size());
+            std::printf("%s rolled by %.1f: library %zu boxes, HOG %d (all) %d (sure)\n", file, roll, found.size(), h1, h2);
+            ++panoramas;
+            library += int(found.size()), hogAll += h1, hogSure += h2, withBox += !found.empty();
+            if (!sheet.empty() && !found.empty()) {
+                cv::Mat drawn = pano.clone();
+                drawBoxes(drawn, found, {0, 0, 255}, 2);
+                shown.push_back(drawn);
+            }
+        }
+    }
+    std::printf("people-free panoramas: %d, library %d boxes (%d panoramas with a box), HOG %d (all) %d (sure)\n",
+                panoramas, library, withBox, hogAll, hogSure);
+    if (!shown.empty()) {
+        cv::Mat out;
+        cv::vconcat(shown, out);
+        cv::imwrite(sheet, out);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,7 +497,9 @@ int main(int argc, char** argv) {
             "usage: detector_check synthetic [--seed S] [--count N] [--sheet PNG]\n"
             "       detector_check vtest --labels FILE [--video FILE] [--first F] [--sheet PNG] [--truth "
             "FILE]\n"
-            "       detector_check vtest-track --labels FILE [--video FILE] [--first F] [--frames N]\n");
+            "       detector_check vtest-track --labels FILE [--video FILE] [--first F,G,...] [--frames N]\n"
+            "       detector_check photos [--data DIR] [--sheet PNG]\n"
+            "       detector_check empty [--data DIR] [--sheet PNG]\n");
         return 2;
     }
     std::map<std::string, std::string> o;
@@ -332,6 +520,10 @@ int main(int argc, char** argv) {
     else if (command == "vtest-track" && o.count("labels"))
         code = vtestTracking(get("video", "/usr/share/doc/opencv-doc/examples/data/vtest.avi"), o["labels"],
                              std::atoi(get("first", "600").c_str()), std::atoi(get("frames", "100").c_str()));
+    else if (command == "photos")
+        code = photos(get("data", "/usr/share/doc/opencv-doc/examples/data"), get("sheet", ""), handle);
+    else if (command == "empty")
+        code = empty(get("data", "/usr/share/doc/opencv-doc/examples/data"), get("sheet", ""), handle);
     else if (command == "vtest" && o.count("labels"))
         code = vtest(get("video", "/usr/share/doc/opencv-doc/examples/data/vtest.avi"), o["labels"],
                      std::atoi(get("first", "600").c_str()), get("sheet", ""), get("truth", ""), handle);
