@@ -66,23 +66,33 @@ std::vector<Box> detect(void* handle, const cv::Mat& bgr, int index) {
 }
 
 
-// OpenCV's HOG people detector on a BGR panorama, across the seam: the panorama widened by a
-// quarter of its width from its left; boxes starting in the copy are the copy's.
+// OpenCV's HOG people detector on a BGR panorama as the teacher of label_vtest.py runs it: on
+// the image scaled by 1.5 (its window wants people about 100 pixels tall), the boxes tightened
+// from the 64 x 128 window to the person inside (half its width, 0.8 of its height). Across the
+// seam: the panorama widened by a quarter of its width from its left; boxes starting in the
+// copy are the copy's.
 std::vector<Box> hogDetect(const cv::Mat& bgr, double minWeight) {
+    constexpr double kUpscale = 1.5, kPersonW = 0.5, kPersonH = 0.8;
     static const cv::HOGDescriptor hog = [] {
         cv::HOGDescriptor h;
         h.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
         return h;
     }();
-    cv::Mat wide;
+    cv::Mat wide, big;
     cv::hconcat(bgr, bgr.colRange(0, bgr.cols / 4), wide);
+    cv::resize(wide, big, cv::Size(), kUpscale, kUpscale, cv::INTER_LINEAR);
     std::vector<cv::Rect> found;
     std::vector<double> weights;
-    hog.detectMultiScale(wide, found, weights, 0, cv::Size(8, 8), cv::Size(16, 16), 1.05, 2);
+    hog.detectMultiScale(big, found, weights, 0, cv::Size(8, 8), cv::Size(16, 16), 1.05, 2);
     std::vector<Box> out;
-    for (size_t i = 0; i < found.size(); ++i)
-        if (weights[i] >= minWeight && found[i].x < bgr.cols)
-            out.push_back({float(found[i].x), float(found[i].y), float(found[i].width), float(found[i].height)});
+    for (size_t i = 0; i < found.size(); ++i) {
+        const double x = found[i].x / kUpscale, y = found[i].y / kUpscale;
+        const double w = found[i].width / kUpscale, h = found[i].height / kUpscale;
+        if (weights[i] < minWeight || x >= bgr.cols) continue;
+        const double cx = x + w / 2, cy = y + h / 2;
+        out.push_back({float(cx - w * kPersonW / 2), float(cy - h * kPersonH / 2), float(w * kPersonW),
+                       float(h * kPersonH)});
+    }
     return out;
 }
 
@@ -225,10 +235,10 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
     const auto labels = readLabels(labelFile);
     const auto eye = truthFile.empty() ? std::map<int, std::vector<Labelled>>{} : readLabels(truthFile);
     // On the frames checked by eye: the detector, the teacher's sure boxes and all its boxes.
-    Score checked[2][3];
+    Score checked[2][5];
     // Boxes touching no person checked by eye at all: a box the score counts as wrong may still
     // lie on a person it does not count (one above the band's rows) or be a loose box on one.
-    int onNoOne[2][3] = {};
+    int onNoOne[2][5] = {};
     const auto touchingNoOne = [](const std::vector<Box>& truth, const std::vector<Box>& boxes) {
         int count = 0;
         for (const Box& b : boxes) {
@@ -293,6 +303,12 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
                 onNoOne[placement][0] += touchingNoOne(truth, found);
                 onNoOne[placement][1] += touchingNoOne(truth, teacherSure);
                 onNoOne[placement][2] += touchingNoOne(truth, teacherAll);
+                // HOG on the panorama itself, as the library sees it.
+                const auto hogAll = hogDetect(pano, kHogAll), hogSure = hogDetect(pano, kHogSure);
+                checked[placement][3] += score(truth, hogAll);
+                checked[placement][4] += score(truth, hogSure);
+                onNoOne[placement][3] += touchingNoOne(truth, hogAll);
+                onNoOne[placement][4] += touchingNoOne(truth, hogSure);
             }
             const bool drawIt = eye.empty() ? shown.size() < 8 && index % 24 == 0 : eye.count(index) > 0;
             if (!sheet.empty() && placement == 0 && drawIt) {
@@ -321,9 +337,10 @@ int vtest(const std::string& video, const std::string& labelFile, int first, con
         std::printf("vtest frames %d+, %s: %d teacher people, recall %.3f, precision %.3f (%d detections)\n",
                     first, placement ? "across the seam" : "in the middle", all[placement].truth,
                     all[placement].recall(), all[placement].precision(), all[placement].detections);
-    const char* judged[] = {"detector", "teacher (sure)", "teacher (all)"};
+    const char* judged[] = {"detector", "teacher (sure)", "teacher (all)", "HOG on the panorama (all)",
+                            "HOG on the panorama (sure)"};
     for (const int placement : {0, 1})
-        for (int j = 0; j < 3 && !eye.empty(); ++j)
+        for (int j = 0; j < 5 && !eye.empty(); ++j)
             std::printf(
                 "%zu frames checked by eye, %s, %s: %d people, recall %.3f, precision %.3f (%d "
                 "detections, %d on no one)\n",
