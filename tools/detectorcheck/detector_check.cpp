@@ -178,32 +178,40 @@ Box vtestBox(const Box& b, int column) {
 }
 
 // Follows each returnable teacher person of frame `first` for `length` frames (mode true, the
-// client's roll and crops); the truth of a frame is the teacher's sure box overlapping the
-// previous truth most (IoU >= 0.3); frames without one are not counted.
-int vtestTracking(const std::string& video, const std::string& labelFile, int first, int length) {
-    const auto labels = readLabels(labelFile);
-    std::vector<cv::Mat> frames;
-    cv::VideoCapture capture(video);
-    cv::Mat frame;
-    for (int index = 0; capture.read(frame) && index < first + length; ++index)
-        if (index >= first) frames.push_back(vtestPanorama(frame, 32));
-    int counted = 0, good = 0, people = 0;
+// client's roll and crops) and, on the same panoramas, with OpenCV's CSRT tracker; the truth of
+// a frame is the teacher's sure box overlapping the previous truth most (IoU >= 0.3); frames
+// without one are not counted. A deep track that ends (code 12) counts its remaining judged
+// frames as lost; it is reported with whether its last box was still on the person.
+struct TrackTally {
+    int people = 0, counted = 0, deep = 0, csrt = 0, ended = 0, endedOnTarget = 0;
+};
+
+void vtestTracking(const std::vector<cv::Mat>& frames, const std::map<int, std::vector<Labelled>>& labels,
+                   int first, TrackTally& tally) {
     for (const Labelled& start : labels.count(first) ? labels.at(first) : std::vector<Labelled>{}) {
         const Box box = vtestBox(start.box, 32);
         if (start.weight < kSure || !returnable(box)) continue;
-        ++people;
+        ++tally.people;
         void* handle = nullptr;
-        if (qmzInit(&handle, true, false) != 0) return 1;
+        if (qmzInit(&handle, true, false) != 0) return;
         orvex::test::TrackingClient client(
             [handle](const auto& render, const gf::Detection::ObjectInfo* in,
                      gf::Detection::ObjectInfo* out) { return qmzTracking(handle, render, in, out); },
             {box.x / 1024, box.y / 512, box.w / 1024, box.h / 512, 1});
+        cv::Ptr<cv::TrackerCSRT> csrt = cv::TrackerCSRT::create();
+        csrt->init(frames[0], cv::Rect(int(box.x), int(box.y), int(box.w), int(box.h)));
         Box truth = box;
-        int personGood = 0, personCounted = 0;
+        bool alive = true, lastOnTarget = true;
+        int endFrame = -1, personDeep = 0, personCsrt = 0, personCounted = 0;
         for (size_t f = 0; f < frames.size(); ++f) {
             cv::Mat rgba;
             cv::cvtColor(frames[f], rgba, cv::COLOR_BGR2RGBA);
-            if (client.step(rgba) != 0) break;
+            if (alive && client.step(rgba) != 0) {
+                alive = false, endFrame = first + int(f);
+                ++tally.ended, tally.endedOnTarget += lastOnTarget;
+            }
+            cv::Rect csrtBox;
+            const bool csrtFound = f > 0 && csrt->update(frames[f], csrtBox);
             if (f == 0) continue;
             float bestIoU = 0.3f;
             bool known = false;
@@ -211,22 +219,49 @@ int vtestTracking(const std::string& video, const std::string& labelFile, int fi
                  labels.count(first + int(f)) ? labels.at(first + int(f)) : std::vector<Labelled>{}) {
                 if (l.weight < kSure) continue;
                 const Box b = vtestBox(l.box, 32);
-                if (const float iou = seamIoU(b, truth); iou >= bestIoU)
-                    bestIoU = iou, truth = b, known = true;
+                if (const float iou = seamIoU(b, truth); iou >= bestIoU) bestIoU = iou, truth = b, known = true;
             }
             if (!known) continue;
-            const auto& t = client.target();
             ++personCounted;
-            if (seamIoU({t.x * 1024, t.y * 512, t.w * 1024, t.h * 512}, truth) > 0.5f) ++personGood;
+            const auto& t = client.target();
+            lastOnTarget = seamIoU({t.x * 1024, t.y * 512, t.w * 1024, t.h * 512}, truth) >= 0.5f;
+            personDeep += alive && lastOnTarget;
+            personCsrt += csrtFound && seamIoU({float(csrtBox.x), float(csrtBox.y), float(csrtBox.width),
+                                                float(csrtBox.height)}, truth) >= 0.5f;
         }
         qmzRelease(handle);
-        std::printf(
-            "vtest tracking from frame %d, person at %.0f,%.0f: IoU above 0.5 in %d of %d judged frames\n",
-            first, box.x, box.y, personGood, personCounted);
-        good += personGood, counted += personCounted;
+        std::printf("vtest tracking from frame %d, person at %.0f,%.0f: IoU 0.5 or more in %d (deep) and %d (CSRT) "
+                    "of %d judged frames%s\n",
+                    first, box.x, box.y, personDeep, personCsrt, personCounted,
+                    endFrame < 0 ? "" : (", deep track ended at frame " + std::to_string(endFrame) +
+                                         (lastOnTarget ? " on its person" : " off its person")).c_str());
+        tally.counted += personCounted, tally.deep += personDeep, tally.csrt += personCsrt;
     }
-    std::printf("vtest tracking: %d people, IoU above 0.5 in %d of %d judged frames (%.3f)\n", people, good,
-                counted, counted ? double(good) / counted : 0.0);
+}
+
+int vtestTracking(const std::string& video, const std::string& labelFile, const std::string& firsts, int length) {
+    const auto labels = readLabels(labelFile);
+    std::vector<cv::Mat> all;
+    cv::VideoCapture capture(video);
+    if (!capture.isOpened()) {
+        std::fprintf(stderr, "detector_check: cannot read %s\n", video.c_str());
+        return 1;
+    }
+    cv::Mat frame;
+    while (capture.read(frame)) all.push_back(vtestPanorama(frame, 32));
+    TrackTally tally;
+    std::istringstream list(firsts);
+    for (std::string item; std::getline(list, item, ',');) {
+        const int first = std::atoi(item.c_str());
+        if (first < 0 || first >= int(all.size())) continue;
+        const std::vector<cv::Mat> frames(all.begin() + first, all.begin() + std::min<int>(all.size(), first + length));
+        vtestTracking(frames, labels, first, tally);
+    }
+    const auto share = [&](int n) { return tally.counted ? double(n) / tally.counted : 0.0; };
+    std::printf("vtest tracking: %d people, IoU 0.5 or more in %d (deep, %.3f) and %d (CSRT, %.3f) of %d judged "
+                "frames; %d deep tracks ended, %d of them on their person\n",
+                tally.people, tally.deep, share(tally.deep), tally.csrt, share(tally.csrt), tally.counted, tally.ended,
+                tally.endedOnTarget);
     return 0;
 }
 
@@ -536,7 +571,7 @@ int main(int argc, char** argv) {
                          std::atoi(get("count", "100").c_str()), get("sheet", ""), handle);
     else if (command == "vtest-track" && o.count("labels"))
         code = vtestTracking(get("video", "/usr/share/doc/opencv-doc/examples/data/vtest.avi"), o["labels"],
-                             std::atoi(get("first", "600").c_str()), std::atoi(get("frames", "100").c_str()));
+                             get("first", "600"), std::atoi(get("frames", "100").c_str()));
     else if (command == "photos")
         code = photos(get("data", "/usr/share/doc/opencv-doc/examples/data"), get("sheet", ""), handle);
     else if (command == "empty")
