@@ -102,7 +102,9 @@ class OnnxModule(torch.nn.Module):
             elif op == 'Slice':
                 out = ins[0].narrow(int(ins[3][0]), int(ins[1][0]), int(ins[2][0]) - int(ins[1][0]))
             elif op == 'Reshape':
-                out = ins[0].reshape([int(v) for v in ins[1]])
+                shape = [int(v) for v in ins[1]]
+                shape[0] = ins[0].shape[0]  # the graph is written for one image, PyTorch runs batches
+                out = ins[0].reshape(shape)
             elif op == 'Softmax':
                 out = torch.softmax(ins[0], a['axis'])
             elif op == 'Identity':
