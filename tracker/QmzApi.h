@@ -8,6 +8,16 @@
 // OpenCV. All four functions are called from one thread, the caller's; qmzRelease never from
 // inside onResult. A handle is stored even when qmzInit fails and is released like any other.
 //
+// Frames: 8-bit, rows top first, four channels red, green, blue, alpha (the program passes its
+// RGBA read-back; three channels red, green, blue are taken as well). The detector sees the
+// first three channels as red, green, blue. renderView answers in the same form.
+// Tracking: the caller keeps the target in the middle of what renderView shows, rolling the
+// panorama so that the box it last got back is centred before each step, as the AI-tracking
+// client does; the library's boxes are in the coordinates of the panorama it was shown.
+// renderView runs under the context's lock: it must not call back into the library.
+// Threads: the networks run on OpenCV's threads; their number stays the caller's (qmzInit
+// never changes it).
+//
 // Codes: 0 success; 2 a detector engine failed to initialise (or no detector is embedded);
 // 5 null handle; 9 the detector model has not exactly one input and one output; 12 target lost.
 #include <opencv2/core/mat.hpp>

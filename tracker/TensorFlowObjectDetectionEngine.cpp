@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kThreads = 8;
 // The detector's output quantisation: value = (byte - zero point) * scale.
 constexpr double kOutputScale = 0.010751248;
 constexpr int kOutputZeroPoint = 6;
@@ -39,8 +38,9 @@ TensorFlowObjectDetectionEngine::~TensorFlowObjectDetectionEngine() {
     logInfo("TensorFlowObjectDetectionEngine release");
 }
 
+// OpenCV's DNN module has no pool of its own per network: the runs use the process's OpenCV
+// threads, whose number stays the caller's choice (the program leaves OpenCV's default).
 int32_t TensorFlowObjectDetectionEngine::init(void* /*delegate: no accelerator on this platform*/) {
-    cv::setNumThreads(kThreads);
     if (!mModel || mModelSize == 0) {
         logError("qmz person detector model missing: this library embeds no detector");
         return 2;

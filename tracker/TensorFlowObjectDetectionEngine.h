@@ -6,8 +6,8 @@
 // width, height (fractions of the input), objectness and class score. forward hands the rows
 // back as bytes, value = (byte - 6) * 0.010751248, as a quantised detector would.
 //
-// Used by one thread at a time. init sets OpenCV's pool to 8 threads; that setting is
-// process-wide, not per network.
+// Used by one thread at a time. The network runs on OpenCV's threads, whose number is the
+// process's (set by the caller, never here): OpenCV has no pool per network.
 #include <opencv2/dnn/dnn.hpp>
 
 #include <cstddef>

@@ -37,6 +37,27 @@ void expectTheRowsPerson(const std::vector<ObjectInfo>& list) {
     }
 }
 
+// The process's OpenCV thread count is the caller's: neither making contexts nor detecting
+// changes it.
+TEST(TrackerApiContract, TheCallersOpenCvThreadCountStays) {
+    const int before = cv::getNumThreads();
+    for (const int threads : {3, 1}) {
+        SCOPED_TRACE(threads);
+        cv::setNumThreads(threads);
+        TerminalLog quiet;
+        for (const bool mode : {true, false}) {
+            void* handle = nullptr;
+            ASSERT_EQ(qmzInit(&handle, mode, false), 0);
+            EXPECT_EQ(cv::getNumThreads(), threads);
+            qmzDetection(handle, 1, cv::Mat(512, 1024, CV_8UC4, cv::Scalar(90, 120, 60, 255)),
+                         [](std::vector<ObjectInfo>&) {});
+            EXPECT_EQ(cv::getNumThreads(), threads);
+            qmzRelease(handle);
+        }
+    }
+    cv::setNumThreads(before);
+}
+
 TEST(TrackerApiContract, AsyncDetectionAnswersOnceOnTheWorker) {
     void* handle = nullptr;
     TerminalLog log;

@@ -57,6 +57,7 @@ void report(const char* what, std::vector<double> times) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cv::setNumThreads(8);  // the library leaves OpenCV's thread count to its caller
     std::string detectorPath = TRACKMODELS_DIR "/detector_rows.onnx";
     std::string backbonePath = TRACKMODELS_DIR "/tracker_backbone.onnx";
     std::string headPath = TRACKMODELS_DIR "/tracker_head_colour.onnx";

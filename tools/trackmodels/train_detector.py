@@ -5,6 +5,8 @@
     /usr/bin/python3 train_detector.py train --work DIR [--minutes M] [--epochs N] [--lr LR]
                                              [--start-from CKPT --data DIR]
     /usr/bin/python3 train_detector.py export --work DIR --peoplegen BUILD/tools/orvex_peoplegen [--out FILE]
+    /usr/bin/python3 train_detector.py manifest --work DIR --peoplegen BUILD/tools/orvex_peoplegen [--out FILE]
+        writes the manifest of FILE alone (a detector made elsewhere, convert_nanodet.py)
 
 Needs python3-torch, python3-onnx, python3-opencv, python3-numpy and, for the real pedestrians,
 opencv-doc's vtest.avi labelled by label_vtest.py (vtest_hog.txt beside this script). Every step is seeded and
@@ -493,7 +495,7 @@ def export(args):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("command", choices=["prepare", "train", "export"])
+    ap.add_argument("command", choices=["prepare", "train", "export", "manifest"])
     ap.add_argument("--work", required=True)
     ap.add_argument("--peoplegen")
     ap.add_argument("--data", help="the folder of a prepared train.npz (default: --work)")
@@ -505,7 +507,8 @@ def main():
     ap.add_argument("--epochs", type=int, default=8)
     ap.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "detector.onnx"))
     args = ap.parse_args()
-    {"prepare": prepare, "train": train, "export": export}[args.command](args)
+    {"prepare": prepare, "train": train, "export": export,
+     "manifest": lambda a: write_manifest(a.out, a.peoplegen, a.work)}[args.command](args)
 
 
 if __name__ == "__main__":
