@@ -1,0 +1,21 @@
+#pragma once
+// The built-in layouts of the editing states (assets/layouts/, authored text, canonicalised when
+// built), embedded at build time, zero-terminated. Read-only; any thread.
+extern "C" {
+extern const char orvexLayoutEditorStateEdit[];
+extern const char orvexLayoutAspectMenu[];
+extern const char orvexLayoutSeekScale[];
+}
+
+// The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
+inline const char* embeddedLayoutEditorStateEdit() {
+    return orvexLayoutEditorStateEdit;
+}
+// The aspect pop-up under the chrome's aspect button.
+inline const char* embeddedLayoutAspectMenu() {
+    return orvexLayoutAspectMenu;
+}
+// The zoom slider.
+inline const char* embeddedLayoutSeekScale() {
+    return orvexLayoutSeekScale;
+}

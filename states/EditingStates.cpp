@@ -1,0 +1,21 @@
+#include "states/EditingStates.h"
+
+#include "editor/EditorStateFactory.h"
+#include "states/EditorStateSmallTemplate.h"
+
+namespace Editor {
+
+namespace {
+
+template <typename State>
+EditorStateBase* make(UIBase* parent) {
+    return new State(parent);
+}
+
+}  // namespace
+
+void registerEditingStates() {
+    registerEditorState(KEYFRAME_SMALL_TEMPLATE, make<EditorStateSmallTemplate>);
+}
+
+}  // namespace Editor
