@@ -5,6 +5,7 @@ extern "C" {
 extern const char orvexLayoutEditorStateEdit[];
 extern const char orvexLayoutAspectMenu[];
 extern const char orvexLayoutSeekScale[];
+extern const char orvexLayoutMakePointPanel[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -18,4 +19,8 @@ inline const char* embeddedLayoutAspectMenu() {
 // The zoom slider.
 inline const char* embeddedLayoutSeekScale() {
     return orvexLayoutSeekScale;
+}
+// The make-point information panel.
+inline const char* embeddedLayoutMakePointPanel() {
+    return orvexLayoutMakePointPanel;
 }

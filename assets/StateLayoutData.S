@@ -1,6 +1,6 @@
 // The layouts of the editing states (layouts/editor_state_edit.json, aspect_menu.json,
-// seek_scale.json), each copied byte for byte and followed by a zero byte. The folder is on the
-// assembler's include path (statelayouts.cmake).
+// seek_scale.json, make_point_panel.json), each copied byte for byte and followed by a zero
+// byte. The folder is on the assembler's include path (statelayouts.cmake).
     .section .rodata.orvex_state_layouts, "a"
     .global orvexLayoutEditorStateEdit
     .type orvexLayoutEditorStateEdit, @object
@@ -20,4 +20,10 @@ orvexLayoutSeekScale:
     .incbin "seek_scale.json"
     .byte 0
     .size orvexLayoutSeekScale, . - orvexLayoutSeekScale
+    .global orvexLayoutMakePointPanel
+    .type orvexLayoutMakePointPanel, @object
+orvexLayoutMakePointPanel:
+    .incbin "make_point_panel.json"
+    .byte 0
+    .size orvexLayoutMakePointPanel, . - orvexLayoutMakePointPanel
     .section .note.GNU-stack, "", @progbits

@@ -1,6 +1,7 @@
 #include "states/EditingStates.h"
 
 #include "editor/EditorStateFactory.h"
+#include "states/EditorStateMakePoint.h"
 #include "states/EditorStateSmallTemplate.h"
 
 namespace Editor {
@@ -15,6 +16,7 @@ EditorStateBase* make(UIBase* parent) {
 }  // namespace
 
 void registerEditingStates() {
+    registerEditorState(KEYFRAME_MAKE_POINT, make<EditorStateMakePoint>);
     registerEditorState(KEYFRAME_SMALL_TEMPLATE, make<EditorStateSmallTemplate>);
 }
 
