@@ -6,6 +6,7 @@ extern const char orvexLayoutEditorStateEdit[];
 extern const char orvexLayoutAspectMenu[];
 extern const char orvexLayoutSeekScale[];
 extern const char orvexLayoutMakePointPanel[];
+extern const char orvexLayoutSplitScreen[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -23,4 +24,8 @@ inline const char* embeddedLayoutSeekScale() {
 // The make-point information panel.
 inline const char* embeddedLayoutMakePointPanel() {
     return orvexLayoutMakePointPanel;
+}
+// The split-screen state's arrangements and hint.
+inline const char* embeddedLayoutSplitScreen() {
+    return orvexLayoutSplitScreen;
 }

@@ -3,6 +3,8 @@
 #include "editor/EditorStateFactory.h"
 #include "states/EditorStateMakePoint.h"
 #include "states/EditorStateSmallTemplate.h"
+#include "states/EditorStateSplitScreen.h"
+#include "states/EditorStateVideoView.h"
 
 namespace Editor {
 
@@ -17,7 +19,9 @@ EditorStateBase* make(UIBase* parent) {
 
 void registerEditingStates() {
     registerEditorState(KEYFRAME_MAKE_POINT, make<EditorStateMakePoint>);
+    registerEditorState(KEYFRAME_SPLIT_SCREEN, make<EditorStateSplitScreen>);
     registerEditorState(KEYFRAME_SMALL_TEMPLATE, make<EditorStateSmallTemplate>);
+    registerEditorState(KEYFRAME_VIDEO_VIEW, make<EditorStateVideoView>);
 }
 
 }  // namespace Editor
