@@ -78,16 +78,18 @@ double field(const std::string& line, const std::string& key) {
     return std::stod(m[2]);
 }
 
-// The bright, grey columns of one image row (the scene's meridians), as the centres of runs.
+// The light grey columns of a band of rows around `row` (the scene's meridians, dashed and soft),
+// as the centres of runs: a column counts where some pixel of the band is grey and well above
+// the ground's brown.
 std::vector<double> meridiansOnRow(const cv::Mat& bgr, int row) {
     std::vector<double> centres;
     int start = -1;
     for (int x = 0; x <= bgr.cols; ++x) {
         bool line = false;
-        if (x < bgr.cols) {
-            const cv::Vec3b p = bgr.at<cv::Vec3b>(row, x);
+        for (int y = std::max(0, row - 6); x < bgr.cols && y <= std::min(bgr.rows - 1, row + 6) && !line; ++y) {
+            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
             const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
-            line = lo > 150 && hi - lo < 40;
+            line = lo > 115 && hi - lo < 45;
         }
         if (line && start < 0) start = x;
         if (!line && start >= 0) {
@@ -187,7 +189,7 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
         click(*w, kKeyframeItem);
         pause(1200);
         cv::Mat chrome = w->keep("states_pc_chrome");
-        EXPECT_TRUE(yellowish(pixel(chrome, {kKeyframeItem.x, 25}))) << "the menu's make-point item is checked";
+        EXPECT_TRUE(yellowish(pixel(chrome, {kKeyframeItem.x - 22, 56}))) << "the menu's make-point item is checked";
         EXPECT_TRUE(yellowish(pixel(chrome, {kExport.x + 30, kExport.y}))) << "the export button";
         EXPECT_EQ(w->process().output().find("EditorStateMakePoint is not available"), std::string::npos);
 
@@ -226,12 +228,18 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
 
         // Back saves and goes to the explorer: the chrome's bar is gone, the explorer's left bar
         // (grey 0.125) is there.
+        pause(800);
         click(*w, kBack);
-        pause(1500);
+        // The explorer lists the folder first: wait for its left bar.
+        for (int i = 0; i < 40; ++i) {
+            const cv::Mat now = w->grab();
+            if (!now.empty() && std::abs(int(pixel(now, {100, 400})[0]) - 32) <= 6) break;
+            pause(150);
+        }
         cv::Mat explorer = w->keep("states_back_to_explorer");
         const cv::Vec3b bar = pixel(explorer, {100, 400});
         EXPECT_NEAR(bar[0], 32, 6);
-        EXPECT_FALSE(yellowish(pixel(explorer, {kKeyframeItem.x, 25})));
+        EXPECT_FALSE(yellowish(pixel(explorer, {kKeyframeItem.x - 22, 56})));
         EXPECT_EQ(keyFrameLines("mkpt").size(), 2u);
     }
     const std::vector<std::string> saved = keyFrameLines("mkpt");
@@ -253,7 +261,8 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
     w->keep("states_export_dialog");
     click(*w, kDialogExport);
     fs::path out;
-    for (int i = 0; i < 300 && out.empty(); ++i) {
+    // Two seconds of 1080p on a software renderer, beside other work: up to two minutes.
+    for (int i = 0; i < 1200 && out.empty(); ++i) {
         pause(100);
         const std::string calls = slurp(mBin / "calls");
         std::smatch m;
@@ -276,14 +285,15 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
     const cv::Mat f = frameAt(out, 1.0, "states_export_1s");
     ASSERT_FALSE(f.empty());
     cv::imwrite((fs::path(std::getenv("ORVEX_BINARY_DIR")) / "screenshots" / "states_export_1s.png").string(), f);
-    const std::vector<double> lines = meridiansOnRow(f, f.rows * 3 / 4);
+    // Between the horizon and the lower parallel, which crosses the middle lower down.
+    const std::vector<double> lines = meridiansOnRow(f, f.rows * 62 / 100);
     const double centre = f.cols / 2.0;
     double left = -1e9, right = 1e9;
     for (double x : lines) {
         if (x < centre) left = std::max(left, x);
         if (x > centre) right = std::min(right, x);
     }
-    ASSERT_GT(left, 0);
+    ASSERT_GT(left, 0) << ::testing::PrintToString(lines);
     ASSERT_LT(right, f.cols);
     EXPECT_NEAR((left + right) / 2, centre, f.cols * 0.02) << left << " " << right;
     const double blue = blueDiscX(f);
@@ -291,7 +301,7 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
     // At 0 s the view looks at 90 degrees: a meridian crosses the centre and the disc of 120 is
     // right of it.
     const cv::Mat f0 = frameAt(out, 0.0, "states_export_0s");
-    const std::vector<double> lines0 = meridiansOnRow(f0, f0.rows * 3 / 4);
+    const std::vector<double> lines0 = meridiansOnRow(f0, f0.rows * 62 / 100);
     EXPECT_TRUE(std::any_of(lines0.begin(), lines0.end(), [&](double x) { return std::abs(x - centre) < f0.cols * 0.02; }));
     EXPECT_GT(blueDiscX(f0), centre);
 }
