@@ -205,6 +205,8 @@ EditorStateEditBase::EditorStateEditBase(UIBase* parent, KeyFrameType type, cons
 
     const bool desktop = onDesktopForm(), phone = onPhoneForm(), camera = onCameraScreenForm();
     if (mLayout.exportPanoButton) mLayout.exportPanoButton->setVisible(!camera && !phone);
+    // The save-view button has no action of its own: the make-point state shows it and gives it one.
+    if (mLayout.saveMakePointButton) mLayout.saveMakePointButton->setVisible(false);
     if (mLayout.backButton) {
         mLayout.backButton->mOnClick = [this] { onBackClicked(); };
         if (camera && gPlayerMode) mLayout.backButton->setVisible(false);

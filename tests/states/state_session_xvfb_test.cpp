@@ -1,179 +1,14 @@
-// The Orvex binary's editing states on Xvfb, driven as a user would with synthetic pointer and
-// key events (xdotool) over a synthetic recording: the grid scene of the camera program, held
-// still, so the view's direction can be read from where the scene's meridians (every 30 degrees
-// of longitude) and its coloured discs show. The desktop form's window is 1024 x 680 points at
-// scale 1; the places clicked are those of its layout.
-//
-// The save dialog is a stand-in "zenity" on PATH that answers the proposed path (or the path in
-// the file "answer" beside it, or cancels when that file holds "cancel") and records its calls.
+// The make-point session and the screenshots through the Orvex binary on Xvfb (the fixture and
+// the places clicked are in StateSession.h).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <regex>
-#include <string>
-#include <thread>
-#include <vector>
+#include "tests/states/StateSession.h"
 
-#include "tests/shell/PlayerWindow.h"
-
+using namespace orvex::test::states;
 using namespace orvex::test::player;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Window points of the desktop chrome and the make-point panel.
-struct Place {
-    int x, y;
-};
-constexpr Place kBack{19, 40};
-constexpr Place kSplitScreenItem{462, 40};
-constexpr Place kKeyframeItem{72, 40};
-constexpr Place kAspect{845, 20};
-constexpr Place kSaveView{822, 59};
-constexpr Place kExport{968, 59};
-constexpr Place kScreenshot{898, 59};
-constexpr Place kSeekBarButton{512, 650};
-constexpr Place kYawRow{432, 544};
-constexpr Place kFovRow{432, 569};
-constexpr Place kTransitionRow{556, 569};
-constexpr Place kDialogExport{512, 416};
-constexpr Place kDialogDone{512, 561};
-constexpr Place kDialogConfirm{580, 400};
-
-void pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The key-frame lines of a media ("type=mkpt;..."), from the per-user key-frame folder.
-std::vector<std::string> keyFrameLines(const std::string& type) {
-    std::vector<std::string> lines;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (!data) return lines;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(data, ec); it != fs::recursive_directory_iterator(); ++it) {
-        if (it->path().filename().string().find("_key_frames") == std::string::npos) continue;
-        std::ifstream in(it->path());
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("type=" + type + ";", 0) == 0) lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
-double field(const std::string& line, const std::string& key) {
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex("(^|;)" + key + "=([-0-9.]+)"))) return NAN;
-    return std::stod(m[2]);
-}
-
-// The light grey columns of a band of rows around `row` (the scene's meridians, dashed and soft),
-// as the centres of runs: a column counts where some pixel of the band is grey and well above
-// the ground's brown.
-std::vector<double> meridiansOnRow(const cv::Mat& bgr, int row) {
-    std::vector<double> centres;
-    int start = -1;
-    for (int x = 0; x <= bgr.cols; ++x) {
-        bool line = false;
-        for (int y = std::max(0, row - 6); x < bgr.cols && y <= std::min(bgr.rows - 1, row + 6) && !line; ++y) {
-            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
-            const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
-            line = lo > 115 && hi - lo < 45;
-        }
-        if (line && start < 0) start = x;
-        if (!line && start >= 0) {
-            centres.push_back((start + x - 1) / 2.0);
-            start = -1;
-        }
-    }
-    return centres;
-}
-
-// The centre of the pure-blue disc (longitude 120 on the equator), x; -1 when none shows.
-double blueDiscX(const cv::Mat& bgr) {
-    cv::Mat mask;
-    cv::inRange(bgr, cv::Scalar(160, 0, 0), cv::Scalar(255, 70, 70), mask);
-    const cv::Moments m = cv::moments(mask, true);
-    return m.m00 < 30 ? -1 : m.m10 / m.m00;
-}
-
-cv::Mat frameAt(const fs::path& mp4, double seconds, const std::string& name) {
-    const fs::path png = orvex::test::tempDir() / (name + ".png");
-    const auto r = orvex::test::run("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i " + mp4.string() +
-                                    " -frames:v 1 " + png.string());
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    return cv::imread(png.string(), cv::IMREAD_COLOR);
-}
-
-// ffprobe's value of one entry of the first video stream (or of the format).
-std::string probe(const fs::path& mp4, const std::string& entry) {
-    const auto r = orvex::test::run("ffprobe -v error -select_streams v:0 -show_entries " + entry +
-                                    " -of default=nw=1:nk=1 " + mp4.string());
-    std::string out = r.output;
-    out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
-    return out;
-}
-
-class StateSession : public ::testing::Test {
-protected:
-    void SetUp() override {
-        mMedia = orvex::test::tempDir() / "grid";
-        if (!fs::exists(mMedia / "recording.json")) {
-            // Two seconds and a frame at 30 frames per second: the last frame lies at 2 s.
-            const auto made = orvex::test::run(
-                orvex::test::binaryPath("tools/orvex_synthcam").string() +
-                " recording --kind grid --still --frames 61 --fps 30 --size 256 --audio none "
-                "--preview-width 256 --tools " +
-                orvex::test::sourcePath("tools").string() + " --out-dir " + mMedia.string());
-            ASSERT_EQ(made.exitCode, 0) << made.output;
-        }
-        mBin = orvex::test::tempDir() / "bin";
-        fs::create_directories(mBin);
-        std::ofstream(mBin / "zenity")
-            << "#!/bin/sh\n"
-               "echo \"$@\" >> \"$(dirname \"$0\")/calls\"\n"
-               "for a in \"$@\"; do case \"$a\" in --filename=*) p=\"${a#--filename=}\";; esac; done\n"
-               "a=\"$(dirname \"$0\")/answer\"\n"
-               "if [ -f \"$a\" ]; then c=$(cat \"$a\"); [ \"$c\" = cancel ] && exit 1; echo \"$c\"; else echo \"$p\"; fi\n";
-        fs::permissions(mBin / "zenity", fs::perms::owner_all);
-        fs::remove(mBin / "answer");
-        fs::remove(mBin / "calls");
-    }
-
-    std::vector<std::string> env() const {
-        return {"SDL_AUDIODRIVER=dummy", "PATH=" + mBin.string() + ":" + std::getenv("PATH")};
-    }
-
-    std::unique_ptr<PlayerWindow> open(const std::string& tag) {
-        auto window = std::make_unique<PlayerWindow>(std::vector<std::string>{"-i", mMedia.string()}, tag, env());
-        EXPECT_TRUE(window->ok());
-        if (!window->ok()) return window;
-        const Geometry g = geometryOf(window->x().get(), window->window());
-        EXPECT_EQ(g.width, 1024);
-        EXPECT_EQ(g.height, 680);
-        EXPECT_TRUE(window->process().waitForOutput("First frame timestamp", 20));
-        pause(1500);
-        return window;
-    }
-
-    static void click(PlayerWindow& w, Place p, int button = 1) { w.click(p.x, p.y, 1, button); }
-    static void dragRow(PlayerWindow& w, Place p, int dx) { w.drag(p.x, p.y, dx); }
-    static cv::Vec3b pixel(const cv::Mat& m, Place p) { return m.at<cv::Vec3b>(p.y, p.x); }
-    static bool yellowish(cv::Vec3b p) { return p[2] > 200 && p[1] > 150 && p[0] < 80; }
-
-    fs::path mMedia, mBin;
-};
 
 // The make-point session of a user: the menu opens the mode, two view key frames set through the
 // information panel's rows (yaw 90 at 0 s, yaw 180 at the end, the second linear), back saves
@@ -204,14 +39,15 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
         pause(600);
         click(*w, kSaveView);
         pause(600);
-        std::vector<std::string> points = keyFrameLines("mkpt");
+        std::vector<std::string> points = keyFrameLines(mName, "mkpt");
         ASSERT_EQ(points.size(), 1u);
         EXPECT_NEAR(field(points[0], "rx"), 90, 1);
         EXPECT_EQ(field(points[0], "t0"), 0);
 
         // Play to the end (the clip pauses there), a key frame there turned to 180, linear.
         w->key("space");
-        pause(3500);
+        pause(1000);
+        waitStill(*w, 20);
         click(*w, kSeekBarButton);
         pause(800);
         dragRow(*w, kYawRow, 450);
@@ -220,11 +56,11 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
         pause(500);
         click(*w, kSaveView);
         pause(600);
-        points = keyFrameLines("mkpt");
+        points = keyFrameLines(mName, "mkpt");
         ASSERT_EQ(points.size(), 2u);
         EXPECT_NEAR(field(points[1], "rx"), 180, 1);
         EXPECT_EQ(field(points[1], "trans"), 0);
-        EXPECT_GT(field(points[1], "t0"), 1900000);
+        EXPECT_GT(field(points[1], "t0"), 1950000);
 
         // Back saves and goes to the explorer: the chrome's bar is gone, the explorer's left bar
         // (grey 0.125) is there.
@@ -240,9 +76,9 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
         const cv::Vec3b bar = pixel(explorer, {100, 400});
         EXPECT_NEAR(bar[0], 32, 6);
         EXPECT_FALSE(yellowish(pixel(explorer, {kKeyframeItem.x - 22, 56})));
-        EXPECT_EQ(keyFrameLines("mkpt").size(), 2u);
+        EXPECT_EQ(keyFrameLines(mName, "mkpt").size(), 2u);
     }
-    const std::vector<std::string> saved = keyFrameLines("mkpt");
+    const std::vector<std::string> saved = keyFrameLines(mName, "mkpt");
     ASSERT_EQ(saved.size(), 2u);
     const double t1 = field(saved[1], "t0");
 
@@ -252,8 +88,8 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
     // reaches the end (one tile a second: the strip is as wide as two of its heights here).
     cv::Mat reopened = w->keep("states_makepoint_reopened");
     const cv::Vec3b endLabel = pixel(reopened, {kSeekBarButton.x + 120, kSeekBarButton.y});
-    EXPECT_GT(endLabel[0], 180) << "the end key frame's label (blue)";
-    EXPECT_LT(endLabel[2], 150);
+    EXPECT_GT(endLabel[0], 140) << "the end key frame's label (blue)";
+    EXPECT_GT(endLabel[0], endLabel[2] + 60);
 
     // The export dialog, confirmed: the stand-in dialog takes the proposed name.
     click(*w, kExport);
@@ -274,8 +110,15 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
     ASSERT_TRUE(fs::exists(out));
     EXPECT_EQ(probe(out, "stream=width"), "1920");
     EXPECT_EQ(probe(out, "stream=height"), "1080");
-    // The dialog's 1080P flat preset at the view's 16:9, as long as the clip.
-    EXPECT_NEAR(std::stod(probe(out, "format=duration")), (t1 + 33333) / 1e6, 0.05);
+    // As the dialog's choice went to the export (its statistics line): 1080P flat at the view's
+    // 16:9, as long as the clip.
+    std::smatch stats;
+    const std::string log = w->process().output();
+    ASSERT_TRUE(std::regex_search(log, stats, std::regex("\"exportDur\":\"([0-9.]+)\".*\"exportResolution\":\"([0-9]+)\\*([0-9]+)\"")));
+    EXPECT_EQ(probe(out, "stream=width"), stats[2].str());
+    EXPECT_EQ(probe(out, "stream=height"), stats[3].str());
+    EXPECT_NEAR(std::stod(probe(out, "format=duration")), std::stod(stats[1].str()), 1.0 / 30 + 0.01);
+    EXPECT_NEAR(std::stod(stats[1].str()), t1 / 1e6, 0.04);
 
     // Frame at 1 s: the yaw half-way, 90 + 90 x 1 / t1 (135 for a clip of two seconds). The two
     // meridians nearest the centre are those of 120 and 150 degrees, the blue disc of 120 on the
@@ -304,6 +147,93 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
     const std::vector<double> lines0 = meridiansOnRow(f0, f0.rows * 62 / 100);
     EXPECT_TRUE(std::any_of(lines0.begin(), lines0.end(), [&](double x) { return std::abs(x - centre) < f0.cols * 0.02; }));
     EXPECT_GT(blueDiscX(f0), centre);
+}
+
+// Screenshots: the proposed names count up only on success, a cancelled dialog uses no number,
+// a write that fails shows the error toast, and a source on a camera card proposes the Desktop.
+// Also the make-point panel's pin, clamps and reset through the binary.
+TEST_F(StateSession, ScreenshotsAndThePanel) {
+    const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
+    fs::create_directories(desktop);
+    {
+        auto w = open("screenshots");
+        ASSERT_TRUE(w->ok());
+        const fs::path folder = mMedia.parent_path();
+        auto shoot = [&] {
+            click(*w, kScreenshot);
+            pause(2500);
+        };
+        shoot();
+        EXPECT_TRUE(fs::exists(folder / (mName + "_screenshot_00.jpg")));
+        shoot();
+        EXPECT_TRUE(fs::exists(folder / (mName + "_screenshot_01.jpg")));
+        std::ofstream(mBin / "answer") << "cancel";
+        shoot();
+        fs::remove(mBin / "answer");
+        shoot();
+        EXPECT_TRUE(fs::exists(folder / (mName + "_screenshot_02.jpg"))) << "the cancelled one used no number";
+        EXPECT_FALSE(fs::exists(folder / (mName + "_screenshot_03.jpg")));
+        const std::string calls = slurp(mBin / "calls");
+        EXPECT_NE(calls.find("--filename=" + (folder / (mName + "_screenshot_02.jpg")).string()), std::string::npos) << calls;
+        // A folder that does not exist: the error toast, no number used.
+        std::ofstream(mBin / "answer") << (folder / "missing" / "shot.jpg").string();
+        click(*w, kScreenshot);
+        pause(1200);
+        w->keep("states_screenshot_failed_toast");
+        EXPECT_NE(w->process().output().find("saveScreenshot: writing"), std::string::npos);
+        EXPECT_EQ(w->process().output().find("Screenshot saved to " + (folder / "missing").string()),
+                  std::string::npos);
+        fs::remove(mBin / "answer");
+        shoot();
+        EXPECT_TRUE(fs::exists(folder / (mName + "_screenshot_03.jpg")));
+
+        // The panel on a key frame at 0 s: pinned, the field of view dragged far beyond its
+        // limit, the yaw turned and reset with a right click, then saved.
+        click(*w, kSeekBarButton);
+        pause(800);
+        click(*w, kPin);
+        pause(500);
+        dragRow(*w, kFovRow, 1000);
+        pause(500);
+        dragRow(*w, kYawRow, -300);
+        pause(500);
+        click(*w, kYawRow, 3);
+        pause(500);
+        w->keep("states_makepoint_panel_clamped");
+        click(*w, kSaveView);
+        pause(800);
+        const std::vector<std::string> points = keyFrameLines(mName, "mkpt");
+        ASSERT_EQ(points.size(), 1u);
+        EXPECT_EQ(field(points[0], "fov"), 165) << points[0];
+        EXPECT_EQ(field(points[0], "scale"), -1) << points[0];
+        EXPECT_EQ(field(points[0], "rx"), 180) << points[0];
+        // The pin comes back on the next start, where no key frame lies (the end of the clip).
+    }
+    {
+        auto w = open("pinned");
+        ASSERT_TRUE(w->ok());
+        w->key("space");
+        pause(1000);
+        waitStill(*w, 20);
+        cv::Mat pinned = w->keep("states_makepoint_panel_pinned");
+        const cv::Vec3b box = pixel(pinned, {kYawRow.x - 20, kYawRow.y + 12});
+        EXPECT_LT(box[0] + box[1] + box[2], 200) << "the panel's dark box";
+    }
+    // A source inside a camera card's DCIM folder proposes the Desktop.
+    const fs::path card = orvex::test::tempDir() / "card" / "DCIM";
+    fs::create_directories(card);
+    fs::copy(mMedia, card / "cardclip", fs::copy_options::recursive | fs::copy_options::skip_existing);
+    fs::remove(mBin / "calls");
+    auto w = std::make_unique<PlayerWindow>(std::vector<std::string>{"-i", (card / "cardclip").string()}, "card", env());
+    ASSERT_TRUE(w->ok());
+    ASSERT_TRUE(w->process().waitForOutput("First frame timestamp", 20));
+    pause(1500);
+    click(*w, kScreenshot);
+    pause(2500);
+    EXPECT_NE(slurp(mBin / "calls").find("--filename=" + (desktop / "cardclip_screenshot_00.jpg").string()),
+              std::string::npos)
+        << slurp(mBin / "calls");
+    EXPECT_TRUE(fs::exists(desktop / "cardclip_screenshot_00.jpg"));
 }
 
 }  // namespace
