@@ -707,6 +707,15 @@ void EditorStateEditBase::leavePlayer() {
     if (hostCallback) hostCallback(HOST_PLAYER_CLOSED, 0, "", 0);
 }
 
+bool EditorStateEditBase::adoptSeekBar() {
+    // A photo has no time to seek in.
+    if (!gSeekBar || (gPlayerPanel && gPlayerPanel->showsPhoto())) return false;
+    gSeekBar->setParent(this);
+    gSeekBar->updateLayout();
+    gSeekBar->refresh();
+    return true;
+}
+
 // ---- chrome handlers ----
 
 void EditorStateEditBase::onBackClicked() {

@@ -183,6 +183,9 @@ public:
     // Leaves the player (the main window's back request, then HOST_PLAYER_CLOSED), after the
     // current event has been dispatched.
     static void leavePlayer();
+    // Moves the player's seek bar under this state (the states that show the timeline call it in
+    // their constructors; the base's destructor detaches it again). False without a seek bar.
+    bool adoptSeekBar();
 
     // --- handlers of the chrome, public for the states that reuse them ---
     void onBackClicked();

@@ -71,11 +71,7 @@ EditorStateMakePoint::EditorStateMakePoint(UIBase* parent)
     mRotationButton = std::make_unique<ImageLabel>(chrome, UIRect(1, 1, 0, 0), desktop ? -18 : -15, rotationY,
                                                    190 /* "rotationz_open_button" */, 0);
     mRotationButton->setVisible(false);
-    if (gSeekBar) {
-        gSeekBar->setParent(this);
-        gSeekBar->updateLayout();
-        gSeekBar->refresh();
-    }
+    adoptSeekBar();
     pushUserEvent(ON_VIEW_CHANGED, 0, nullptr);
     if (mLayout.moreInfoButton) mLayout.moreInfoButton->setVisible(true);
 
@@ -115,7 +111,7 @@ EditorStateMakePoint::EditorStateMakePoint(UIBase* parent)
     if (phone && mLayout.titleButton) mLayout.titleButton->setVisible(false);
     if (mLayout.saveEditButton) mLayout.saveEditButton->setVisible(false);
     if (isFlatSource(media) || wideVideo(media)) mEditStartImage = 0;
-    if (desktop && gSeekBar && gPlayerPanel) {
+    if (desktop && gSeekBar && gSeekBar->mParent == this && gPlayerPanel) {
         gPlayerPanel->setViewInsets((gSeekBar->mRect.y1 - gSeekBar->mRect.y0) / UI_SCALE, 0);
     }
     mResetTipTag = media.isJpg() ? "clearClipAllKeyframeInfo" : "clearClipPonitKeyframeInfo";

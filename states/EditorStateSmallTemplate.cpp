@@ -14,12 +14,7 @@ EditorStateSmallTemplate::EditorStateSmallTemplate(UIBase* parent)
     const float strip = (onCameraScreenForm() ? 125 : 100) * UI_SCALE;
     mTemplateStrip.setRect(UIRect(0, 1, 1, 1), UIRect(0, 0, -strip, 0));
     float y = 0;
-    if (gSeekBar) {
-        gSeekBar->setParent(this);
-        gSeekBar->updateLayout();
-        gSeekBar->refresh();
-        y = gSeekBar->mRect.y1 - mRect.y0;
-    }
+    if (adoptSeekBar()) y = gSeekBar->mRect.y1 - mRect.y0;
     mTemplateBox.setRect(UIRect(0, 1, 0, 0), UIRect(0, 0, y, y + 120 * UI_SCALE));
     if (gPlayerPanel) {
         const float top = onCameraScreenForm() && gPlayerPanel->getViewAspect() > 0.9f ? -45 : 0;

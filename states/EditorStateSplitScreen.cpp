@@ -43,10 +43,7 @@ EditorStateSplitScreen::EditorStateSplitScreen(UIBase* parent)
     : EditorStateEditBase(parent, KEYFRAME_SPLIT_SCREEN, "SplitOption", EDITOR_MODE_NORMAL) {
     LayoutManager::createLayout(this, mSplitLayout, embeddedLayoutSplitScreen());
     const bool camera = onCameraScreenForm();
-    if (gSeekBar) {
-        gSeekBar->setParent(this);
-        gSeekBar->updateLayout();
-        gSeekBar->refresh();
+    if (adoptSeekBar()) {
         if (camera && gSeekBar->mLayout.timerTextBack) {
             UIBase* pill = gSeekBar->mLayout.timerTextBack;
             pill->mPosY = 260;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/DeviceInfo.h"
 #include "base/UserEvent.h"
 #include "player/PlayerPanel.h"
 #include "seekbar/SeekBar.h"
@@ -29,11 +30,9 @@ EditorStateVideoView::EditorStateVideoView(UIBase* parent)
       mRotateTipText(&mRotateTip, UIRect(0.5f, 0.5f, 0, 0), 0, -54, "rotateTipInfo", onCameraScreenForm() ? 30 : 16,
                      {1, 1, 1, 1}, 10000, 1, 0) {
     mRotateTip.lifetime = 3000;
-    if (gSeekBar) {
-        gSeekBar->setParent(this);
-        gSeekBar->updateLayout();
-        gSeekBar->refresh();
-    }
+    // The picture stays clear of the seek bar, as in the editing states.
+    if (adoptSeekBar() && gPlayerPanel)
+        gPlayerPanel->setViewInsets((gSeekBar->mRect.y1 - gSeekBar->mRect.y0) / UI_SCALE, 0);
     pushUserEvent(ON_VIEW_CHANGED, 0, nullptr);
     if (mLayout.backButton) {
         if (ImageLabel* image = mLayout.backButton->findChild<ImageLabel>()) {
