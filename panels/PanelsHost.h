@@ -21,6 +21,16 @@ struct PanelsHost {
         showMessageDialog;
     // The main window's back request (leaves the editor).
     std::function<void()> back;
+    // The main window goes back (to the explorer on the desktop) once the current event has been
+    // dispatched, then runs `after` (which must not reach the player: it has gone by then).
+    std::function<void(std::function<void()> after)> backThen;
+    // Asks the main window to open a media for editing on its next loop turn (the path is quoted
+    // into the open request, so no name can add an option to it).
+    std::function<void(const std::string& path)> openForEditing;
+    // The main window's open-file dialog.
+    std::function<void()> showOpenFileDialog;
+    // The explorer lists its folder again (nothing while there is no explorer).
+    std::function<void()> reloadExplorer;
     // The build number of the update the last check offered; 0 while none is known.
     std::function<int()> offeredBuildNumber;
 

@@ -11,8 +11,10 @@
 #include "render/PanoCamera.h"
 #include "render/PanoRenderer.h"
 #include "render/UIPrograme.h"
+#include "seekbar/TimelineEditing.h"
 #include "seekbar/TimelineUtil.h"
 #include "stitch/CameraInfo.h"
+#include "ui/LayoutManager.h"
 #include "ui/SeekBarSimple.h"
 #include "ui/UIRoot.h"
 #include "views/ExportView.h"
@@ -205,6 +207,9 @@ void ThumbnailBar::drawSelf(UIPrograme& ctx) {
         }
     }
     takeResult(ctx);
+    if (!gPlayerMode) {
+        if (TimelineEditing* state = editingState()) state->showKeyFrameLabels(&mLabelLayer);
+    }
 }
 
 void ThumbnailBar::takeResult(UIPrograme& ctx) {

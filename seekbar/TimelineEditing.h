@@ -10,12 +10,16 @@
 namespace Editor {
 
 struct KeyFrame;
+class UIBase;
 
 class TimelineEditing {
 public:
     virtual ~TimelineEditing() = default;
     // EditorStateEditBase::findKeyFrameAt: the state's key frame at a time, or null.
     virtual KeyFrame* findKeyFrameAt(int64_t timeUs) = 0;
+    // EditorStateEditBase::showKeyFrameLabels: the thumbnail bar hands the state its label layer
+    // at every draw (outside player mode); the state creates and shows the labels it wants.
+    virtual void showKeyFrameLabels(UIBase* labelLayer) { (void)labelLayer; }
 
     unsigned mEditStartImage = 0;  // image ids; 0: the button is not offered
     unsigned mEditDeleteImage = 0;

@@ -29,6 +29,7 @@
 #include "media/StitchInfo.h"
 #include "render/UIPrograme.h"
 #include "shell/PanelsLink.h"
+#include "states/EditingStates.h"
 #include "stitch/MapPanoApi.h"
 #include "ui/HelpTip.h"
 #include "ui/InputDispatch.h"
@@ -76,6 +77,7 @@ MainWindow::MainWindow(MainWindowServices services)
     installPanelHost();
     gf::gInputBase.mListener = this;
     linkPanelsToMainWindow();
+    registerEditingStates();
     // The log line alone would leave Open doing nothing visible.
     setNoDialogProgramNotice([] { MainWindow::showToast("NoFileDialogTip", false); });
 }

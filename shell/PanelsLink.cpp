@@ -6,6 +6,7 @@
 #include "views/ExportView.h"
 #include "views/PanoView.h"
 #include "player/PlayerPanel.h"
+#include "panels/ExplorerPanel.h"
 #include "panels/PanelsHost.h"
 #include "shell/MainWindow.h"
 #include "base/UpdateInfo.h"
@@ -23,6 +24,27 @@ void linkPanelsToMainWindow() {
     };
     host.back = [] {
         if (gMainWindow) gMainWindow->onBack();
+    };
+    host.backThen = [](std::function<void()> after) {
+        if (!gMainWindow) return;
+        // Going back deletes the player and the state whose dialog or button asked: both run at
+        // the main window's next draw, outside that dispatch.
+        gMainWindow->postTask([after = std::move(after)] {
+            if (gMainWindow) gMainWindow->onBack();
+            if (after) after();
+        });
+    };
+    host.openForEditing = [](const std::string& path) {
+        MainWindow::openFile(("exe -i " + quoteOpenRequestValue(path)).c_str());
+    };
+    host.showOpenFileDialog = [] {
+        if (gMainWindow) gMainWindow->showOpenFileDialog();
+    };
+    host.reloadExplorer = [] {
+        if (!gMainWindow) return;
+        for (UIBase* child : gMainWindow->mChildren) {
+            if (auto* explorer = dynamic_cast<ExplorerPanel*>(child)) explorer->loadDirectory();
+        }
     };
     host.offeredBuildNumber = [] {
         const auto info = gMainWindow ? gMainWindow->updateInfo() : nullptr;

@@ -51,7 +51,16 @@ protected:
         if (m.frame < 0) return m;
         cv::Mat labels, stats;
         const int view = viewPatch(picture, labels, stats);
-        const double left = stats.at<int>(view, cv::CC_STAT_LEFT), width = stats.at<int>(view, cv::CC_STAT_WIDTH);
+        // The view's left and right edges along a row just below its top: the editing chrome's
+        // zoom slider, centred on the right edge's middle, reaches past the view lower down.
+        const int top = stats.at<int>(view, cv::CC_STAT_TOP) + 5;
+        int first = -1, last = -1;
+        for (int x = 0; x < labels.cols; ++x) {
+            if (labels.at<int>(top, x) != view) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        const double left = first, width = last - first + 1;
         const double height = stats.at<int>(view, cv::CC_STAT_HEIGHT);
         const double offset = mark.center.x - (left + width / 2);
         m.angle = 2 * std::atan(offset / (height / 2) * std::tan(fov / 2 * kPi / 180)) * 180 / kPi;

@@ -1,0 +1,31 @@
+#pragma once
+// The built-in layouts of the editing states (assets/layouts/, authored text, canonicalised when
+// built), embedded at build time, zero-terminated. Read-only; any thread.
+extern "C" {
+extern const char orvexLayoutEditorStateEdit[];
+extern const char orvexLayoutAspectMenu[];
+extern const char orvexLayoutSeekScale[];
+extern const char orvexLayoutMakePointPanel[];
+extern const char orvexLayoutSplitScreen[];
+}
+
+// The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
+inline const char* embeddedLayoutEditorStateEdit() {
+    return orvexLayoutEditorStateEdit;
+}
+// The aspect pop-up under the chrome's aspect button.
+inline const char* embeddedLayoutAspectMenu() {
+    return orvexLayoutAspectMenu;
+}
+// The zoom slider.
+inline const char* embeddedLayoutSeekScale() {
+    return orvexLayoutSeekScale;
+}
+// The make-point information panel.
+inline const char* embeddedLayoutMakePointPanel() {
+    return orvexLayoutMakePointPanel;
+}
+// The split-screen state's arrangements and hint.
+inline const char* embeddedLayoutSplitScreen() {
+    return orvexLayoutSplitScreen;
+}

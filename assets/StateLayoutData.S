@@ -1,0 +1,35 @@
+// The layouts of the editing states (layouts/editor_state_edit.json, aspect_menu.json,
+// seek_scale.json, make_point_panel.json, split_screen.json), each copied byte for byte and
+// followed by a zero byte. The folder is on the assembler's include path (statelayouts.cmake).
+    .section .rodata.orvex_state_layouts, "a"
+    .global orvexLayoutEditorStateEdit
+    .type orvexLayoutEditorStateEdit, @object
+orvexLayoutEditorStateEdit:
+    .incbin "editor_state_edit.json"
+    .byte 0
+    .size orvexLayoutEditorStateEdit, . - orvexLayoutEditorStateEdit
+    .global orvexLayoutAspectMenu
+    .type orvexLayoutAspectMenu, @object
+orvexLayoutAspectMenu:
+    .incbin "aspect_menu.json"
+    .byte 0
+    .size orvexLayoutAspectMenu, . - orvexLayoutAspectMenu
+    .global orvexLayoutSeekScale
+    .type orvexLayoutSeekScale, @object
+orvexLayoutSeekScale:
+    .incbin "seek_scale.json"
+    .byte 0
+    .size orvexLayoutSeekScale, . - orvexLayoutSeekScale
+    .global orvexLayoutMakePointPanel
+    .type orvexLayoutMakePointPanel, @object
+orvexLayoutMakePointPanel:
+    .incbin "make_point_panel.json"
+    .byte 0
+    .size orvexLayoutMakePointPanel, . - orvexLayoutMakePointPanel
+    .global orvexLayoutSplitScreen
+    .type orvexLayoutSplitScreen, @object
+orvexLayoutSplitScreen:
+    .incbin "split_screen.json"
+    .byte 0
+    .size orvexLayoutSplitScreen, . - orvexLayoutSplitScreen
+    .section .note.GNU-stack, "", @progbits

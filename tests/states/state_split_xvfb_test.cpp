@@ -1,0 +1,106 @@
+// The split-screen state, the aspect pop-up and the player-mode bar through the Orvex binary on
+// Xvfb, in a program (and so on a server) of its own; the fixture and the places clicked are in
+// StateSession.h.
+#include <gtest/gtest.h>
+
+#include "tests/states/StateSession.h"
+
+using namespace orvex::test::states;
+using namespace orvex::test::player;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The split-screen state through the binary: the back key leaving at once without edits, a
+// point placed and deleted with the seek bar's buttons, its arrangement chosen while paused on
+// it, and the desktop back that saves.
+TEST_F(StateSession, SplitScreenPointsArrangementsAndLeaving) {
+    auto w = open("splitscreen");
+    ASSERT_TRUE(w->ok());
+    click(*w, kSplitScreenItem);
+    pause(1200);
+    cv::Mat hint = w->keep("states_split_screen_hint");
+    EXPECT_TRUE(yellowish(pixel(hint, {kSplitScreenItem.x - 22, 56})));
+    EXPECT_FALSE(yellowish(pixel(hint, kSingleCorner))) << "no arrangements without a point";
+    // The back key without edits leaves at once, to the make-point state. (It is also the first
+    // press of a key the server's keyboard map lacks: xdotool maps it for the press, and the
+    // program reads that mapping only from then on.)
+    keyOverView(*w, "XF86Back");
+    pause(1200);
+    cv::Mat unasked = w->grab();
+    EXPECT_TRUE(yellowish(pixel(unasked, {kKeyframeItem.x - 22, 56})));
+    click(*w, kSplitScreenItem);
+    pause(1200);
+
+    // One click places a finished point with the checked arrangement (the first).
+    click(*w, kSeekBarButton);
+    pause(1000);
+    cv::Mat shown = w->keep("states_split_screen_point");
+    EXPECT_TRUE(yellowish(pixel(shown, kSingleCorner)));
+    // Four views; the point's arrangement follows.
+    click(*w, kFourButton);
+    pause(1000);
+    cv::Mat four = w->keep("states_split_screen_four");
+    EXPECT_TRUE(yellowish(pixel(four, kFourCorner)));
+    EXPECT_FALSE(yellowish(pixel(four, kSingleCorner)));
+    // Deleted through the seek bar's button at the same place, then placed again: with "Four".
+    click(*w, kSeekBarButton);
+    pause(1000);
+    cv::Mat deleted = w->grab();
+    EXPECT_FALSE(yellowish(pixel(deleted, kFourCorner))) << "the arrangements go with the point";
+    click(*w, kSeekBarButton);
+    pause(1000);
+
+    // The desktop back saves the point with its arrangement, without asking.
+    EXPECT_TRUE(keyFrameLines(mName, "split_screen").empty()) << "nothing saved before";
+    click(*w, kBack);
+    pause(1500);
+    const std::vector<std::string> points = keyFrameLines(mName, "split_screen");
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(field(points[0], "split"), 4);
+    EXPECT_EQ(field(points[0], "wid"), 0);
+}
+
+// The aspect pop-up of the desktop chrome: it opens under its button with the current aspect
+// checked, a choice changes the view and is kept as the aspect key frame, and a click beside it
+// closes it. Then the player-mode bar of the same media.
+TEST_F(StateSession, AspectPopUpAndPlayerModeBar) {
+    {
+        auto w = open("aspect");
+        ASSERT_TRUE(w->ok());
+        const cv::Mat before = w->grab();
+        click(*w, {845, 20});
+        pause(1200);
+        cv::Mat popup = w->keep("states_aspect_popup");
+        EXPECT_TRUE(yellowish(pixel(popup, {778, 64}))) << "16:9 checked";
+        const cv::Vec3b box = pixel(popup, {720, 96});
+        EXPECT_NEAR(box[0], 51, 12) << "the pop-up's dark grey strip";
+        click(*w, {902, 76});
+        pause(1200);
+        cv::Mat chosen = w->keep("states_aspect_chosen");
+        const std::vector<std::string> aspect = keyFrameLines(mName, "aspect");
+        ASSERT_EQ(aspect.size(), 1u);
+        EXPECT_EQ(field(aspect[0], "value"), 3);
+        // The 4:3 view is narrower than the 16:9 one: the window's clear colour where the wide
+        // view's left edge was.
+        const cv::Vec3b wideEdge = pixel(before, {60, 300}), narrowEdge = pixel(chosen, {60, 300});
+        EXPECT_GT(wideEdge[0] + wideEdge[1] + wideEdge[2], 150);
+        EXPECT_LT(narrowEdge[0] + narrowEdge[1] + narrowEdge[2], 100);
+        click(*w, {300, 400});
+        pause(1000);
+        cv::Mat closed = w->grab();
+        EXPECT_FALSE(yellowish(pixel(closed, {778, 64}))) << "the pop-up closed";
+    }
+    auto w = std::make_unique<PlayerWindow>(std::vector<std::string>{"--player_mode", "-i", mMedia.string()},
+                                            "player_mode", env());
+    ASSERT_TRUE(w->ok());
+    ASSERT_TRUE(w->process().waitForOutput("First frame timestamp", 20));
+    pause(1500);
+    cv::Mat bar = w->keep("states_pc_player_mode");
+    // One slim bar of grey 0.125 (41 points), the view right under it; no mode menu.
+    EXPECT_NEAR(pixel(bar, {300, 20})[0], 32, 6);
+    EXPECT_FALSE(yellowish(pixel(bar, {kKeyframeItem.x - 22, 56})));
+    EXPECT_EQ(w->process().output().find("EditorStateVideoView is not available"), std::string::npos);
+}
+
+}  // namespace

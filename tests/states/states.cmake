@@ -1,0 +1,14 @@
+# The editing states' rules that need no window: texts, names, limits and the leave table.
+orvex_add_test(states_rules SOURCES state_rules_test.cpp LIBS orvex_states)
+# The Orvex binary driven through its editing states on Xvfb with synthetic pointer and key
+# events over a synthetic recording made by the camera program; exports read back with ffprobe
+# and ffmpeg. Window grabs and the stand-in save dialog make it slow beside other GL tests: it
+# runs alone.
+orvex_add_test(states_session_x11 SOURCES state_session_xvfb_test.cpp LIBS X11 PkgConfig::SDL2 ${OpenCV_LIBS} XVFB
+               DEPENDS Orvex orvex_synthcam TIMEOUT 600)
+set_tests_properties(states_session_x11 PROPERTIES RUN_SERIAL TRUE)
+# The editing base without a player, in the surfaceless GL context.
+orvex_add_test(states_gl_edit_base SOURCES edit_base_gl_test.cpp LIBS orvex_states GL)
+orvex_add_test(states_split_x11 SOURCES state_split_xvfb_test.cpp LIBS X11 PkgConfig::SDL2 ${OpenCV_LIBS} XVFB
+               DEPENDS Orvex orvex_synthcam TIMEOUT 300)
+set_tests_properties(states_split_x11 PROPERTIES RUN_SERIAL TRUE)
