@@ -6,6 +6,8 @@ extern const char orvexLayoutEditorStateEdit[];
 extern const char orvexLayoutAspectMenu[];
 extern const char orvexLayoutSeekScale[];
 extern const char orvexLayoutMakePointPanel[];
+extern const char orvexLayoutChangeSpeed[];
+extern const char orvexLayoutAspectBar[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -23,4 +25,12 @@ inline const char* embeddedLayoutSeekScale() {
 // The make-point information panel.
 inline const char* embeddedLayoutMakePointPanel() {
     return orvexLayoutMakePointPanel;
+}
+// The change-speed state's panel: type buttons, speed wheel and preset curves.
+inline const char* embeddedLayoutChangeSpeed() {
+    return orvexLayoutChangeSpeed;
+}
+// The aspect state's covers and its three-aspect bar.
+inline const char* embeddedLayoutAspectBar() {
+    return orvexLayoutAspectBar;
 }

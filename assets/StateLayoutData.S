@@ -1,5 +1,6 @@
 // The layouts of the editing states (layouts/editor_state_edit.json, aspect_menu.json,
-// seek_scale.json, make_point_panel.json), each copied byte for byte and followed by a zero
+// seek_scale.json, make_point_panel.json,
+// change_speed.json, aspect_bar.json), each copied byte for byte and followed by a zero
 // byte. The folder is on the assembler's include path (statelayouts.cmake).
     .section .rodata.orvex_state_layouts, "a"
     .global orvexLayoutEditorStateEdit
@@ -26,4 +27,16 @@ orvexLayoutMakePointPanel:
     .incbin "make_point_panel.json"
     .byte 0
     .size orvexLayoutMakePointPanel, . - orvexLayoutMakePointPanel
+    .global orvexLayoutChangeSpeed
+    .type orvexLayoutChangeSpeed, @object
+orvexLayoutChangeSpeed:
+    .incbin "change_speed.json"
+    .byte 0
+    .size orvexLayoutChangeSpeed, . - orvexLayoutChangeSpeed
+    .global orvexLayoutAspectBar
+    .type orvexLayoutAspectBar, @object
+orvexLayoutAspectBar:
+    .incbin "aspect_bar.json"
+    .byte 0
+    .size orvexLayoutAspectBar, . - orvexLayoutAspectBar
     .section .note.GNU-stack, "", @progbits
