@@ -41,12 +41,13 @@ EditorStateAspect::EditorStateAspect(UIBase* parent, KeyFrameType mode, EditorMo
     if (mBar.aspectBG) {
         // Checked before the handler exists: entering writes nothing.
         mBar.aspectBG->setCheckIndex(gExportView ? gExportView->mAspectIndex : 1, true);
-        mBar.aspectBG->onItemChecked = [](const UIBase*, int index) {
+        mBar.aspectBG->onItemChecked = [this](const UIBase*, int index) {
             if (gExportView) {
                 gExportView->setAspectIndex(index);
                 gExportView->updateLayout();
             }
             gKeyFrameManager.setAspectKeyFrame(index);
+            updateAspectButtonText();
             requestRedraw();
         };
     }

@@ -75,8 +75,10 @@ void EditorStateLayoutEdit::reloadLayout() {
     mBackground->setRectScaled(UIRect(0, 1, 0, 1), UIRect());
 
     const std::string path = gStitchInfo.url;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::error_code error;
+    std::ifstream file;
+    if (fs::is_regular_file(fs::path(path), error)) file.open(path, std::ios::binary);
+    if (!file.is_open()) {
         logError("EditorStateLayoutEdit open failed");
         return;
     }
