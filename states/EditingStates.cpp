@@ -1,12 +1,12 @@
 #include "states/EditingStates.h"
 
 #include "editor/EditorStateFactory.h"
-#include "states/EditorStateMakePoint.h"
 #include "states/EditorStateAspect.h"
 #include "states/EditorStateCameraControlUVC.h"
 #include "states/EditorStateChangeSpeed.h"
 #include "states/EditorStateCutVideo.h"
 #include "states/EditorStateLayoutEdit.h"
+#include "states/EditorStateMakePoint.h"
 #include "states/EditorStateSmallTemplate.h"
 
 namespace Editor {
@@ -25,8 +25,12 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_SMALL_TEMPLATE, make<EditorStateSmallTemplate>);
     registerEditorState(KEYFRAME_CUT_VIDEO, make<EditorStateCutVideo>);
     registerEditorState(KEYFRAME_CHANGE_SPEED, make<EditorStateChangeSpeed>);
-    registerEditorState(KEYFRAME_ASPECT, [](UIBase* p) -> EditorStateBase* { return new EditorStateAspect(p, KEYFRAME_ASPECT, EDITOR_MODE_NORMAL); });
-    registerEditorState(KEYFRAME_ASPECT_PHOTO, [](UIBase* p) -> EditorStateBase* { return new EditorStateAspect(p, KEYFRAME_ASPECT_PHOTO, EDITOR_MODE_PHOTO); });
+    registerEditorState(KEYFRAME_ASPECT, [](UIBase* p) -> EditorStateBase* {
+        return new EditorStateAspect(p, KEYFRAME_ASPECT, EDITOR_MODE_NORMAL);
+    });
+    registerEditorState(KEYFRAME_ASPECT_PHOTO, [](UIBase* p) -> EditorStateBase* {
+        return new EditorStateAspect(p, KEYFRAME_ASPECT_PHOTO, EDITOR_MODE_PHOTO);
+    });
     registerEditorState(KEYFRAME_CAMERA_CONTROL_UVC, make<EditorStateCameraControlUVC>);
     registerEditorState(KEYFRAME_LAYOUT_EDIT, make<EditorStateLayoutEdit>);
 }

@@ -90,7 +90,9 @@ EditorStateChangeSpeed::EditorStateChangeSpeed(UIBase* parent)
     if (l.normalSpeedWheel)
         SliderBase::setValueCallback(*l.normalSpeedWheel, [this](float v) { applySpeed(true, v); });
     if (l.curveChangeSpeedBG)
-        l.curveChangeSpeedBG->onItemChecked = [this](const UIBase* item, int index) { onCurveChosen(item, index); };
+        l.curveChangeSpeedBG->onItemChecked = [this](const UIBase* item, int index) {
+            onCurveChosen(item, index);
+        };
     if (l.typeBG) l.typeBG->onItemChecked = [this](const UIBase*, int index) { onTypeChosen(index); };
 
     mResetTipTag = "clearClipChangeSpeedInfo";
@@ -102,34 +104,20 @@ EditorStateChangeSpeed::EditorStateChangeSpeed(UIBase* parent)
     pushUserEvent(ON_HIGH_SPEED_LAG, 0, nullptr);
     // The high-speed notice posts the screen tip once it is confirmed; a notice the user chose
     // not to see again never answers, so the tip is posted here instead.
-    if (gAppPreferences.getInt("user_option_high_speed_lag", 0) != 0) pushUserEvent(ON_SCREEN_TIP, 0, nullptr);
+    if (gAppPreferences.getInt("user_option_high_speed_lag", 0) != 0)
+        pushUserEvent(ON_SCREEN_TIP, 0, nullptr);
 }
 
 EditorStateChangeSpeed::~EditorStateChangeSpeed() = default;
 
 KeyFrameBase* EditorStateChangeSpeed::currentSpeedKeyFrame() {
-    KeyFrameBase* adding = gKeyFrameManager.mEditingKeyFrame;
-    if (adding) return adding;
-    KeyFrameBase* found = nullptr;
-    int64_t best = gKeyFrameManager.mSnapTolerance;
-    const int64_t t = currentPlayTime.load();
-    for (KeyFrame& k : gKeyFrameManager.mKeyFrames) {
-        if (k.type != KEYFRAME_CHANGE_SPEED) continue;
-        if (k.point) {
-            const int64_t d = std::llabs(k.t0 - t);
-            if (d < best) {
-                best = d;
-                found = &k;
-            }
-        } else if (k.t0 <= t && t <= k.t1) {
-            found = &k;
-        }
-    }
-    return found;
+    if (KeyFrameBase* adding = gKeyFrameManager.mEditingKeyFrame) return adding;
+    return keyFrameOfTypeAt(KEYFRAME_CHANGE_SPEED, -1, currentPlayTime.load());
 }
 
 int EditorStateChangeSpeed::wheelValue() const {
-    return mSpeedLayout.normalSpeedWheel ? int(std::lround(mSpeedLayout.normalSpeedWheel->position())) : kNormalWheelValue;
+    return mSpeedLayout.normalSpeedWheel ? int(std::lround(mSpeedLayout.normalSpeedWheel->position()))
+                                         : kNormalWheelValue;
 }
 
 void EditorStateChangeSpeed::showWheelValue(int value) {
@@ -167,7 +155,8 @@ void EditorStateChangeSpeed::onTypeChosen(int index) {
         if (l.normalSpeedWheel) l.normalSpeedWheel->setValue(kNormalWheelValue, true);
     } else if (index == 1) {
         if (l.curveChangeSpeedBack) l.curveChangeSpeedBack->setVisible(true);
-        if (l.curveChangeSpeedBG && l.curveChangeSpeedBG->getCheckIndex() < 0) l.curveChangeSpeedBG->setCheckIndex(0, true);
+        if (l.curveChangeSpeedBG && l.curveChangeSpeedBG->getCheckIndex() < 0)
+            l.curveChangeSpeedBG->setCheckIndex(0, true);
     }
     requestRedraw();
 }
@@ -205,8 +194,8 @@ void EditorStateChangeSpeed::deleteKeyFrame() {
 }
 
 void EditorStateChangeSpeed::showKeyFrameLabels(UIBase* labelLayer) {
-    for (KeyFrameType type : {KEYFRAME_SENSOR_EVENT, KEYFRAME_AI_TRACK, KEYFRAME_SMALL_TEMPLATE, KEYFRAME_SPLIT_SCREEN,
-                              KEYFRAME_MAKE_POINT, KEYFRAME_CHANGE_SPEED})
+    for (KeyFrameType type : {KEYFRAME_SENSOR_EVENT, KEYFRAME_AI_TRACK, KEYFRAME_SMALL_TEMPLATE,
+                              KEYFRAME_SPLIT_SCREEN, KEYFRAME_MAKE_POINT, KEYFRAME_CHANGE_SPEED})
         showKeyFrameRanges(type, labelLayer);
 }
 

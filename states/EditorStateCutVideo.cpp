@@ -97,7 +97,8 @@ void EditorStateCutVideo::keepWholeClip() {
     if (gPlayerPanel) gPlayerPanel->setRangesChanged();
 }
 
-KeptRangeVector EditorStateCutVideo::gapRanges(const std::vector<const KeyFrameBase*>& cuts, int64_t duration) {
+KeptRangeVector EditorStateCutVideo::gapRanges(const std::vector<const KeyFrameBase*>& cuts,
+                                               int64_t duration) {
     KeptRangeVector gaps(cuts.size() + 1);
     for (size_t j = 0; j < gaps.size(); ++j) {
         const int64_t t0 = j == 0 ? 0 : std::max(cuts[j - 1]->t0, cuts[j - 1]->t1);
@@ -165,13 +166,14 @@ void EditorStateCutVideo::onBackButton(bool ask) {
             close();
             return;
         }
-        message("cancelEditPromptInfo",
-                [](bool confirmed) {
-                    if (!confirmed) return;
-                    if (gEditorState) gEditorState->setVisible(false);
-                    leavePlayer();
-                },
-                "ConfirmOption", "cancelOption");
+        message(
+            "cancelEditPromptInfo",
+            [](bool confirmed) {
+                if (!confirmed) return;
+                if (gEditorState) gEditorState->setVisible(false);
+                leavePlayer();
+            },
+            "ConfirmOption", "cancelOption");
         return;
     }
     EditorStateEditBase::onBackButton(ask);
@@ -194,8 +196,8 @@ void EditorStateCutVideo::onSDLMessage(const SDL_Event& e) {
 }
 
 void EditorStateCutVideo::showKeyFrameLabels(UIBase* labelLayer) {
-    for (KeyFrameType type : {KEYFRAME_SENSOR_EVENT, KEYFRAME_SMALL_TEMPLATE, KEYFRAME_MAKE_POINT, KEYFRAME_AI_TRACK,
-                              KEYFRAME_CHANGE_SPEED, KEYFRAME_SPLIT_SCREEN})
+    for (KeyFrameType type : {KEYFRAME_SENSOR_EVENT, KEYFRAME_SMALL_TEMPLATE, KEYFRAME_MAKE_POINT,
+                              KEYFRAME_AI_TRACK, KEYFRAME_CHANGE_SPEED, KEYFRAME_SPLIT_SCREEN})
         showKeyFrameRanges(type, labelLayer);
     if (!labelLayer) return;
     if (!mGapLayer) {
@@ -215,10 +217,12 @@ void EditorStateCutVideo::showKeyFrameLabels(UIBase* labelLayer) {
             k.label = new KeyFrameLabelCutVideo(mCutLayer.get(), &k);
             k.label->updateLayout();
         }
-        if (auto* label = dynamic_cast<KeyFrameLabelCutVideo*>(k.label)) label->mFrame.setVisible(&k == selected);
+        if (auto* label = dynamic_cast<KeyFrameLabelCutVideo*>(k.label))
+            label->mFrame.setVisible(&k == selected);
         cuts.push_back(&k);
     }
-    std::sort(cuts.begin(), cuts.end(), [](const KeyFrameBase* a, const KeyFrameBase* b) { return a->t0 < b->t0; });
+    std::sort(cuts.begin(), cuts.end(),
+              [](const KeyFrameBase* a, const KeyFrameBase* b) { return a->t0 < b->t0; });
 
     if (mGaps.size() != cuts.size() + 1) {
         mGaps.resize(cuts.size() + 1);

@@ -33,7 +33,8 @@ void hidePlayPauseImage() {
 
 }  // namespace
 
-EditorStateLayoutEdit::EditorStateLayoutEdit(UIBase* parent) : EditorStateBase(parent, KEYFRAME_LAYOUT_EDIT, "") {
+EditorStateLayoutEdit::EditorStateLayoutEdit(UIBase* parent)
+    : EditorStateBase(parent, KEYFRAME_LAYOUT_EDIT, "") {
     setPlayState(false);
     // The tool shows a layout, not the media: the play/pause symbol stays away.
     hidePlayPauseImage();
@@ -71,7 +72,8 @@ std::string EditorStateLayoutEdit::layoutPathFromClipboard(const std::string& cl
 void EditorStateLayoutEdit::reloadLayout() {
     // The embedded images cannot change while the program runs, and the rest of the window still
     // holds its cached textures: the cache is kept.
-    mBackground = std::make_unique<ImageLabel>(this, UIRect(0, 1, 0, 1), 0, 0, 264, 0);  // "watermarkpanel_background"
+    mBackground =
+        std::make_unique<ImageLabel>(this, UIRect(0, 1, 0, 1), 0, 0, 264, 0);  // "watermarkpanel_background"
     mBackground->setRectScaled(UIRect(0, 1, 0, 1), UIRect());
 
     const std::string path = gStitchInfo.url;

@@ -23,10 +23,10 @@ TEST(SpeedFromSlider, WheelValuesGiveTheirFactors) {
         float wheel;
         float factor;
     };
-    const Row rows[] = {{-40, 0.1f}, {-39, 0.1f}, {-38, 0.2f}, {-31, 0.9f}, {-30, 1.0f}, {-21, 1.9f},
-                        {-20, 2.0f}, {-19, 2.2f}, {0, 6.0f},   {9, 7.8f},   {10, 8.0f},  {11, 8.8f},
-                        {19, 15.2f}, {20, 16.0f}, {21, 17.6f}, {29, 30.4f}, {30, 32.0f}, {31, 35.2f},
-                        {39, 60.8f}, {40, 64.0f}};
+    const Row rows[] = {{-40, 0.1f}, {-39, 0.1f}, {-38, 0.2f}, {-31, 0.9f}, {-30, 1.0f},
+                        {-21, 1.9f}, {-20, 2.0f}, {-19, 2.2f}, {0, 6.0f},   {9, 7.8f},
+                        {10, 8.0f},  {11, 8.8f},  {19, 15.2f}, {20, 16.0f}, {21, 17.6f},
+                        {29, 30.4f}, {30, 32.0f}, {31, 35.2f}, {39, 60.8f}, {40, 64.0f}};
     for (const Row& r : rows) EXPECT_FLOAT_EQ(speedFromSlider(r.wheel), r.factor) << "wheel " << r.wheel;
 }
 
@@ -61,15 +61,18 @@ TEST(CutGaps, RemovedPartsAroundTheKeptRanges) {
     };
     const Case cases[] = {
         {"no cut: one overlay over the whole clip", {}, {{0, kDuration}}},
-        {"one kept range 2 s to 5 s: before and after it", {cut(2'000'000, 5'000'000)},
+        {"one kept range 2 s to 5 s: before and after it",
+         {cut(2'000'000, 5'000'000)},
          {{0, 2'000'000}, {5'000'000, kDuration}}},
         {"a cut from 0: the first part has no length", {cut(0, 3'000'000)}, {{0, 0}, {3'000'000, kDuration}}},
         {"two cuts: before, between and after",
          {cut(1'000'000, 2'000'000), cut(4'000'000, 9'000'000)},
          {{0, 1'000'000}, {2'000'000, 4'000'000}, {9'000'000, kDuration}}},
-        {"a cut to the end: the last part has no length", {cut(6'000'000, kDuration)},
+        {"a cut to the end: the last part has no length",
+         {cut(6'000'000, kDuration)},
          {{0, 6'000'000}, {kDuration, kDuration}}},
-        {"a range stored backwards counts by its ends", {cut(5'000'000, 2'000'000)},
+        {"a range stored backwards counts by its ends",
+         {cut(5'000'000, 2'000'000)},
          {{0, 2'000'000}, {5'000'000, kDuration}}},
     };
     for (const Case& c : cases) {
@@ -122,7 +125,8 @@ TEST(LayoutToolClipboard, OnlyAnExistingJsonPathIsTaken) {
         {"", ""},
         {"some words", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(EditorStateLayoutEdit::layoutPathFromClipboard(c.clip), c.taken) << c.clip;
+    for (const Case& c : cases)
+        EXPECT_EQ(EditorStateLayoutEdit::layoutPathFromClipboard(c.clip), c.taken) << c.clip;
     EXPECT_EQ(EditorStateLayoutEdit::fileNameOf("C:\\layouts\\a.json"), "a.json");
     EXPECT_EQ(EditorStateLayoutEdit::fileNameOf("/w/layouts/b.json"), "b.json");
     EXPECT_EQ(EditorStateLayoutEdit::fileTime((dir / "missing.json").string()), INT64_MIN);

@@ -104,8 +104,10 @@ protected:
     // The dialogs the states open are noted instead of shown (the main window installs its own
     // when it runs, so this is called from a step).
     void noteDialogs() {
-        Editor::panelsHost().showMessageDialog = [this](const char*, const char* text, std::function<void(bool)>,
-                                                        const char*, const char*) { mDialogs.push_back(text ? text : ""); };
+        Editor::panelsHost().showMessageDialog = [this](const char*, const char* text,
+                                                        std::function<void(bool)>, const char*, const char*) {
+            mDialogs.push_back(text ? text : "");
+        };
     }
     void TearDown() override {
         Editor::panelsHost().showMessageDialog = nullptr;
@@ -162,11 +164,14 @@ TEST_F(StateScreens, CutVideoDarkensTheRemovedPartsAndKeepsTheCuts) {
             strip->updateLayout();
             labels();
         },
-        labels, labels, labels,
+        labels,
+        labels,
+        labels,
         [&] {
             labels();
             ASSERT_EQ(state->mGaps.size(), 3u);
-            const KeptRangeVector expected = {{0, 2 * kSecond}, {5 * kSecond, 7 * kSecond}, {8 * kSecond, 10 * kSecond}};
+            const KeptRangeVector expected = {
+                {0, 2 * kSecond}, {5 * kSecond, 7 * kSecond}, {8 * kSecond, 10 * kSecond}};
             for (size_t j = 0; j < 3; ++j) {
                 EXPECT_EQ(state->mGaps[j]->t0, expected[j].first) << j;
                 EXPECT_EQ(state->mGaps[j]->t1, expected[j].second) << j;
@@ -235,7 +240,8 @@ TEST_F(StateScreens, ChangeSpeedShowsAndWritesTheRangeAtThePlayHead) {
             gAppPreferences.setString("user_option_high_speed_lag", "0");
             state = std::make_unique<Editor::EditorStateChangeSpeed>(mWindow);
         },
-        idle(), idle(),
+        idle(),
+        idle(),
         [&] { wheelAtStep.push_back(wheel()); },
         [&] { wheelAtStep.push_back(wheel()); },
         [&] { wheelAtStep.push_back(wheel()); },
@@ -302,7 +308,10 @@ TEST_F(StateScreens, ChangeSpeedShowsAndWritesTheRangeAtThePlayHead) {
 TEST_F(StateScreens, AspectChoiceWritesTheKeyFrameButNoFile) {
     std::unique_ptr<Editor::EditorStateAspect> state;
     run({
-        [&] { state = std::make_unique<Editor::EditorStateAspect>(mWindow, KEYFRAME_ASPECT, Editor::EDITOR_MODE_NORMAL); },
+        [&] {
+            state = std::make_unique<Editor::EditorStateAspect>(mWindow, KEYFRAME_ASPECT,
+                                                                Editor::EDITOR_MODE_NORMAL);
+        },
         [&] {
             // Entering checks 16:9 (no export view, no aspect key frame) and writes nothing.
             ASSERT_NE(state->mBar.aspectBG, nullptr);
@@ -317,7 +326,8 @@ TEST_F(StateScreens, AspectChoiceWritesTheKeyFrameButNoFile) {
             EXPECT_FLOAT_EQ(aspect[0].params[0], 2);
             EXPECT_FALSE(fs::exists(mKeyFramePath));
         },
-        idle(), idle(),
+        idle(),
+        idle(),
         shoot("aspect"),
         [&] {
             // The checked 1:1 item is yellow; the covers lie under the chrome at top and bottom.
@@ -336,7 +346,8 @@ TEST_F(StateScreens, CameraControlShowsItsTwoImagesAndLeaves) {
     std::unique_ptr<Editor::EditorStateCameraControlUVC> state;
     run({
         [&] { state = std::make_unique<Editor::EditorStateCameraControlUVC>(mWindow); },
-        idle(), idle(),
+        idle(),
+        idle(),
         shoot("camera_control_uvc"),
         [&] {
             // The back image at the top left and the action image at the bottom centre draw.
@@ -358,9 +369,10 @@ TEST_F(StateScreens, LayoutToolRebuildsWhenItsFileChangesOrAPathIsCopied) {
     const fs::path dir = orvex::test::tempDir();
     const fs::path first = dir / "first.json", second = dir / "second.json", picture = dir / "picture.png";
     const auto write = [](const fs::path& path, const char* colour) {
-        std::ofstream(path) << "{\"ui\": {\"id\": \"block\", \"type\": \"ColorLabel\", \"relative\": \"center\", "
-                               "\"width\": 200, \"height\": 150, \"color\": "
-                            << colour << "}}";
+        std::ofstream(path)
+            << "{\"ui\": {\"id\": \"block\", \"type\": \"ColorLabel\", \"relative\": \"center\", "
+               "\"width\": 200, \"height\": 150, \"color\": "
+            << colour << "}}";
     };
     write(first, "[1, 0, 0, 1]");
     write(second, "[0, 0, 1, 1]");
@@ -374,7 +386,9 @@ TEST_F(StateScreens, LayoutToolRebuildsWhenItsFileChangesOrAPathIsCopied) {
     // A step that notes when the layout was built again after `changedAt`.
     const auto watch = [&] {
         if (rebuiltAfterMs < 0 && state->mReloadCount > reloadsBefore)
-            rebuiltAfterMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - changedAt).count();
+            rebuiltAfterMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - changedAt)
+                    .count();
     };
     std::vector<std::function<void()>> steps = {
         [&] {
@@ -382,7 +396,8 @@ TEST_F(StateScreens, LayoutToolRebuildsWhenItsFileChangesOrAPathIsCopied) {
             gStitchInfo.url = first.string();
             state = std::make_unique<Editor::EditorStateLayoutEdit>(mWindow);
         },
-        idle(), idle(),
+        idle(),
+        idle(),
         shoot("layout_tool_red"),
         [&] {
             EXPECT_EQ(state->mReloadCount, 1);
