@@ -271,6 +271,19 @@ TEST_F(StateScreens, ChangeSpeedShowsAndWritesTheRangeAtThePlayHead) {
             EXPECT_EQ(l.curveChangeSpeedBG->getCheckIndex(), 0);
             l.curveChangeSpeedBG->setCheckIndex(4, true);
             EXPECT_FLOAT_EQ(range.params[0], 1004);
+        },
+        idle(), idle(), idle(),
+        shoot("change_speed_curves"),
+        [&] {
+            Editor::EditorStateChangeSpeed::SpeedLayout& l = state->mSpeedLayout;
+            // The paused range's curve shows checked: "Flash In" in yellow, the wheel hidden.
+            EXPECT_TRUE(l.curveChangeSpeedBack->isVisibleInTree());
+            EXPECT_FALSE(l.normalChangeSpeedBack->isVisibleInTree());
+            EXPECT_EQ(l.curveChangeSpeedBG->getCheckIndex(), 4);
+            const auto* flashIn = l.curveChangeSpeedBG->mChildren[4];
+            const auto* montage = l.curveChangeSpeedBG->mChildren[0];
+            EXPECT_GT(mShot.count(flashIn->mRect, 255, 203, 0, 40), 500);
+            EXPECT_LT(mShot.count(montage->mRect, 255, 203, 0, 40), 50);
             l.typeBG->setCheckIndex(0, true);
             EXPECT_FLOAT_EQ(range.params[0], 1.0f);
             EXPECT_EQ(l.curveChangeSpeedBG->getCheckIndex(), -1);
