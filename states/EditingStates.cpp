@@ -18,6 +18,14 @@ EditorStateBase* make(UIBase* parent) {
     return new State(parent);
 }
 
+// The aspect state serves the video mode and the photo mode.
+EditorStateBase* makeAspect(UIBase* parent) {
+    return new EditorStateAspect(parent, KEYFRAME_ASPECT, EDITOR_MODE_NORMAL);
+}
+EditorStateBase* makeAspectPhoto(UIBase* parent) {
+    return new EditorStateAspect(parent, KEYFRAME_ASPECT_PHOTO, EDITOR_MODE_PHOTO);
+}
+
 }  // namespace
 
 void registerEditingStates() {
@@ -25,12 +33,8 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_SMALL_TEMPLATE, make<EditorStateSmallTemplate>);
     registerEditorState(KEYFRAME_CUT_VIDEO, make<EditorStateCutVideo>);
     registerEditorState(KEYFRAME_CHANGE_SPEED, make<EditorStateChangeSpeed>);
-    registerEditorState(KEYFRAME_ASPECT, [](UIBase* p) -> EditorStateBase* {
-        return new EditorStateAspect(p, KEYFRAME_ASPECT, EDITOR_MODE_NORMAL);
-    });
-    registerEditorState(KEYFRAME_ASPECT_PHOTO, [](UIBase* p) -> EditorStateBase* {
-        return new EditorStateAspect(p, KEYFRAME_ASPECT_PHOTO, EDITOR_MODE_PHOTO);
-    });
+    registerEditorState(KEYFRAME_ASPECT, makeAspect);
+    registerEditorState(KEYFRAME_ASPECT_PHOTO, makeAspectPhoto);
     registerEditorState(KEYFRAME_CAMERA_CONTROL_UVC, make<EditorStateCameraControlUVC>);
     registerEditorState(KEYFRAME_LAYOUT_EDIT, make<EditorStateLayoutEdit>);
 }
