@@ -7,6 +7,8 @@ extern const char orvexLayoutAspectMenu[];
 extern const char orvexLayoutSeekScale[];
 extern const char orvexLayoutMakePointPanel[];
 extern const char orvexLayoutSplitScreen[];
+extern const char orvexLayoutChangeSpeed[];
+extern const char orvexLayoutAspectBar[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -28,4 +30,12 @@ inline const char* embeddedLayoutMakePointPanel() {
 // The split-screen state's arrangements and hint.
 inline const char* embeddedLayoutSplitScreen() {
     return orvexLayoutSplitScreen;
+}
+// The change-speed state's panel: type buttons, speed wheel and preset curves.
+inline const char* embeddedLayoutChangeSpeed() {
+    return orvexLayoutChangeSpeed;
+}
+// The aspect state's covers and its three-aspect bar.
+inline const char* embeddedLayoutAspectBar() {
+    return orvexLayoutAspectBar;
 }

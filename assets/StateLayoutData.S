@@ -1,6 +1,7 @@
 // The layouts of the editing states (layouts/editor_state_edit.json, aspect_menu.json,
-// seek_scale.json, make_point_panel.json, split_screen.json), each copied byte for byte and
-// followed by a zero byte. The folder is on the assembler's include path (statelayouts.cmake).
+// seek_scale.json, make_point_panel.json, split_screen.json, change_speed.json, aspect_bar.json),
+// each copied byte for byte and followed by a zero byte. The folder is on the assembler's include
+// path (statelayouts.cmake).
     .section .rodata.orvex_state_layouts, "a"
     .global orvexLayoutEditorStateEdit
     .type orvexLayoutEditorStateEdit, @object
@@ -32,4 +33,16 @@ orvexLayoutSplitScreen:
     .incbin "split_screen.json"
     .byte 0
     .size orvexLayoutSplitScreen, . - orvexLayoutSplitScreen
+    .global orvexLayoutChangeSpeed
+    .type orvexLayoutChangeSpeed, @object
+orvexLayoutChangeSpeed:
+    .incbin "change_speed.json"
+    .byte 0
+    .size orvexLayoutChangeSpeed, . - orvexLayoutChangeSpeed
+    .global orvexLayoutAspectBar
+    .type orvexLayoutAspectBar, @object
+orvexLayoutAspectBar:
+    .incbin "aspect_bar.json"
+    .byte 0
+    .size orvexLayoutAspectBar, . - orvexLayoutAspectBar
     .section .note.GNU-stack, "", @progbits

@@ -1,6 +1,11 @@
 #include "states/EditingStates.h"
 
 #include "editor/EditorStateFactory.h"
+#include "states/EditorStateAspect.h"
+#include "states/EditorStateCameraControlUVC.h"
+#include "states/EditorStateChangeSpeed.h"
+#include "states/EditorStateCutVideo.h"
+#include "states/EditorStateLayoutEdit.h"
 #include "states/EditorStateMakePoint.h"
 #include "states/EditorStateSmallTemplate.h"
 #include "states/EditorStateSplitScreen.h"
@@ -15,6 +20,14 @@ EditorStateBase* make(UIBase* parent) {
     return new State(parent);
 }
 
+// The aspect state serves the video mode and the photo mode.
+EditorStateBase* makeAspect(UIBase* parent) {
+    return new EditorStateAspect(parent, KEYFRAME_ASPECT, EDITOR_MODE_NORMAL);
+}
+EditorStateBase* makeAspectPhoto(UIBase* parent) {
+    return new EditorStateAspect(parent, KEYFRAME_ASPECT_PHOTO, EDITOR_MODE_PHOTO);
+}
+
 }  // namespace
 
 void registerEditingStates() {
@@ -22,6 +35,12 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_SPLIT_SCREEN, make<EditorStateSplitScreen>);
     registerEditorState(KEYFRAME_SMALL_TEMPLATE, make<EditorStateSmallTemplate>);
     registerEditorState(KEYFRAME_VIDEO_VIEW, make<EditorStateVideoView>);
+    registerEditorState(KEYFRAME_CUT_VIDEO, make<EditorStateCutVideo>);
+    registerEditorState(KEYFRAME_CHANGE_SPEED, make<EditorStateChangeSpeed>);
+    registerEditorState(KEYFRAME_ASPECT, makeAspect);
+    registerEditorState(KEYFRAME_ASPECT_PHOTO, makeAspectPhoto);
+    registerEditorState(KEYFRAME_CAMERA_CONTROL_UVC, make<EditorStateCameraControlUVC>);
+    registerEditorState(KEYFRAME_LAYOUT_EDIT, make<EditorStateLayoutEdit>);
 }
 
 }  // namespace Editor
