@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "tests/export/HeadlessExportJudge.h"
+#include "tests/media/MediaTestUtil.h"
 #include "tests/media/RecordingFolder.h"
 #include "tests/shell/OrvexProcess.h"
 #include "tests/support/FileSizeLimit.h"
@@ -259,4 +264,136 @@ TEST_F(HeadlessExport, AnExportThatCannotFinishEndsNonZeroAndLeavesTheUsersFile)
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text, kUsersFile);
     }
+}
+
+namespace {
+
+// A recording of 4 s whose tone steps by 100 Hz at every tenth frame: where a step lands in the
+// exported sound shows where that source frame's sound went.
+constexpr int kSyncFrames = 120, kToneStep = 10, kRate = 48000;
+
+orvex::test::RecordingFolder steppedToneRecording() {
+    orvex::test::RecordingFolder rec;
+    rec.dir = orvex::test::tempDir() / "stepped_tone";
+    std::filesystem::remove_all(rec.dir);
+    const std::string binary = std::getenv("ORVEX_BINARY_DIR");
+    media_test::mustRun(media_test::quote(binary + "/tools/orvex_synthcam") + " recording --still --out-dir " +
+                        media_test::quote(rec.dir) + " --tools " +
+                        media_test::quote(orvex::test::sourcePath("tools")) + " --frames " +
+                        std::to_string(kSyncFrames) + " --tone-step-frames " + std::to_string(kToneStep));
+    rec.size = 256;
+    rec.frames = kSyncFrames;
+    return rec;
+}
+
+// Power of one frequency over a stretch (Goertzel), relative to the stretch's energy.
+double toneShare(const std::vector<double>& s, size_t from, size_t count, double frequency) {
+    // Hann-weighted, so that neither tone of a step leaks more into the other's measure.
+    const double w = 2 * M_PI * frequency / kRate;
+    std::complex<double> acc = 0;
+    double energy = 0;
+    for (size_t i = 0; i < count && from + i < s.size(); ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / double(count));
+        acc += hann * s[from + i] * std::polar(1.0, -w * double(i));
+        energy += hann * hann * s[from + i] * s[from + i];
+    }
+    return energy <= 1e-9 ? 0 : std::norm(acc) / (double(count) * energy);
+}
+
+double toneHz(int sourceFrame) {
+    return 500.0 + 100.0 * (sourceFrame / kToneStep);
+}
+
+// Where, near `around` (seconds), the sound turns from the tone `before` to `after` (a frequency,
+// or 0 for silence): the centre of the first 1024-sample window that holds more of the new sound
+// than of the old. -1 when it does not turn within 0.2 s.
+double turnAt(const std::vector<double>& s, double around, double before, double after) {
+    const size_t window = 1024;
+    auto share = [&](size_t from, double hz) {
+        if (hz > 0) return toneShare(s, from, window, hz);
+        double energy = 0;
+        for (size_t i = 0; i < window && from + i < s.size(); ++i) energy += s[from + i] * s[from + i];
+        return std::sqrt(energy / window) < 0.02 ? 0.5 : 0.0;  // silence "holds" half, as a clean tone
+    };
+    const long first = long((around - 0.2) * kRate) - long(window / 2);
+    const long last = long((around + 0.2) * kRate) - long(window / 2);
+    for (long from = std::max(0L, first); from <= last && size_t(from) + window <= s.size(); from += 24) {
+        const double now = share(size_t(from), after);
+        if (now > 0.25 && now > share(size_t(from), before)) return (double(from) + window / 2.0) / kRate;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Five cuts and a range at twice the speed: the tone steps (and the silence of the fast range)
+// land within a frame of the frames that carry them, from the first cut to the end.
+TEST_F(HeadlessExport, AfterFiveCutsAndAFastRangeTheSoundStaysWithItsFrames) {
+    const orvex::test::RecordingFolder rec = steppedToneRecording();
+    const auto out = orvex::test::tempDir() / "five_cuts.mp4";
+    const std::string cuts =
+        "type=head;desc=five cuts|type=ctvd;wid=0;t0=0;t1=850000|type=ctvd;wid=0;t0=1050000;t1=1590000|"
+        "type=ctvd;wid=0;t0=1820000;t1=2290000|type=ctvd;wid=0;t0=2490000;t1=2990000|"
+        "type=ctvd;wid=0;t0=3090000;t1=3490000|type=ctvd;wid=0;t0=3590000;t1=4000000|"
+        "type=chsp;wid=0;t0=2590000;t1=2790000;speed=2";
+    ASSERT_EQ(exportWith({"--console", "--export_pano", "-i", rec.dir.string(), "-t", cuts, "-o", out.string()},
+                         "five_cuts"),
+              0)
+        << mLog;
+    const headless_export::Probe p = headless_export::probe(out);
+    const headless_export::MarkReader reader(rec, p.width, p.height);
+    const std::vector<int> frames = headless_export::sourceFrames(out, reader, p.width, p.height);
+    // The kept frames: 0-25, 32-47, 55-68, 75-77, 78-83 every second one, 84-89, 93-104, 108-119.
+    std::vector<int> expected;
+    auto keep = [&](int from, int to, int step) {
+        for (int f = from; f <= to; f += step) expected.push_back(f);
+    };
+    keep(0, 25, 1), keep(32, 47, 1), keep(55, 68, 1), keep(75, 77, 1), keep(78, 83, 2), keep(84, 89, 1),
+        keep(93, 104, 1), keep(108, 119, 1);
+    std::string shown;
+    for (const int f : frames) shown += std::to_string(f) + " ";
+    std::printf("source frames: %s\n", shown.c_str());
+    // The clock's step out of the fast range can show its last frame twice.
+    std::vector<int> distinct = frames;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(distinct, expected);
+    EXPECT_LE(frames.size(), expected.size() + 1);
+
+    // The measure itself, on the source's own steps (it hears a step 3 to 6 ms late).
+    {
+        std::vector<double> source;
+        const std::vector<int16_t> pcm = media_test::decodeAudio(rec.dir / "0.mp4");
+        for (size_t i = 0; i < pcm.size(); i += 2) source.push_back(pcm[i] / 32768.0);
+        for (int f = kToneStep; f < kSyncFrames; f += kToneStep) {
+            const double due = f / 30.0;
+            const double at = turnAt(source, due, toneHz(f - 1), toneHz(f));
+            std::printf("source step at frame %d: heard %+.1f ms off\n", f, (at - due) * 1000);
+            EXPECT_NEAR(at, due, 0.008) << "the source's step at frame " << f;
+        }
+    }
+    std::vector<double> sound;
+    const std::vector<int16_t> pcm = media_test::decodeAudio(out);
+    for (size_t i = 0; i < pcm.size(); i += 2) sound.push_back(pcm[i] / 32768.0);
+    const double videoS = double(frames.size()) / 30;
+    std::printf("video %.4f s, audio %.4f s\n", videoS, double(sound.size()) / kRate);
+    EXPECT_NEAR(double(sound.size()) / kRate, videoS, 1024.0 / kRate);
+
+    // Every change of sound between two output frames: a tone step, a cut, the fast range's
+    // silence and back.
+    auto soundOf = [](int f) { return f >= 78 && f <= 83 ? 0.0 : toneHz(f); };
+    int measured = 0;
+    double worst = 0;
+    for (size_t j = 1; j < frames.size(); ++j) {
+        const double before = soundOf(frames[j - 1]), after = soundOf(frames[j]);
+        if (before == after) continue;
+        const double due = double(j) / 30;
+        const double at = turnAt(sound, due, before, after);
+        std::printf("output frame %zu (source %d): %.0f -> %.0f Hz due %.4f s, heard %.4f s (%+.1f ms)\n", j,
+                    frames[j], before, after, due, at, (at - due) * 1000);
+        EXPECT_NEAR(at, due, 1.0 / 30) << "output frame " << j << " (source frame " << frames[j] << ")";
+        worst = std::max(worst, std::fabs(at - due));
+        ++measured;
+    }
+    std::printf("%d changes, worst %.1f ms\n", measured, worst * 1000);
+    EXPECT_GE(measured, 12);
 }
