@@ -484,6 +484,12 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
         return;
     }
 
+    const int64_t writtenUs = StitchVideo::frameTimeUs(mFrameCount.load(), mFrameRate);
+    if (endReached && outputDuration - writtenUs > 2 * mFrameStepUs) {
+        // The frames stopped before the edit's end (a lens file shorter than the other).
+        logWarning("the export ends early: it is %.2f s long, the edit %.2f s (the media's frames ran out)",
+                   double(writtenUs) / 1e6, double(outputDuration) / 1e6);
+    }
     std::vector<uint8_t> tail;
     int32_t size = 0;
     if (mAudioEncoder->Flush(tail, size) && size > 0 && mStitchInfo.hasAudio && info.hasAudio) {

@@ -343,6 +343,9 @@ void PlayerDecoder::photoLoop() {
         cv::Mat full = imreadUtf8(url, cv::IMREAD_COLOR);
         if (full.empty()) {
             logError("decorderRun readJpegFile read jpeg failed: %s", url.c_str());
+            // Said to the player, which tells the user (a console export ends here instead of
+            // waiting for a frame that never comes).
+            s.postEvent(ON_OPEN_FILE_FAILED, 0);
             return;
         }
         cv::cvtColor(full, full, cv::COLOR_BGR2RGB);

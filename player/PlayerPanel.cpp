@@ -178,6 +178,8 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
     mExportView = new ExportView(mExportViewHost, opened);
     gExportView = mExportView;
     mExportView->setLensProtected(-1);
+    if (!mExportView->lensMeshesBuilt() && !gCommandLine.has("console"))
+        askDialog("notifiInfo", "LensParamFailedTip", "ConfirmOption", nullptr, nullptr, nullptr);
     const int aspect = startAspect();
     mExportView->setAspectIndex(aspect);
     mExportView->updateLayout();

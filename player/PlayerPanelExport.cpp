@@ -51,6 +51,16 @@ bool PlayerPanel::openExportingDialog(StitchVideo::ExportInfo& info, int showPan
         logError("openExportingDialog: no media is open");
         return false;
     }
+    if (!mExportView->lensMeshesBuilt()) {
+        // Its panorama would be black.
+        logError("export refused: the lens parameters of %s could not be read", mMedia->url.c_str());
+        if (gCommandLine.has("console"))
+            ExportingPanel::failConsoleExport("the lens parameters of " + mMedia->url +
+                                              " could not be read (no stitching mesh)");
+        else
+            showMessageDialog("LensParamFailedTip", "ConfirmOption", nullptr, [](bool) {});
+        return false;
+    }
     StitchVideo::AudioPacket* hub = mDecode.mAudioHub;
     ExportStartContext context;
     context.media = mMedia;

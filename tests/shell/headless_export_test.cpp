@@ -59,14 +59,19 @@ TEST_F(HeadlessExport, APanoramaIsTheRecordingStitchedWithItsSoundAndSphericalMa
     EXPECT_EQ(p.width, 2 * mRec.size);
     EXPECT_EQ(p.height, mRec.size);
     EXPECT_EQ(p.rate, "30/1");
-    // The whole recording: its 60 frames but the last, which starts after the media's end.
-    EXPECT_NEAR(p.durationS, (mRec.frames - 1) / 30.0, headless_export::kOneFrameS);
+    // The whole recording, its last frame too (it starts after the media's duration), and all of
+    // its sound.
+    EXPECT_NEAR(p.durationS, mRec.frames / 30.0, 0.001);
     EXPECT_EQ(p.audioCodec, "aac");
+    const double audioS = std::atof(
+        media_test::probeValue(media_test::probeStream(out, "a:0"), "duration").c_str());
+    std::printf("video %.4f s, audio %.4f s\n", p.durationS, audioS);
+    EXPECT_NEAR(audioS, p.durationS, 1024.0 / 48000);
     EXPECT_TRUE(p.spherical);
 
     const headless_export::MarkReader reader(mRec, p.width, p.height);
     const std::vector<int> frames = headless_export::sourceFrames(out, reader, p.width, p.height);
-    ASSERT_GE(frames.size(), size_t(mRec.frames - 1));
+    ASSERT_EQ(frames.size(), size_t(mRec.frames));
     for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], int(i));
     const cv::Mat frame = headless_export::decodedFrame(out, 30);
     ASSERT_FALSE(frame.empty());
@@ -180,6 +185,20 @@ TEST_F(HeadlessExport, ARefusedOrFailedExportNamesItsCause) {
     std::filesystem::create_directories(dir);
     const auto noSecondLens = copyOf(mRec, "zero_lens");
     std::filesystem::resize_file(noSecondLens / mRec.lensFiles[1], 0);
+    // Cut off half-way, without the index at its end.
+    const auto truncated = copyOf(mRec, "truncated_lens");
+    const auto lens1 = truncated / mRec.lensFiles[1];
+    std::filesystem::resize_file(lens1, std::filesystem::file_size(lens1) / 2);
+    // A lens text that does not decipher: no stitching mesh, a black panorama.
+    const auto garbled = copyOf(mRec, "garbled_param");
+    std::ofstream(garbled / "param.txt") << "PE01GARBAGEGARBAGE0123456789abcdefZZZZ\n";
+    // A photo whose EXIF segment says it runs far past the file's end.
+    const auto photo = dir / "bad_app1.jpg";
+    {
+        const unsigned char bytes[] = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xF0, 'E', 'x', 'i', 'f', 0, 0,
+                                       'M',  'M',  0,    0x2A, 0,    0,    0,   8,   0,   0,   0, 0};
+        std::ofstream(photo, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof(bytes));
+    }
     struct Case {
         const char* name;
         std::filesystem::path input, output;
@@ -190,13 +209,19 @@ TEST_F(HeadlessExport, ARefusedOrFailedExportNamesItsCause) {
         {"a photo name for a video", mRec.dir, dir / "x.jpg", ".mp4 file", true},
         {"missing folder", mRec.dir, dir / "nowhere" / "out.mp4", "does not exist", false},
         {"zero-byte second lens", noSecondLens, dir / "zero.mp4", "could not be decoded", true},
+        {"second lens without its index", truncated, dir / "truncated.mp4", "could not be decoded", true},
+        {"lens text that does not decipher", garbled, dir / "garbled.mp4", "lens parameters", true},
+        {"photo whose APP1 runs past its end", photo, dir / "photo.mp4", "could not be decoded", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.usersFile) placeUsersFile(c.output);
         OrvexProcess orvex({"--console", "--export_pano", "-i", c.input.string(), "-o", c.output.string()}, kEnv,
                            "refused");
+        // Well before the no-frame watchdog's minute.
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(orvex.wait(120), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(45));
         const std::string log = orvex.output();
         EXPECT_EQ(orvex::test::linesStartingWith(log, "console export"), 1u) << log;
         const size_t line = log.find("console export");
@@ -396,4 +421,25 @@ TEST_F(HeadlessExport, AfterFiveCutsAndAFastRangeTheSoundStaysWithItsFrames) {
     }
     std::printf("%d changes, worst %.1f ms\n", measured, worst * 1000);
     EXPECT_GE(measured, 12);
+}
+
+// A second lens file shorter than the first ends the export with it: the file is complete up to
+// there, and the log says how long it is against the edit.
+TEST_F(HeadlessExport, AShorterSecondLensEndsTheExportWithAWarningOfItsLength) {
+    const auto dir = orvex::test::tempDir() / "short_lens";
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(mRec.dir, dir, std::filesystem::copy_options::recursive);
+    const auto lens1 = dir / mRec.lensFiles[1];
+    const auto half = dir / "half.mp4";
+    media_test::mustRun("ffmpeg -nostdin -v error -y -i " + media_test::quote(lens1) +
+                        " -map 0 -c copy -frames:v 30 " + media_test::quote(half));
+    std::filesystem::rename(half, lens1);
+    const auto out = orvex::test::tempDir() / "short_lens.mp4";
+    ASSERT_EQ(exportWith({"--console", "--export_pano", "-w", "256", "-h", "128", "-i", dir.string(), "-o",
+                          out.string()},
+                         "short_lens"),
+              0)
+        << mLog;
+    EXPECT_NE(mLog.find("the export ends early: it is 1.00 s long, the edit 1.96 s"), std::string::npos) << mLog;
+    EXPECT_NEAR(headless_export::probe(out).durationS, 1.0, headless_export::kOneFrameS);
 }
