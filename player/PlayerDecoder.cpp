@@ -157,8 +157,8 @@ void PlayerDecoder::videoLoop() {
         }
         // An edit that reaches the media's end runs to the end of the stream: the probe's duration
         // ends before the last frame.
-        const auto ranges = std::make_shared<const KeptRangeVector>(
-            throughStreamEnd(*keptRanges.load(), media.durationUs));
+        const auto ranges =
+            std::make_shared<const KeptRangeVector>(throughStreamEnd(*keptRanges.load(), media.durationUs));
         const int64_t editEnd = ranges->back().second;
         skipGap(*ranges, forced, decodedSinceSeek);
 

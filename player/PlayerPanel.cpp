@@ -12,9 +12,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "base/FrameRequest.h"
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
+#include "base/FrameRequest.h"
 #include "base/HostCode.h"
 #include "base/Log.h"
 #include "base/PreferencesUtil.h"

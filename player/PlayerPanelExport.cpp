@@ -125,6 +125,15 @@ int PlayerPanel::editorMode() {
 int PlayerPanel::startHeadlessExportIfAsked() {
     if (!gCommandLine.has("export_plane") && !gCommandLine.has("export_pano")) return 0;
     if (!mMedia || !mExportView) return 1;
+    if (mMedia->width <= 0 || mMedia->height <= 0) {
+        // Nothing could read its picture (a photo whose segments run past its end): there is no
+        // size to export at, and no frame will come.
+        const std::string cause = "the media could not be decoded: " + mMedia->url;
+        logError("headless export refused: %s", cause.c_str());
+        if (gCommandLine.has("console")) ExportingPanel::failConsoleExport(cause);
+        mDecode.stop();
+        return 1;
+    }
     StitchVideo::ExportInfo info = headlessExportInfo(*mMedia, gCommandLine);
     if (gCommandLine.has("o") && exportPathWithExtension(info.outputPath, info.fps, true) != info.outputPath) {
         // A video export writes MP4: another name would be silently changed.

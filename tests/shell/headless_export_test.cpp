@@ -63,8 +63,8 @@ TEST_F(HeadlessExport, APanoramaIsTheRecordingStitchedWithItsSoundAndSphericalMa
     // its sound.
     EXPECT_NEAR(p.durationS, mRec.frames / 30.0, 0.001);
     EXPECT_EQ(p.audioCodec, "aac");
-    const double audioS = std::atof(
-        media_test::probeValue(media_test::probeStream(out, "a:0"), "duration").c_str());
+    const double audioS =
+        std::atof(media_test::probeValue(media_test::probeStream(out, "a:0"), "duration").c_str());
     std::printf("video %.4f s, audio %.4f s\n", p.durationS, audioS);
     EXPECT_NEAR(audioS, p.durationS, 1024.0 / 48000);
     EXPECT_TRUE(p.spherical);
@@ -164,13 +164,15 @@ TEST_F(HeadlessExport, RelativePathsAreTheCallersFolderAndTheMediaStaysAsItWas) 
         const char* output;
         const char* written;  // below cwd
     };
-    const Case cases[] = {{"small", "out.mp4", "out.mp4"}, {"./small/", "exports/../exports/b.mp4", "exports/b.mp4"}};
+    const Case cases[] = {{"small", "out.mp4", "out.mp4"},
+                          {"./small/", "exports/../exports/b.mp4", "exports/b.mp4"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         // The first fifth of a second is enough to show where the file went.
-        OrvexProcess orvex({"--console", "--export_pano", "-w", "256", "-h", "128", "-t",
-                            "type=head;desc=short|type=ctvd;wid=0;t0=0;t1=200000", "-i", c.input, "-o", c.output},
-                           kEnv, "relative", cwd.string());
+        OrvexProcess orvex(
+            {"--console", "--export_pano", "-w", "256", "-h", "128", "-t",
+             "type=head;desc=short|type=ctvd;wid=0;t0=0;t1=200000", "-i", c.input, "-o", c.output},
+            kEnv, "relative", cwd.string());
         ASSERT_EQ(orvex.wait(300), 0) << orvex.output();
         EXPECT_TRUE(std::filesystem::exists(cwd / c.written));
         EXPECT_EQ(listing(media), before);
@@ -216,8 +218,8 @@ TEST_F(HeadlessExport, ARefusedOrFailedExportNamesItsCause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.usersFile) placeUsersFile(c.output);
-        OrvexProcess orvex({"--console", "--export_pano", "-i", c.input.string(), "-o", c.output.string()}, kEnv,
-                           "refused");
+        OrvexProcess orvex({"--console", "--export_pano", "-i", c.input.string(), "-o", c.output.string()},
+                           kEnv, "refused");
         // Well before the no-frame watchdog's minute.
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(orvex.wait(120), 1);
@@ -227,8 +229,10 @@ TEST_F(HeadlessExport, ARefusedOrFailedExportNamesItsCause) {
         const size_t line = log.find("console export");
         ASSERT_NE(line, std::string::npos);
         EXPECT_NE(log.substr(line, log.find('\n', line) - line).find(c.cause), std::string::npos) << log;
-        if (c.usersFile) EXPECT_TRUE(usersFileSurvived(c.output));
-        else EXPECT_FALSE(std::filesystem::exists(c.output));
+        if (c.usersFile)
+            EXPECT_TRUE(usersFileSurvived(c.output));
+        else
+            EXPECT_FALSE(std::filesystem::exists(c.output));
     }
 }
 
@@ -302,8 +306,8 @@ orvex::test::RecordingFolder steppedToneRecording() {
     rec.dir = orvex::test::tempDir() / "stepped_tone";
     std::filesystem::remove_all(rec.dir);
     const std::string binary = std::getenv("ORVEX_BINARY_DIR");
-    media_test::mustRun(media_test::quote(binary + "/tools/orvex_synthcam") + " recording --still --out-dir " +
-                        media_test::quote(rec.dir) + " --tools " +
+    media_test::mustRun(media_test::quote(binary + "/tools/orvex_synthcam") +
+                        " recording --still --out-dir " + media_test::quote(rec.dir) + " --tools " +
                         media_test::quote(orvex::test::sourcePath("tools")) + " --frames " +
                         std::to_string(kSyncFrames) + " --tone-step-frames " + std::to_string(kToneStep));
     rec.size = 256;
@@ -361,9 +365,10 @@ TEST_F(HeadlessExport, AfterFiveCutsAndAFastRangeTheSoundStaysWithItsFrames) {
         "type=ctvd;wid=0;t0=1820000;t1=2290000|type=ctvd;wid=0;t0=2490000;t1=2990000|"
         "type=ctvd;wid=0;t0=3090000;t1=3490000|type=ctvd;wid=0;t0=3590000;t1=4000000|"
         "type=chsp;wid=0;t0=2590000;t1=2790000;speed=2";
-    ASSERT_EQ(exportWith({"--console", "--export_pano", "-i", rec.dir.string(), "-t", cuts, "-o", out.string()},
-                         "five_cuts"),
-              0)
+    ASSERT_EQ(
+        exportWith({"--console", "--export_pano", "-i", rec.dir.string(), "-t", cuts, "-o", out.string()},
+                   "five_cuts"),
+        0)
         << mLog;
     const headless_export::Probe p = headless_export::probe(out);
     const headless_export::MarkReader reader(rec, p.width, p.height);
@@ -440,6 +445,7 @@ TEST_F(HeadlessExport, AShorterSecondLensEndsTheExportWithAWarningOfItsLength) {
                          "short_lens"),
               0)
         << mLog;
-    EXPECT_NE(mLog.find("the export ends early: it is 1.00 s long, the edit 1.96 s"), std::string::npos) << mLog;
+    EXPECT_NE(mLog.find("the export ends early: it is 1.00 s long, the edit 1.96 s"), std::string::npos)
+        << mLog;
     EXPECT_NEAR(headless_export::probe(out).durationS, 1.0, headless_export::kOneFrameS);
 }
