@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "export/ExportPaths.h"
 #include "gl/EglSharedContext.h"
 #include "gl/ProgramBase.h"
+#include "media/FrameExtractorBase.h"
 #include "media/FrameRecoderFFmpeg.h"
 #include "render/PanoramaPrograms.h"
 #include "render/UIPrograme.h"
@@ -51,6 +53,7 @@ RecordUtil::RecordUtil(const StitchVideo::ExportInfo& info, StitchVideo::AudioPa
       mWidth(info.width & ~1),
       mHeight(info.height & ~1),
       mAudio(audio),
+      mHub(audio),
       mFinished(std::move(finished)),
       mProgress(std::move(progress)) {
     // Whole chroma samples: the YUV buffers and the encoder take the even size.
@@ -60,6 +63,13 @@ RecordUtil::RecordUtil(const StitchVideo::ExportInfo& info, StitchVideo::AudioPa
     // interrupted export leaves the user's file at the target as it was.
     mStitchInfo.outputPath = partialOutputPath(mTargetPath);
     const int64_t outputDuration = mKeyFrames->outputDurationAfterSpeed(mKeptRanges);
+    // The sound of the kept frames: to the end of the stream when the edit reaches the media's
+    // end, and a frame past each range's end, where its last frame still lasts.
+    const int64_t sourceFrameUs = mSource.fps > 0 ? int64_t(1000000.0f / mSource.fps) : 33333;
+    mAudioRanges = StitchVideo::FrameExtractorBase::withFrameTails(
+        throughStreamEnd(mKeptRanges, mSource.durationUs), sourceFrameUs);
+    // From here on a seek of the player leaves the packets this export has not taken.
+    if (mHub) mHub->setExportRunning(true);
     // The caller is the UI thread; its context is the one the worker shares.
     EGLDisplay display = eglGetCurrentDisplay();
     EGLContext context = eglGetCurrentContext();
@@ -70,6 +80,7 @@ RecordUtil::RecordUtil(const StitchVideo::ExportInfo& info, StitchVideo::AudioPa
 RecordUtil::~RecordUtil() {
     mRunning = false;
     if (mThread.joinable()) mThread.join();
+    if (mHub) mHub->setExportRunning(false);
     mFinished = nullptr;
     mProgress = nullptr;
 }
@@ -217,20 +228,26 @@ void RecordUtil::releaseEncoderGl() {
 }
 
 void RecordUtil::chooseAudioTrack(StitchVideo::ExportInfo& info, IRecoder& recorder) {
+    auto noAudio = [this] {
+        mAudio = nullptr;
+        if (mHub) mHub->setExportRunning(false);
+        mHub = nullptr;
+    };
     if (!info.hasAudio) {
         // A file without an audio track takes no audio packet.
-        mAudio = nullptr;
+        noAudio();
         return;
     }
     if (!mAudio) return;
-    std::lock_guard<std::mutex> lock(mAudio->mutex);
+    std::unique_lock<std::mutex> lock(mAudio->mutex);
     const AVCodecParameters* par = mAudio->codecPar;
     if (!par) return;
     if (par->codec_id != AV_CODEC_ID_AAC) {
         // Its packets cannot go into an AAC track.
         logWarning("export without audio: the source's audio codec %d is not AAC", int(par->codec_id));
         info.hasAudio = false;
-        mAudio = nullptr;
+        lock.unlock();
+        noAudio();
         return;
     }
     const int channels = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : 2;
@@ -296,6 +313,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
         mAudioEncoder.reset();
         recorder.reset();  // closes the file
         mRecorder = nullptr;
+        if (mHub) mHub->setExportRunning(false);
         settleOutput(false);
         setFailureCause("the export stopped");
         if (mFinished) mFinished(false, 0);
@@ -338,11 +356,13 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
     logInfo("use encoder [%s] pixel format[%d]", recorder->getEncoderName().c_str(), mPixelFormat.load());
     mOutputClock = -1;
     mFrameRate = StitchVideo::frameRateOf(info.fps);
+    mFrameStepUs = std::max<int64_t>(1, StitchVideo::frameTimeUs(1, mFrameRate));
     mAudioEncoder = std::make_unique<AudioEncoder>(mAudioRate, mAudioChannels, 96000);
     if (!mAudioEncoder->Open()) {
         fail("Failed to initialize audio encoder");
         return;
     }
+    makeSilentFrame();
     mRecorderState = 1;
     mKeyFrames->getSpeedSegments(mSpeedSegments);
     mReplacedSegments.clear();
@@ -464,12 +484,19 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
         return;
     }
 
+    const int64_t writtenUs = StitchVideo::frameTimeUs(mFrameCount.load(), mFrameRate);
+    if (endReached && outputDuration - writtenUs > 2 * mFrameStepUs) {
+        // The frames stopped before the edit's end (a lens file shorter than the other).
+        logWarning("the export ends early: it is %.2f s long, the edit %.2f s (the media's frames ran out)",
+                   double(writtenUs) / 1e6, double(outputDuration) / 1e6);
+    }
     std::vector<uint8_t> tail;
     int32_t size = 0;
     if (mAudioEncoder->Flush(tail, size) && size > 0 && mStitchInfo.hasAudio && info.hasAudio) {
         logInfo("Writing final audio frames: %d bytes", size);
         writeEncoded(tail, mLastAudioTime + 1000);
     }
+    if (mHub) mHub->setExportRunning(false);
     recorder->sendEndOfStream();
     recorder->stop();
     const bool written = !recorder->outputFailed();

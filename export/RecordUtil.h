@@ -19,6 +19,7 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -107,9 +108,20 @@ private:
     bool writeMetadata();
     // The audio hand-over of one loop turn (frame time -1 and progress 0 at the end marker).
     void handOverAudio(int64_t frameTime, float progress);
-    void handOnPacket(AVPacket* packet);
+    // `music`: a template's, laid end to end; else source audio, placed beside its frame.
+    void handOnPacket(const AVPacket* packet, bool music);
+    void pushSourcePacket(const AVPacket* packet);
+    // Notes where a frame's source time went in the file (encoder thread).
+    void markFrame(int64_t frameTime);
+    // The end of the sound handed to the recorder, on the file's clock.
+    int64_t audioClockUs() const;
     bool encodeSpeedSegmentSilence(const KeyFrameBase& keyFrame, const SpeedSegment* segment, int64_t time);
     void writeEncoded(const std::vector<uint8_t>& bytes, int64_t time);
+    // Encodes `samples` of silence (whole AAC frames) and queues it from `time` on.
+    void encodeSilence(int64_t samples, int64_t time);
+    // One encoded AAC frame of silence, for filling where the sound fell behind its picture.
+    void makeSilentFrame();
+    std::vector<uint8_t> mSilentFrame;
     void sleepIfFlat();
     // Encoder thread: waits for the UI's drawing into the slot and converts it into the slot's YUV
     // target; false when there is no conversion program.
@@ -130,6 +142,8 @@ private:
     StitchVideo::StitchInfo mSource;
     std::shared_ptr<const KeyFrameSnapshot> mKeyFrames;
     KeptRangeVector mKeptRanges;
+    // What of the source's sound the kept ranges hold.
+    KeptRangeVector mAudioRanges;
     int mWidth = 0;
     int mHeight = 0;
     StitchVideo::AudioPacket* mAudio = nullptr;
@@ -143,7 +157,19 @@ private:
     // 0 until the recorder is initialised, 1 ready, -1 it failed.
     std::atomic<int> mRecorderState{0};
     int64_t mLastAudioTime = -1;
-    int64_t mPreviousFrameTime = -1;
+    // The latest frames handed to the recorder: source time and time in the file.
+    struct FrameMark {
+        int64_t source;
+        int64_t output;
+    };
+    static constexpr size_t kFrameMarks = 256;
+    std::deque<FrameMark> mFrameMarks;
+    // Audio frames handed to the recorder, source and silence: the sound's end in the file.
+    int64_t mAudioFramesOut = 0;
+    // The file's frame period.
+    int64_t mFrameStepUs = 33333;
+    // The hub as given (mAudio goes null when a template's music runs out).
+    StitchVideo::AudioPacket* mHub = nullptr;
     FinishedCallback mFinished;
     ProgressCallback mProgress;
     std::atomic<bool> mRunning{true};

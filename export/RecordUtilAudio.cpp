@@ -33,12 +33,13 @@ void RecordUtil::writeEncoded(const std::vector<uint8_t>& bytes, int64_t time) {
     for (int32_t size : mAudioEncoder->packetSizes()) {
         if (size <= 0 || at + size_t(size) > bytes.size()) break;
         mRecorder->pushAudioPacket(bytes.data() + at, unsigned(size), time);
+        ++mAudioFramesOut;
         at += size_t(size);
         time += mAudioFrameUs;
     }
 }
 
-void RecordUtil::handOnPacket(AVPacket* packet) {
+void RecordUtil::handOnPacket(const AVPacket* packet, bool music) {
     const int64_t t = packet->pts;
     const KeyFrameBase* speed = mKeyFrames->findKeyFrameAt(0, t, KEYFRAME_CHANGE_SPEED);
     if (speed) {
@@ -53,8 +54,51 @@ void RecordUtil::handOnPacket(AVPacket* packet) {
         if (segment) encodeSpeedSegmentSilence(*speed, segment, t);
         return;
     }
-    mRecorder->pushAudioPacket(packet->data, unsigned(packet->size), t);
-    mLastAudioTime = t;
+    if (music) {
+        pushSourcePacket(packet);
+        return;
+    }
+    // Where the packet belongs in the file: as far after the frame it comes with as it is in the
+    // source. A packet after that frame's span has no picture (a cut, the end), and one whose place
+    // the sound already passed would push everything after it late.
+    const FrameMark* mark = nullptr;
+    const FrameMark* next = nullptr;
+    for (auto it = mFrameMarks.rbegin(); it != mFrameMarks.rend(); ++it) {
+        if (it->source <= t) {
+            mark = &*it;
+            break;
+        }
+        next = &*it;
+    }
+    if (!mark) return;
+    const int64_t offset = t - mark->source;
+    // The last frame before a cut or the end: of its span, the packets that mostly lie inside.
+    const bool lastOfRange = !next || next->source - mark->source > mFrameStepUs + 1000;
+    if (offset >= mFrameStepUs || (lastOfRange && offset + mAudioFrameUs / 2 > mFrameStepUs)) return;
+    const int64_t place = mark->output + offset;
+    const int64_t clock = audioClockUs();
+    // Three quarters of a frame either way before anything is dropped or filled: at exactly half
+    // a frame off, each would undo the other packet after packet.
+    const int64_t slack = mAudioFrameUs * 3 / 4;
+    if (clock > place + slack) return;
+    // The sound fell behind its picture (a cut between packets): silence up to the packet's place,
+    // one frame a packet (the encoder's own priming would add a frame to each of its runs).
+    const int64_t behind = place - clock > slack ? (place - clock + mAudioFrameUs / 2) / mAudioFrameUs : 0;
+    for (int64_t i = 0; i < behind && !mSilentFrame.empty(); ++i) {
+        mRecorder->pushAudioPacket(mSilentFrame.data(), unsigned(mSilentFrame.size()), t);
+        ++mAudioFramesOut;
+    }
+    pushSourcePacket(packet);
+}
+
+void RecordUtil::pushSourcePacket(const AVPacket* packet) {
+    mRecorder->pushAudioPacket(packet->data, unsigned(packet->size), packet->pts);
+    ++mAudioFramesOut;
+    mLastAudioTime = packet->pts;
+}
+
+int64_t RecordUtil::audioClockUs() const {
+    return mAudioFramesOut * 1024 * 1000000 / mAudioRate;
 }
 
 bool RecordUtil::encodeSpeedSegmentSilence(const KeyFrameBase& keyFrame, const SpeedSegment* segment,
@@ -80,25 +124,55 @@ bool RecordUtil::encodeSpeedSegmentSilence(const KeyFrameBase& keyFrame, const S
         if (target < mAudioFrameUs + 1) target = mAudioFrameUs;
     }
     if (target <= 0) return false;
+    encodeSilence((target * mAudioRate / 1000000 + 1023) / 1024 * 1024, segment->t0);
+    mReplacedSegments.insert(segment->t0);
+    return true;
+}
+
+void RecordUtil::makeSilentFrame() {
+    // A frame from the middle of a run of silence: it decodes to silence after any frame.
+    const std::vector<uint8_t> zeros(size_t(1024) * 2 * mAudioChannels, 0);
+    std::vector<uint8_t> out;
+    int32_t size = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (mAudioEncoder->Encode(zeros.data(), int32_t(zeros.size()), out, size) && size > 0) {
+            const std::vector<int32_t>& sizes = mAudioEncoder->packetSizes();
+            if (!sizes.empty() && sizes.back() > 0 && size_t(sizes.back()) <= out.size())
+                mSilentFrame.assign(out.end() - sizes.back(), out.end());
+        }
+    }
+    mAudioEncoder->Flush(out, size);
+}
+
+void RecordUtil::encodeSilence(int64_t samples, int64_t time) {
     std::vector<uint8_t> out;
     int32_t size = 0;
     if (mAudioEncoder->Flush(out, size)) writeEncoded(out, time);
-    const int64_t samples = (target * mAudioRate / 1000000 + 1023) / 1024 * 1024;
     const std::vector<uint8_t> zeros(size_t(1024) * 2 * mAudioChannels, 0);
     int64_t remaining = samples;
     while (mRunning.load() && remaining > 0) {
         const int64_t n = std::min<int64_t>(remaining, 1024);
         if (mAudioEncoder->Encode(zeros.data(), int32_t(n * 2 * mAudioChannels), out, size) && size > 0) {
-            writeEncoded(out, (samples - remaining) * 1000000 / mAudioRate + segment->t0);
+            writeEncoded(out, (samples - remaining) * 1000000 / mAudioRate + time);
         }
         remaining -= n;
     }
-    if (mAudioEncoder->Flush(out, size)) writeEncoded(out, target + segment->t0);
-    mReplacedSegments.insert(segment->t0);
-    return true;
+    if (mAudioEncoder->Flush(out, size)) writeEncoded(out, samples * 1000000 / mAudioRate + time);
+}
+
+void RecordUtil::markFrame(int64_t frameTime) {
+    if (frameTime < 0) return;
+    if (!mFrameMarks.empty() && frameTime < mFrameMarks.back().source) {
+        // Back in time: later audio is accepted again from there.
+        mLastAudioTime = -1;
+        mFrameMarks.clear();
+    }
+    mFrameMarks.push_back({frameTime, mOutputClock});
+    while (mFrameMarks.size() > kFrameMarks) mFrameMarks.pop_front();
 }
 
 void RecordUtil::handOverAudio(int64_t frameTime, float progress) {
+    markFrame(frameTime);
     StitchVideo::AudioPacket* hub = mAudio;
     if (!hub) {
         sleepIfFlat();
@@ -117,7 +191,7 @@ void RecordUtil::handOverAudio(int64_t frameTime, float progress) {
             sleep = true;
         } else if (!hub->templateAudio) {
             for (auto it = list.begin(); it != list.end();) {
-                if (inKeptRanges(mKeptRanges, (*it)->pts)) {
+                if (inKeptRanges(mAudioRanges, (*it)->pts)) {
                     ++it;
                 } else {
                     AVPacket* p = *it;
@@ -139,46 +213,24 @@ void RecordUtil::handOverAudio(int64_t frameTime, float progress) {
                         mAudio = nullptr;  // the music ran out: the rest is silent
                         break;
                     }
-                    if (list.front()->pts >= mLastAudioTime) handOnPacket(list.front());
+                    if (list.front()->pts >= mLastAudioTime) handOnPacket(list.front(), true);
                     release();
                 }
             }
         } else if (list.empty()) {
             sleep = true;
         } else {
-            const int64_t previous = mPreviousFrameTime;
-            int64_t gap = 0;
-            if (previous >= 0 && frameTime >= 0) {
-                gap = std::llabs(previous - frameTime) / 1000;
-                if (frameTime < previous) {
-                    mLastAudioTime = -1;
-                    mPreviousFrameTime = frameTime;
-                }
-            }
-            if (!nearEnd && (mOutputClock == -1 || frameTime < list.front()->pts)) {
+            if (mOutputClock == -1 || (frameTime >= 0 && frameTime < list.front()->pts)) {
                 sleep = true;
-                mPreviousFrameTime = frameTime;
-            } else if (gap >= 200 && !nearEnd) {
-                // A cut: the audio between the two frames is not in the output.
-                for (auto it = list.begin(); it != list.end();) {
-                    const int64_t t = (*it)->pts;
-                    if (t > mPreviousFrameTime && t < frameTime) {
-                        AVPacket* p = *it;
-                        it = list.erase(it);
-                        av_packet_free(&p);
-                    } else {
-                        ++it;
-                    }
-                }
-                mPreviousFrameTime = frameTime;
             } else {
+                // Audio waits behind the picture; at the end of the frame stream the rest goes
+                // as far as the last frame reaches.
                 while (!list.empty()) {
                     AVPacket* p = list.front();
-                    if (p->pts > frameTime && !nearEnd) break;
-                    if (p->pts >= mLastAudioTime) handOnPacket(p);
+                    if (frameTime >= 0 && p->pts > frameTime) break;
+                    if (p->pts >= mLastAudioTime) handOnPacket(p, false);
                     release();
                 }
-                mPreviousFrameTime = frameTime;
             }
         }
     }

@@ -42,6 +42,29 @@ void AudioPacket::clear() {
     releaseAll(playList);
 }
 
+void AudioPacket::clearForSeek(int64_t from) {
+    std::lock_guard<std::mutex> lock(mutex);
+    releaseAll(playList);
+    if (!exportRunning) {
+        releaseAll(exportList);
+        return;
+    }
+    for (auto it = exportList.begin(); it != exportList.end();) {
+        if ((*it)->pts >= from) {
+            AVPacket* packet = *it;
+            it = exportList.erase(it);
+            av_packet_free(&packet);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void AudioPacket::setExportRunning(bool running) {
+    std::lock_guard<std::mutex> lock(mutex);
+    exportRunning = running;
+}
+
 void AudioPacket::freeCodecPar() {
     if (!codecPar) return;
     // The extra data belongs to `extraData`, not to FFmpeg's allocator.

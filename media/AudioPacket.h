@@ -32,6 +32,7 @@ struct AudioPacket {
     std::list<AVPacket*> playList;
     std::mutex mutex;
     bool templateAudio = false;
+    bool exportRunning = false;
     // Counts the replacements of codecPar, so that a reader can tell that its decoder belongs to
     // parameters that are gone (another media, a template's music) even at an equal address.
     uint64_t codecGeneration = 0;
@@ -40,6 +41,13 @@ struct AudioPacket {
     void push(AVPacket* packet);
     // Releases every packet of both lists.
     void clear();
+    // A seek to `from` (INT64_MAX: the end of the stream): releases the play list and, while an
+    // export takes packets, only the export packets from `from` on (the demuxer reads those
+    // again); the earlier ones are the export's, which has not taken them yet. Without an export
+    // the export list is emptied too.
+    void clearForSeek(int64_t from);
+    // Set by the export job while it takes packets from the export list.
+    void setExportRunning(bool running);
     // Replaces codecPar by a copy of `par` whose extra data lives in `extraData`. Takes the lock.
     void setCodecPar(const AVCodecParameters* par);
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/Log.h"
 #include "base/PlatformUtils.h"
@@ -190,9 +191,19 @@ int FrameExtractorBase::rewriteParameterSets(int codecClass, const uint8_t* data
     return -1;
 }
 
+CutRanges FrameExtractorBase::withFrameTails(const CutRanges& ranges, int64_t frameUs) {
+    CutRanges out = ranges;
+    for (CutRange& r : out) {
+        if (r.second >= 0 && r.second <= std::numeric_limits<int64_t>::max() - frameUs) r.second += frameUs;
+    }
+    return out;
+}
+
 void FrameExtractorBase::setCutVideoTimestamp(const CutRanges& ranges) {
     std::lock_guard<std::mutex> lock(mCutMutex);
     mCutVideoTimestamp = ranges;
+    // A range's last frame lasts a frame past the range's end: so does its sound.
+    mAudioKept = withFrameTails(ranges, seekWindowUs() / 4);
 }
 
 int FrameExtractorBase::intBase(int index, AudioPacket* hub, const std::string& fileName,
@@ -311,7 +322,7 @@ void FrameExtractorBase::handleAudioPacket(AVPacket* packet) {
     bool keep;
     {
         std::lock_guard<std::mutex> lock(mCutMutex);
-        keep = isKeptTime(t, mCutVideoTimestamp) && t >= mSeekTarget.load();
+        keep = isKeptTime(t, mAudioKept) && t >= mSeekTarget.load();
     }
     if (!keep) {
         av_packet_unref(packet);

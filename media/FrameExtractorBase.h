@@ -82,6 +82,9 @@ public:
     // Whether an audio packet at media time `t` lies in the kept ranges (an empty list keeps all;
     // a time at a range's start or end is kept).
     static bool isKeptTime(int64_t t, const CutRanges& ranges);
+    // The ranges with every end that is not negative moved `frameUs` later: what the sound of
+    // the ranges' frames covers.
+    static CutRanges withFrameTails(const CutRanges& ranges, int64_t frameUs);
     // The extra data of an H.264 (codecClass 0) or HEVC (1) stream as start-code parameter sets
     // (SPS, PPS; or VPS, SPS, PPS), from the configuration-record or the start-code form. 0 done,
     // -1 (with a red line) when the data cannot be parsed; `out` is then untouched.
@@ -142,6 +145,8 @@ private:
     void handleAudioPacket(AVPacket* packet);
 
     std::mutex mCutMutex;
+    // The kept ranges the audio is filtered by (mCutMutex).
+    CutRanges mAudioKept{{-1, -1}};
     float mFallbackFps = 0;
 };
 

@@ -8,7 +8,9 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "base/Log.h"
@@ -206,15 +208,10 @@ void FrameExtractorFFmpeg::seek(int64_t time, int flags) {
     mDecodeEnded = false;
     mSeekTarget = time;
     mReaderPause = true;
-    if (mAudioPacket) {
-        bool templateMusic;
-        {
-            std::lock_guard<std::mutex> lock(mAudioPacket->mutex);
-            templateMusic = mAudioPacket->templateAudio;
-        }
-        if (!templateMusic) mAudioPacket->clear();
-    }
     while (mReaderRunning && !mReaderIdle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Once the reader stands still: a packet it read meanwhile would be read again after the
+    // seek, and an export would get it twice.
+    clearAudioFrom(time);
     mReadyQueue.moveAllTo(mFreeQueue);
     if (mVideoStream >= 0 && mFormatContext && mVideoUsPerTick > 0) {
         const int64_t ticks = int64_t(double(time - mReorderLeadUs.load()) / double(mVideoUsPerTick));
@@ -231,15 +228,19 @@ void FrameExtractorFFmpeg::seek(int64_t time, int flags) {
     if (mReadFailed && !mReaderRunning) mReadyQueue.push(nullptr);
 }
 
-void FrameExtractorFFmpeg::flush() {
-    if (mAudioPacket) {
-        bool templateMusic;
-        {
-            std::lock_guard<std::mutex> lock(mAudioPacket->mutex);
-            templateMusic = mAudioPacket->templateAudio;
-        }
-        if (!templateMusic) mAudioPacket->clear();
+void FrameExtractorFFmpeg::clearAudioFrom(int64_t time) {
+    if (!mAudioPacket) return;
+    bool templateMusic;
+    {
+        std::lock_guard<std::mutex> lock(mAudioPacket->mutex);
+        templateMusic = mAudioPacket->templateAudio;
     }
+    if (!templateMusic) mAudioPacket->clearForSeek(time);
+}
+
+void FrameExtractorFFmpeg::flush() {
+    // The packets an export has not taken yet are the end of its sound.
+    clearAudioFrom(std::numeric_limits<int64_t>::max());
     if (mCodecContext) avcodec_flush_buffers(mCodecContext);
     freeAllSlots();
     mReaderEof = false;

@@ -38,6 +38,9 @@ public:
     bool mForceSoftDecode = false;
 
 private:
+    // Empties the audio hub from `time` on for a seek (an export keeps what it has not taken);
+    // a template's music stays.
+    void clearAudioFrom(int64_t time);
     void freeAllSlots();
 
     std::string mCodecName;

@@ -150,7 +150,8 @@ void PlayerDecoder::videoLoop() {
     bool forced = false, firstEver = true;
     while (s.mRunning) {
         const uint64_t wakes = s.mWake.count();
-        if (s.mRangesChanged.exchange(false)) lenses.setCutVideoTimestamp(*keptRanges.load());
+        if (s.mRangesChanged.exchange(false))
+            lenses.setCutVideoTimestamp(throughStreamEnd(*keptRanges.load(), media.durationUs));
         if (lenses.mFirstFrameTime == -1) {
             lenses.mFirstFrameTime = lenses.mFrameExtractor[0]->mFirstFramePts.load();
             if (lenses.mFirstFrameTime == -1) {
@@ -159,7 +160,10 @@ void PlayerDecoder::videoLoop() {
             }
             logInfo("First frame timestamp: %ld", static_cast<long>(lenses.mFirstFrameTime));
         }
-        const auto ranges = keptRanges.load();
+        // An edit that reaches the media's end runs to the end of the stream: the probe's duration
+        // ends before the last frame.
+        const auto ranges =
+            std::make_shared<const KeptRangeVector>(throughStreamEnd(*keptRanges.load(), media.durationUs));
         const int64_t editEnd = ranges->back().second;
         skipGap(*ranges, forced, decodedSinceSeek);
 
@@ -180,14 +184,16 @@ void PlayerDecoder::videoLoop() {
             s.mDecodeEnded = false;
             s.mFirstFrameDecoded = false;
             // The hub is emptied before the sound thread is told to flush, so no packet from
-            // before the seek can reach it after its flush.
+            // before the seek can reach it after its flush. A running export keeps the packets
+            // before the seek's time that it has not taken yet (the end of the range before a
+            // cut).
             if (s.mAudioHub) {
                 bool music = false;
                 {
                     std::lock_guard<std::mutex> lock(s.mAudioHub->mutex);
                     music = s.mAudioHub->templateAudio;
                 }
-                if (!music) s.mAudioHub->clear();
+                if (!music) s.mAudioHub->clearForSeek(seek);
             }
             if (s.mAudioFlush) *s.mAudioFlush = true;
             lenses.seek(seek);
@@ -248,7 +254,8 @@ void PlayerDecoder::videoLoop() {
         }
         lastDecoded = pts;
         decodedSinceSeek = std::max(decodedSinceSeek, pts);
-        if (pts >= editEnd) {
+        // A frame at the edit's end is its last.
+        if (pts > editEnd) {
             logInfo("decorderRun: decode eof: timestamp[%ld]", static_cast<long>(pts));
             forced = false;
             s.mDecodeEnded = true;
@@ -341,6 +348,9 @@ void PlayerDecoder::photoLoop() {
         cv::Mat full = imreadUtf8(url, cv::IMREAD_COLOR);
         if (full.empty()) {
             logError("decorderRun readJpegFile read jpeg failed: %s", url.c_str());
+            // Said to the player, which tells the user (a console export ends here instead of
+            // waiting for a frame that never comes).
+            s.postEvent(ON_OPEN_FILE_FAILED, 0);
             return;
         }
         cv::cvtColor(full, full, cv::COLOR_BGR2RGB);

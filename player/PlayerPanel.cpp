@@ -12,9 +12,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "base/FrameRequest.h"
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
+#include "base/FrameRequest.h"
 #include "base/HostCode.h"
 #include "base/Log.h"
 #include "base/PreferencesUtil.h"
@@ -25,6 +25,7 @@
 #include "export/ExportingPanel.h"
 #include "export/RecordUtil.h"
 #include "media/AudioUtil.h"
+#include "player/PlayerDecoder.h"
 #include "player/PlayerStart.h"
 #include "timeline/KeptRanges.h"
 #include "timeline/KeyFrameFile.h"
@@ -177,6 +178,8 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
     mExportView = new ExportView(mExportViewHost, opened);
     gExportView = mExportView;
     mExportView->setLensProtected(-1);
+    if (!mExportView->lensMeshesBuilt() && !gCommandLine.has("console"))
+        askDialog("notifiInfo", "LensParamFailedTip", "ConfirmOption", nullptr, nullptr, nullptr);
     const int aspect = startAspect();
     mExportView->setAspectIndex(aspect);
     mExportView->updateLayout();
@@ -502,14 +505,20 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     }
     const auto ranges = keptRanges.load();
     const int64_t editEnd = ranges && !ranges->empty() ? ranges->back().second : INT64_MAX;
-    if (t == StitchVideo::DecodeToStitch::kEndOfStream || t >= editEnd) {
+    // A frame at the edit's end is still shown (and exported); an edit that reaches the media's
+    // end ends with the stream.
+    const int64_t playedUpTo = ranges ? playedEnd(*ranges, mMedia->durationUs) : INT64_MAX;
+    if (t == StitchVideo::DecodeToStitch::kEndOfStream || t > playedUpTo) {
         set->pts.store(-1, std::memory_order_release);
         if (finishExport(editEnd, ctx)) return;
         onPlaybackEnd(editEnd);
         return;
     }
-    // A set far ahead (the first after a seek, or past a cut) moves the clock to it.
+    // A set far ahead (the first after a seek, or past a cut) moves the clock to it; so does the
+    // first set after a cut when the clock stands in the cut's gap, however short the gap: the
+    // last frame before it would be shown (and exported) again until the clock got over it.
     if (t - mPlayhead > 120'000) mPlayhead = t;
+    if (t > mPlayhead && ranges && PlayerDecoder::nextKeptTime(*ranges, mPlayhead) > mPlayhead) mPlayhead = t;
     // Frame times are rounded to whole microseconds while the playhead steps by truncated ones:
     // a set up to 1 ms ahead is due, and showing it moves the playhead onto it, so that the
     // difference never adds up (else a frame comes a step late and an export gets one twice).

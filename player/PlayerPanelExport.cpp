@@ -51,6 +51,16 @@ bool PlayerPanel::openExportingDialog(StitchVideo::ExportInfo& info, int showPan
         logError("openExportingDialog: no media is open");
         return false;
     }
+    if (!mExportView->lensMeshesBuilt()) {
+        // Its panorama would be black.
+        logError("export refused: the lens parameters of %s could not be read", mMedia->url.c_str());
+        if (gCommandLine.has("console"))
+            ExportingPanel::failConsoleExport("the lens parameters of " + mMedia->url +
+                                              " could not be read (no stitching mesh)");
+        else
+            showMessageDialog("LensParamFailedTip", "ConfirmOption", nullptr, [](bool) {});
+        return false;
+    }
     StitchVideo::AudioPacket* hub = mDecode.mAudioHub;
     ExportStartContext context;
     context.media = mMedia;
@@ -115,6 +125,15 @@ int PlayerPanel::editorMode() {
 int PlayerPanel::startHeadlessExportIfAsked() {
     if (!gCommandLine.has("export_plane") && !gCommandLine.has("export_pano")) return 0;
     if (!mMedia || !mExportView) return 1;
+    if (mMedia->width <= 0 || mMedia->height <= 0) {
+        // Nothing could read its picture (a photo whose segments run past its end): there is no
+        // size to export at, and no frame will come.
+        const std::string cause = "the media could not be decoded: " + mMedia->url;
+        logError("headless export refused: %s", cause.c_str());
+        if (gCommandLine.has("console")) ExportingPanel::failConsoleExport(cause);
+        mDecode.stop();
+        return 1;
+    }
     StitchVideo::ExportInfo info = headlessExportInfo(*mMedia, gCommandLine);
     if (gCommandLine.has("o") && exportPathWithExtension(info.outputPath, info.fps, true) != info.outputPath) {
         // A video export writes MP4: another name would be silently changed.

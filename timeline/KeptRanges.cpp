@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 KeptRangeList keptRanges;
 
@@ -19,6 +20,18 @@ std::shared_ptr<const KeptRangeVector> KeptRangeList::load() const {
 
 uint64_t KeptRangeList::version() const {
     return mRanges.version();
+}
+
+KeptRangeVector throughStreamEnd(const KeptRangeVector& ranges, int64_t mediaDurationUs) {
+    KeptRangeVector out = ranges;
+    if (!out.empty() && mediaDurationUs > 0 && out.back().second >= mediaDurationUs)
+        out.back().second = std::numeric_limits<int64_t>::max();
+    return out;
+}
+
+int64_t playedEnd(const KeptRangeVector& ranges, int64_t mediaDurationUs) {
+    if (ranges.empty()) return std::numeric_limits<int64_t>::max();
+    return throughStreamEnd({ranges.back()}, mediaDurationUs).back().second;
 }
 
 int64_t keptTimeBefore(const KeptRangeVector& ranges, int64_t time) {

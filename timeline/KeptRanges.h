@@ -38,6 +38,14 @@ int64_t keptTimeBefore(const KeptRangeVector& ranges, int64_t time);
 int64_t snapToKeptRange(const KeptRangeVector& ranges, int64_t time);
 int64_t snapToKeptRange(int64_t time);
 
+// The ranges as decoding and export follow them: a last range that reaches the media's duration
+// (which the probe ends before the last frame's start) runs on to the end of the stream, so that
+// the last frame and its sound are kept. Any other list is returned as it is.
+KeptRangeVector throughStreamEnd(const KeptRangeVector& ranges, int64_t mediaDurationUs);
+// The time after which nothing more is played or exported: the last range's end, or INT64_MAX
+// when it reaches the media's duration. A frame at that time itself still belongs to the edit.
+int64_t playedEnd(const KeptRangeVector& ranges, int64_t mediaDurationUs);
+
 // One preset speed curve: (position over the speed range in kept time 0..1, speed) points.
 struct PresetSpeedCurve {
     struct Point {

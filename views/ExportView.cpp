@@ -361,6 +361,9 @@ void ExportView::setLensProtected(int flag) {
     for (OpticalFlowDepth*& depth : mSeamDepth) resetOpticalFlowDepth(&depth, nullptr);
 
     gf::DrawablePano lens0(20, 1, 0, false, false), lens1(20, 1, 1, false, false);
+    mLensMeshesBuilt = !lens0.mIndices.empty() && !lens1.mIndices.empty();
+    if (!mLensMeshesBuilt)
+        logError("ExportView: the lens text of %s gives no stitching mesh", mMedia.url.c_str());
     releaseTexture(mRowMap);
     mRowMap = createTextureObject(GL_LINEAR);
     uploadBlendMaskTexture({&lens0, &lens1}, mRowMap);

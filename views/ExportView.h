@@ -75,6 +75,9 @@ public:
     // Stores the lens-protector flag (-1: the media's) and rebuilds renderers, seam depth and row
     // map from the new meshes; ignored for media that are not stitched here.
     void setLensProtected(int flag);
+    // False when the media is stitched here but its lens text gave no stitching mesh (a lens text
+    // that cannot be deciphered or parsed): its panorama would be black.
+    bool lensMeshesBuilt() const { return mLensMeshesBuilt; }
     // mode: units digit the stabilisation mode, tens digit the sub-mode; 0 releases the helper.
     void useGyroscope(int mode, float lerp, bool useGravity, bool forCalibration);
     float getViewAspect();
@@ -154,6 +157,7 @@ public:
 
 private:
     bool isStitchedHere() const;
+    bool mLensMeshesBuilt = true;
 };
 
 }  // namespace Editor

@@ -34,6 +34,26 @@ TEST(AudioPacket, PushFeedsBothListsAndDropsTheOldestBeyondTheBound) {
     EXPECT_TRUE(hub.playList.empty());
 }
 
+// A seek empties the play list; the export list keeps, while an export takes packets, what lies
+// before the seek's time (the export has not taken it yet) and drops the rest (read again).
+TEST(AudioPacket, ASeekLeavesARunningExportThePacketsBeforeItsTime) {
+    struct Case {
+        bool exporting;
+        int64_t from;
+        size_t kept;
+    };
+    const Case cases[] = {{false, 30000, 0}, {true, 30000, 3}, {true, 0, 0}, {true, INT64_MAX, 6}};
+    for (const Case& c : cases) {
+        StitchVideo::AudioPacket hub;
+        hub.setExportRunning(c.exporting);
+        for (int i = 0; i < 6; ++i) hub.push(packetAt(i * 10000));
+        hub.clearForSeek(c.from);
+        EXPECT_TRUE(hub.playList.empty());
+        ASSERT_EQ(hub.exportList.size(), c.kept) << c.exporting << " " << c.from;
+        for (const AVPacket* p : hub.exportList) EXPECT_LT(p->pts, c.from);
+    }
+}
+
 TEST(AudioPacket, KeepsItsOwnCopyOfTheCodecParameters) {
     StitchVideo::AudioPacket hub;
     AVCodecParameters* par = avcodec_parameters_alloc();

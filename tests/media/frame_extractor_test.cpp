@@ -141,7 +141,9 @@ TEST(FrameExtractorAudio, OnlyAudioInsideTheKeptRangesReachesTheHub) {
     int inRange[2] = {0, 0};
     for (const AVPacket* p : hub.exportList) {
         EXPECT_EQ(p->pts, p->dts);
-        EXPECT_TRUE(FrameExtractorBase::isKeptTime(p->pts, ranges)) << p->pts;
+        // A range's sound lasts as long as its last frame: one frame past its end.
+        EXPECT_TRUE(FrameExtractorBase::isKeptTime(p->pts, FrameExtractorBase::withFrameTails(ranges, 33333)))
+            << p->pts;
         for (int i = 0; i < 2; ++i)
             inRange[i] += p->pts >= ranges[size_t(i)].first && p->pts <= ranges[size_t(i)].second;
     }

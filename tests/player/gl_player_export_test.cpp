@@ -146,15 +146,17 @@ TEST_F(PlayerExport, APanoramaIsTheRecordingStitchedWithItsSoundAndSphericalMapp
     EXPECT_EQ(p.width, 2 * mRec.size);
     EXPECT_EQ(p.height, mRec.size);
     EXPECT_EQ(p.rate, "30/1");
-    EXPECT_NEAR(p.durationS, run.outputDurationUs / 1e6, headless_export::kOneFrameS);
+    // The whole recording, its last frame too (the media's duration ends before that frame).
+    EXPECT_GT(mRec.frames * 1e6 / mRec.fps, run.outputDurationUs);
+    EXPECT_NEAR(p.durationS, double(mRec.frames) / mRec.fps, 0.001);
     EXPECT_EQ(p.audioCodec, "aac");
     EXPECT_TRUE(p.spherical);
 
     const MarkReader reader(mRec, p.width, p.height);
     const std::vector<int> frames = headless_export::sourceFrames(out, reader, p.width, p.height);
-    // Every source frame before the end of the media, once and in order.
+    // Every source frame, once and in order.
     std::vector<int> every;
-    for (int j = 0; j < mRec.frames && j * 1e6 / mRec.fps < run.outputDurationUs; ++j) every.push_back(j);
+    for (int j = 0; j < mRec.frames; ++j) every.push_back(j);
     EXPECT_EQ(frames, every);
 
     // At rest (frame 0) and while the camera turns at 90 degrees a second (frame 30).

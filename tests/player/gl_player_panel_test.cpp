@@ -257,9 +257,10 @@ TEST_F(PlayerPanelTest, TheEndPausesOrLoopsWithL) {
     ASSERT_FALSE(panel->loops());
     ASSERT_FALSE(settle(*panel).empty());
 
-    // The playable duration ends before the last frame of the file: that is where play ends.
-    int last = 0;
-    while (PlayerHarness::frameTime(last + 1, mRec.fps) < mMedia.durationUs) ++last;
+    // The playable duration ends before the last frame of the file; the whole clip still plays
+    // to that frame, the file's last.
+    const int last = mRec.frames - 1;
+    EXPECT_GT(PlayerHarness::frameTime(last, mRec.fps), mMedia.durationUs);
     ASSERT_GT(last, 2);
     panel->requestSeek(PlayerHarness::frameTime(last - 2, mRec.fps));
     ASSERT_EQ(drawFrames(*panel, 1).size(), 1u);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -39,6 +40,28 @@ TEST(KeptRanges, KeptTimeBeforeCountsTheKeptParts) {
     const std::pair<int64_t, int64_t> cases[] = {{-5, 0},  {0, 0},   {5, 5},   {10, 10}, {15, 10},
                                                  {20, 10}, {25, 15}, {30, 20}, {99, 20}};
     for (auto [time, expected] : cases) EXPECT_EQ(keptTimeBefore(ranges, time), expected) << time;
+}
+
+// The media's duration ends before its last frame: an edit reaching it runs to the stream's end.
+TEST(KeptRanges, AnEditReachingTheMediasEndRunsToTheEndOfTheStream) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const int64_t duration = 1963667;
+    struct Case {
+        KeptRangeVector ranges, decoded;
+        int64_t playedEnd;
+    };
+    const Case cases[] = {
+        {{{0, duration}}, {{0, kMax}}, kMax},
+        {{{0, 500000}, {900000, duration + 5}}, {{0, 500000}, {900000, kMax}}, kMax},
+        {{{0, 500000}, {900000, duration - 1}}, {{0, 500000}, {900000, duration - 1}}, duration - 1},
+        {{{0, duration}, {1000, 2000}}, {{0, duration}, {1000, 2000}}, 2000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(throughStreamEnd(c.ranges, duration), c.decoded);
+        EXPECT_EQ(playedEnd(c.ranges, duration), c.playedEnd);
+    }
+    // A media without a duration keeps its ranges.
+    EXPECT_EQ(throughStreamEnd({{0, 10}}, 0), (KeptRangeVector{{0, 10}}));
 }
 
 TEST(SnapToKeptRange, CarriesTimesOutOfGaps) {

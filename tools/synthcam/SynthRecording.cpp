@@ -64,9 +64,12 @@ struct TurnedPictures {
     cv::Mat lens0, lens1, preview;
 };
 
-std::string toneExpression() {
-    char text[128];
-    std::snprintf(text, sizeof(text), "0.4*sin(2*PI*(%g+%g*floor(t))*t)", kToneBaseHz, kToneStepHz);
+std::string toneExpression(const RecordingOptions& o) {
+    char text[160];
+    // The step number a hair after each frame's start, so that rounding never moves it a sample.
+    const double perSecond = o.toneStepFrames > 0 ? double(o.fps) / o.toneStepFrames : 1.0;
+    std::snprintf(text, sizeof(text), "0.4*sin(2*PI*(%g+%g*floor(t*%.9g+1e-9))*t)", kToneBaseHz, kToneStepHz,
+                  perSecond);
     return text;
 }
 
@@ -91,7 +94,7 @@ std::vector<std::string> encoderArgs(const RecordingOptions& o, int width, int h
     withAudio = withAudio && o.audio != "none";
     if (withAudio) {
         const bool mono = o.audio == "aac44m";
-        const std::string tone = toneExpression();
+        const std::string tone = toneExpression(o);
         const std::string source = "aevalsrc=exprs=" + (mono ? tone : tone + "|" + tone) +
                                    ":s=" + (mono ? "44100" : "48000") + ":d=" + std::to_string(seconds + 0.5);
         a.insert(a.end(), {"-f", "lavfi", "-i", source});
@@ -293,6 +296,7 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
         {"memomotion", o.memomotion},
         {"tone_base_hz", kToneBaseHz},
         {"tone_step_hz", kToneStepHz},
+        {"tone_step_frames", o.toneStepFrames > 0 ? o.toneStepFrames : o.fps},
         {"media_start_ns", mediaStartNs},
         {"yaw_deg", yaws},
         {"imu_to_camera", o.imuToCamera},

@@ -53,13 +53,15 @@ struct RecordingOptions {
     // are the camera's, and the log's gyroscope, accelerometer and gravity follow the sensor.
     std::string imuToCamera = "0,0,0,1";
     std::string memomotion = "1.0";  // ZuMemomotionTimeMulti of the preview
+    int toneStepFrames = 0;          // the tone steps every that many frames; 0: every second
     std::string make = "Orvex";
     std::string model = "Orvex SynthCam";
     std::string firmware = "1.0.42";
 };
 
 // The tone in lens file 0: a sine of kToneBaseHz + kToneStepHz x floor(t) at source second t,
-// so a listener can tell which second of the source it hears.
+// so a listener can tell which second of the source it hears; with toneStepFrames N the step
+// is floor(t x fps / N), so the tone steps exactly where frame k x N starts.
 inline constexpr double kToneBaseHz = 500.0;
 inline constexpr double kToneStepHz = 100.0;
 

@@ -18,11 +18,13 @@
 //                            [--audio aac48s|aac44m|pcm|none] [--container mp4|mov]
 //                            [--lens1-delay-us US] [--preview-width W] [--memomotion M]
 //                            [--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--tools DIR]
+//                            [--tone-step-frames N]
 //       a whole recording folder (see SynthRecording.h); DIR/recording.json holds its truth;
 //       --trajectory turns the camera through key orientations "seconds:yaw:pitch:roll,..."
 //       (media seconds, degrees; yaw about up, pitch about the camera's right, roll about its
 //       view axis, all right-handed) and --imu-to-camera writes that rotation from the sensor's
 //       axes to the camera's into the motion log, whose samples then follow the sensor;
+//       --tone-step-frames N steps the sound's tone every N frames instead of every second;
 //       --still holds the camera still (every frame the same pictures, only the marks change),
 //       which renders the scene once and so makes long, large recordings quickly
 // TEXT is a plain lens-parameter record of both lenses; without it the camera is the one the
@@ -50,7 +52,7 @@ int usage() {
         "       orvex_synthcam recording --out-dir DIR [--kind K] [--ss N] [--record TEXT] [--size S] "
         "[--frames N] [--fps F] [--codec h264|hevc] [--audio aac48s|aac44m|pcm|none] "
         "[--container mp4|mov] [--lens1-delay-us US] [--preview-width W] [--memomotion M] "
-        "[--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--tools DIR]\n");
+        "[--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--tools DIR] [--tone-step-frames N]\n");
     return 2;
 }
 
@@ -158,7 +160,8 @@ int main(int argc, char** argv) {
         r.ss = ss;
         if (!positive(o, "size", r.size, r.size) || !positive(o, "frames", r.frames, r.frames) ||
             !positive(o, "fps", r.fps, r.fps) ||
-            !positive(o, "preview-width", r.previewWidth, r.previewWidth))
+            !positive(o, "preview-width", r.previewWidth, r.previewWidth) ||
+            (o.count("tone-step-frames") && !positive(o, "tone-step-frames", 0, r.toneStepFrames)))
             return 2;
         if (o.count("lens1-delay-us")) {
             char* end = nullptr;
