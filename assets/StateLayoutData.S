@@ -1,5 +1,6 @@
 // The layouts of the editing states (layouts/editor_state_edit.json, aspect_menu.json,
-// seek_scale.json, make_point_panel.json, split_screen.json), each copied byte for byte and
+// seek_scale.json, make_point_panel.json, split_screen.json,
+// stabilization.json), each copied byte for byte and
 // followed by a zero byte. The folder is on the assembler's include path (statelayouts.cmake).
     .section .rodata.orvex_state_layouts, "a"
     .global orvexLayoutEditorStateEdit
@@ -32,4 +33,10 @@ orvexLayoutSplitScreen:
     .incbin "split_screen.json"
     .byte 0
     .size orvexLayoutSplitScreen, . - orvexLayoutSplitScreen
+    .global orvexLayoutStabilization
+    .type orvexLayoutStabilization, @object
+orvexLayoutStabilization:
+    .incbin "stabilization.json"
+    .byte 0
+    .size orvexLayoutStabilization, . - orvexLayoutStabilization
     .section .note.GNU-stack, "", @progbits

@@ -4,6 +4,7 @@
 #include "states/EditorStateMakePoint.h"
 #include "states/EditorStateSmallTemplate.h"
 #include "states/EditorStateSplitScreen.h"
+#include "states/EditorStateStabilization.h"
 #include "states/EditorStateVideoView.h"
 
 namespace Editor {
@@ -22,6 +23,7 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_SPLIT_SCREEN, make<EditorStateSplitScreen>);
     registerEditorState(KEYFRAME_SMALL_TEMPLATE, make<EditorStateSmallTemplate>);
     registerEditorState(KEYFRAME_VIDEO_VIEW, make<EditorStateVideoView>);
+    registerEditorState(KEYFRAME_STABILIZATION, make<EditorStateStabilization>);
 }
 
 }  // namespace Editor
