@@ -9,6 +9,7 @@ extern const char orvexLayoutMakePointPanel[];
 extern const char orvexLayoutSplitScreen[];
 extern const char orvexLayoutChangeSpeed[];
 extern const char orvexLayoutAspectBar[];
+extern const char orvexLayoutStabilization[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -38,4 +39,8 @@ inline const char* embeddedLayoutChangeSpeed() {
 // The aspect state's covers and its three-aspect bar.
 inline const char* embeddedLayoutAspectBar() {
     return orvexLayoutAspectBar;
+}
+// The stabilisation state's choices, follow-speed button and pop-up.
+inline const char* embeddedLayoutStabilization() {
+    return orvexLayoutStabilization;
 }

@@ -1,7 +1,7 @@
 // The layouts of the editing states (layouts/editor_state_edit.json, aspect_menu.json,
-// seek_scale.json, make_point_panel.json, split_screen.json, change_speed.json, aspect_bar.json),
-// each copied byte for byte and followed by a zero byte. The folder is on the assembler's include
-// path (statelayouts.cmake).
+// seek_scale.json, make_point_panel.json, split_screen.json, change_speed.json, aspect_bar.json,
+// stabilization.json), each copied byte for byte and followed by a zero byte. The folder is on the
+// assembler's include path (statelayouts.cmake).
     .section .rodata.orvex_state_layouts, "a"
     .global orvexLayoutEditorStateEdit
     .type orvexLayoutEditorStateEdit, @object
@@ -45,4 +45,10 @@ orvexLayoutAspectBar:
     .incbin "aspect_bar.json"
     .byte 0
     .size orvexLayoutAspectBar, . - orvexLayoutAspectBar
+    .global orvexLayoutStabilization
+    .type orvexLayoutStabilization, @object
+orvexLayoutStabilization:
+    .incbin "stabilization.json"
+    .byte 0
+    .size orvexLayoutStabilization, . - orvexLayoutStabilization
     .section .note.GNU-stack, "", @progbits

@@ -9,6 +9,7 @@
 #include "states/EditorStateMakePoint.h"
 #include "states/EditorStateSmallTemplate.h"
 #include "states/EditorStateSplitScreen.h"
+#include "states/EditorStateStabilization.h"
 #include "states/EditorStateVideoView.h"
 
 namespace Editor {
@@ -41,6 +42,7 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_ASPECT_PHOTO, makeAspectPhoto);
     registerEditorState(KEYFRAME_CAMERA_CONTROL_UVC, make<EditorStateCameraControlUVC>);
     registerEditorState(KEYFRAME_LAYOUT_EDIT, make<EditorStateLayoutEdit>);
+    registerEditorState(KEYFRAME_STABILIZATION, make<EditorStateStabilization>);
 }
 
 }  // namespace Editor

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "assets/FilterPresets.h"
 #include "base/CommandLine.h"
 #include "base/DeviceInfo.h"
 #include "base/Log.h"
@@ -29,6 +30,12 @@
 Editor::ExportView* gExportView = nullptr;
 
 namespace Editor {
+
+FilterPresetTable ExportView::findFilterPreset(int id) const {
+    const FilterPreset* preset = ::findFilterPreset(id);
+    if (!preset) return {};
+    return {preset->lutData, preset->lutSize};
+}
 
 namespace {
 

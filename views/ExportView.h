@@ -116,7 +116,8 @@ public:
     float* smoothingQuaternion(int window) override;
     DrawableHud* trajectory() override { return mTrajectory.get(); }
     bool isCurrentPanoView(const PanoView* view) const override;
-    FilterPresetTable findFilterPreset(int) const override { return {}; }
+    // The built-in preset of that id (assets/FilterPresets.h); an empty table for an unknown id.
+    FilterPresetTable findFilterPreset(int id) const override;
 
     std::vector<std::unique_ptr<PanoView>> mPanoViews;
     std::vector<std::array<float, 4>> mSmoothingQuaternions;

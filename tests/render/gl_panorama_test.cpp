@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "assets/FilterPresets.h"
 #include "media/DecodeToStitch.h"
 #include "render/Matrix4.h"
 #include "render/PanoramaPrograms.h"
@@ -627,6 +628,29 @@ TEST_F(ColorAdjustmentsTest, IndexOutsideTheTableIsRefused) {
     }
 }
 
+// Trilinear lookup of channel ch of an n^3 RGB half-float table (red fastest) at texel centres.
+double sampleTable(const uint16_t* lut, int n, double r, double g, double b, int ch) {
+    const double x[3] = {r * (n - 1), g * (n - 1), b * (n - 1)};
+    int i0[3];
+    double fr[3];
+    for (int a = 0; a < 3; ++a) {
+        i0[a] = std::min(int(std::floor(x[a])), n - 2);
+        fr[a] = x[a] - i0[a];
+    }
+    double sum = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        double w = 1;
+        int idx[3];
+        for (int a = 0; a < 3; ++a) {
+            const int bit = (corner >> a) & 1;
+            idx[a] = i0[a] + bit;
+            w *= bit ? fr[a] : 1 - fr[a];
+        }
+        sum += w * orvex::test::fromHalf(lut[((size_t(idx[2]) * n + idx[1]) * n + idx[0]) * 3 + ch]);
+    }
+    return sum;
+}
+
 TEST_F(ColorAdjustmentsTest, LookupTableIsAppliedAsTrilinearInterpolation) {
     constexpr int n = 5;
     // f(r, g, b) = (g^2, b, 1 - r) sampled at i / (n - 1) on each axis, red fastest.
@@ -638,27 +662,7 @@ TEST_F(ColorAdjustmentsTest, LookupTableIsAppliedAsTrilinearInterpolation) {
                 for (int ch = 0; ch < 3; ++ch)
                     lut[((size_t(b) * n + g) * n + r) * 3 + ch] =
                         orvex::test::toHalf(float(f(r / (n - 1.0), g / (n - 1.0), b / (n - 1.0), ch)));
-    auto sampleLut = [&](double r, double g, double b, int ch) {
-        const double x[3] = {r * (n - 1), g * (n - 1), b * (n - 1)};
-        int i0[3];
-        double fr[3];
-        for (int a = 0; a < 3; ++a) {
-            i0[a] = std::min(int(std::floor(x[a])), n - 2);
-            fr[a] = x[a] - i0[a];
-        }
-        double sum = 0;
-        for (int corner = 0; corner < 8; ++corner) {
-            double w = 1;
-            int idx[3];
-            for (int a = 0; a < 3; ++a) {
-                const int bit = (corner >> a) & 1;
-                idx[a] = i0[a] + bit;
-                w *= bit ? fr[a] : 1 - fr[a];
-            }
-            sum += w * orvex::test::fromHalf(lut[((size_t(idx[2]) * n + idx[1]) * n + idx[0]) * 3 + ch]);
-        }
-        return sum;
-    };
+    auto sampleLut = [&](double r, double g, double b, int ch) { return sampleTable(lut.data(), n, r, g, b, ch); };
     for (float intensity : {1.0f, 0.7f}) {
         SCOPED_TRACE(intensity);
         mProgram->setFilterIntensity(intensity);
@@ -688,6 +692,30 @@ TEST_F(ColorAdjustmentsTest, LookupTableIsAppliedAsTrilinearInterpolation) {
     // Without a table the filter step is off: the source comes back.
     const auto pixels = render();
     EXPECT_EQ(compare(pixels, W, H, [&](int x, int y) { return texel(mSource, W, H, x, y); }), 0);
+}
+
+TEST_F(ColorAdjustmentsTest, BuiltInPresetsAtHalfMatchTheCpuMix) {
+    for (int id : {5003, 1005, 4003}) {
+        SCOPED_TRACE(id);
+        const FilterPreset* preset = findFilterPreset(id);
+        ASSERT_NE(preset, nullptr);
+        mProgram->setFilterIntensity(0.5f);
+        mProgram->setLut(preset->lutData, preset->lutSize);
+        const auto pixels = render();
+        EXPECT_EQ(compare(pixels, W, H,
+                          [&](int x, int y) {
+                              const Color s = texel(mSource, W, H, x, y);
+                              Color out = s;
+                              double* ch[3] = {&out.r, &out.g, &out.b};
+                              const double in[3] = {s.r, s.g, s.b};
+                              for (int k = 0; k < 3; ++k)
+                                  *ch[k] = in[k] + (sampleTable(preset->lutData, preset->lutSize, s.r, s.g, s.b, k) -
+                                                    in[k]) * 0.5;
+                              return out;
+                          }),
+                  0);
+        mProgram->setLut(nullptr, 0);
+    }
 }
 
 TEST_F(ColorAdjustmentsTest, IdentityTableReturnsTheSource) {

@@ -1,0 +1,1 @@
+orvex_add_test(assets_filter_presets SOURCES filter_presets_test.cpp LIBS orvex_assets opencv_core opencv_imgcodecs)
