@@ -14,3 +14,5 @@ orvex_add_test(states_split_x11 SOURCES state_split_xvfb_test.cpp LIBS X11 PkgCo
 set_tests_properties(states_split_x11 PROPERTIES RUN_SERIAL TRUE)
 # The photo viewer's transfers from an https server on the loopback signed by a test CA.
 orvex_add_test(states_jpg_download SOURCES jpg_download_test.cpp LIBS orvex_states camera_testpeers TIMEOUT 120)
+# The calibration state's chessboard measurement on synthetic crops.
+orvex_add_test(states_calibration_board SOURCES calibration_board_test.cpp LIBS orvex_states ${OpenCV_LIBS})
