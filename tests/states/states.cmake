@@ -16,3 +16,5 @@ set_tests_properties(states_split_x11 PROPERTIES RUN_SERIAL TRUE)
 orvex_add_test(states_jpg_download SOURCES jpg_download_test.cpp LIBS orvex_states camera_testpeers TIMEOUT 120)
 # The calibration state's chessboard measurement on synthetic crops.
 orvex_add_test(states_calibration_board SOURCES calibration_board_test.cpp LIBS orvex_states ${OpenCV_LIBS})
+# The gyro-editing state's recording rules.
+orvex_add_test(states_gyro_recording SOURCES gyro_recording_test.cpp LIBS orvex_states)
