@@ -22,3 +22,5 @@ orvex_add_test(states_gyro_recording SOURCES gyro_recording_test.cpp LIBS orvex_
 orvex_add_test(states_jpg_x11 SOURCES state_jpg_xvfb_test.cpp LIBS X11 PkgConfig::SDL2 ${OpenCV_LIBS} XVFB
                DEPENDS Orvex orvex_synthcam TIMEOUT 300)
 set_tests_properties(states_jpg_x11 PROPERTIES RUN_SERIAL TRUE)
+# The calibration state's correction loop against a fake sensor.
+orvex_add_test(states_calibration_correction SOURCES calibration_correction_test.cpp LIBS orvex_states)
