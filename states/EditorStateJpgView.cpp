@@ -72,6 +72,15 @@ std::string galleryThumbDir() {
     return folder.string();
 }
 
+// The photo's view: rx, ry, rz and scale of a make-point key frame from the view's camera.
+void storeView(KeyFrameBase& k, const PanoView* view) {
+    if (!view) return;
+    k.params[0] = view->mCamera.mYaw;
+    k.params[1] = view->mCamera.mPitch;
+    k.params[2] = view->mCamera.mRoll;
+    k.params[3] = view->mCamera.mZoom;
+}
+
 void showJpg(const std::string& path) {
     if (gPlayerPanel) gPlayerPanel->decodeState().setJpgFile(path);
     requestRedraw();
@@ -379,12 +388,7 @@ void EditorStateJpgView::onKeyFrameStart(KeyFrameBase* k) {
     PanoView* view = activePanoView();
     k->wid = static_cast<int16_t>(view ? view->mWindow : 0);
     k->t1 = k->t0 + 1001;
-    if (view) {
-        k->params[0] = view->mCamera.mYaw;
-        k->params[1] = view->mCamera.mPitch;
-        k->params[2] = view->mCamera.mRoll;
-        k->params[3] = view->mCamera.mZoom;
-    }
+    storeView(*k, view);
     gKeyFrameManager.stopAddKeyFrame();
 }
 
@@ -393,12 +397,7 @@ int EditorStateJpgView::onConfirm() {
     PanoView* view = activePanoView();
     const int window = view ? view->mWindow : -1;
     if (KeyFrame* k = keyFrameOfTypeAt(KEYFRAME_MAKE_POINT, window, 0)) {
-        if (view) {
-            k->params[0] = view->mCamera.mYaw;
-            k->params[1] = view->mCamera.mPitch;
-            k->params[2] = view->mCamera.mRoll;
-            k->params[3] = view->mCamera.mZoom;
-        }
+        storeView(*k, view);
         gKeyFrameManager.save();
         return 0;
     }
