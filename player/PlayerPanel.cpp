@@ -652,6 +652,11 @@ bool PlayerPanel::showsPhoto() const {
     return mMedia && mMedia->isJpg();
 }
 
+void PlayerPanel::removePlayPauseImage() {
+    delete mPlayPauseImage;
+    mPlayPauseImage = nullptr;
+}
+
 void PlayerPanel::setPlayStateButtonVisable(bool visible) {
     // Nothing plays in a photo.
     if (showsPhoto()) return;

@@ -128,6 +128,8 @@ public:
     // The opened media is a photo: no seek bar, no play control.
     bool showsPhoto() const;
     ImageLabelPlayPause* playPauseImage() { return mPlayPauseImage; }
+    // Deletes the play/pause image (a photo has no play control); a later show makes a new one.
+    void removePlayPauseImage();
     // The application went to the background (and playback paused for it) and has not come back
     // to the foreground with the decoder resumed yet.
     bool inBackground() const { return mInBackground; }

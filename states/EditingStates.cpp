@@ -5,6 +5,7 @@
 #include "states/EditorStateCameraControlUVC.h"
 #include "states/EditorStateChangeSpeed.h"
 #include "states/EditorStateCutVideo.h"
+#include "states/EditorStateJpgView.h"
 #include "states/EditorStateLayoutEdit.h"
 #include "states/EditorStateMakePoint.h"
 #include "states/EditorStateSmallTemplate.h"
@@ -43,6 +44,7 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_CAMERA_CONTROL_UVC, make<EditorStateCameraControlUVC>);
     registerEditorState(KEYFRAME_LAYOUT_EDIT, make<EditorStateLayoutEdit>);
     registerEditorState(KEYFRAME_STABILIZATION, make<EditorStateStabilization>);
+    registerEditorState(KEYFRAME_JPG_VIEW, make<EditorStateJpgView>);
 }
 
 }  // namespace Editor

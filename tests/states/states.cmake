@@ -12,3 +12,15 @@ orvex_add_test(states_gl_edit_base SOURCES edit_base_gl_test.cpp LIBS orvex_stat
 orvex_add_test(states_split_x11 SOURCES state_split_xvfb_test.cpp LIBS X11 PkgConfig::SDL2 ${OpenCV_LIBS} XVFB
                DEPENDS Orvex orvex_synthcam TIMEOUT 300)
 set_tests_properties(states_split_x11 PROPERTIES RUN_SERIAL TRUE)
+# The photo viewer's transfers from an https server on the loopback signed by a test CA.
+orvex_add_test(states_jpg_download SOURCES jpg_download_test.cpp LIBS orvex_states camera_testpeers TIMEOUT 120)
+# The calibration state's chessboard measurement on synthetic crops.
+orvex_add_test(states_calibration_board SOURCES calibration_board_test.cpp LIBS orvex_states ${OpenCV_LIBS})
+# The gyro-editing state's recording rules.
+orvex_add_test(states_gyro_recording SOURCES gyro_recording_test.cpp LIBS orvex_states)
+# The photo state with a local photo group through the binary on Xvfb.
+orvex_add_test(states_jpg_x11 SOURCES state_jpg_xvfb_test.cpp LIBS X11 PkgConfig::SDL2 ${OpenCV_LIBS} XVFB
+               DEPENDS Orvex orvex_synthcam TIMEOUT 300)
+set_tests_properties(states_jpg_x11 PROPERTIES RUN_SERIAL TRUE)
+# The calibration state's correction loop against a fake sensor.
+orvex_add_test(states_calibration_correction SOURCES calibration_correction_test.cpp LIBS orvex_states)
