@@ -7,6 +7,7 @@ extern const char orvexLayoutAspectMenu[];
 extern const char orvexLayoutSeekScale[];
 extern const char orvexLayoutMakePointPanel[];
 extern const char orvexLayoutSplitScreen[];
+extern const char orvexLayoutHud[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -28,4 +29,8 @@ inline const char* embeddedLayoutMakePointPanel() {
 // The split-screen state's arrangements and hint.
 inline const char* embeddedLayoutSplitScreen() {
     return orvexLayoutSplitScreen;
+}
+// The HUD state's styles, elements and play-control panel.
+inline const char* embeddedLayoutHud() {
+    return orvexLayoutHud;
 }

@@ -1,5 +1,5 @@
 // The layouts of the editing states (layouts/editor_state_edit.json, aspect_menu.json,
-// seek_scale.json, make_point_panel.json, split_screen.json), each copied byte for byte and
+// seek_scale.json, make_point_panel.json, split_screen.json, hud.json), each copied byte for byte and
 // followed by a zero byte. The folder is on the assembler's include path (statelayouts.cmake).
     .section .rodata.orvex_state_layouts, "a"
     .global orvexLayoutEditorStateEdit
@@ -32,4 +32,10 @@ orvexLayoutSplitScreen:
     .incbin "split_screen.json"
     .byte 0
     .size orvexLayoutSplitScreen, . - orvexLayoutSplitScreen
+    .global orvexLayoutHud
+    .type orvexLayoutHud, @object
+orvexLayoutHud:
+    .incbin "hud.json"
+    .byte 0
+    .size orvexLayoutHud, . - orvexLayoutHud
     .section .note.GNU-stack, "", @progbits

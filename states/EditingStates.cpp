@@ -1,6 +1,7 @@
 #include "states/EditingStates.h"
 
 #include "editor/EditorStateFactory.h"
+#include "states/EditorStateHud.h"
 #include "states/EditorStateMakePoint.h"
 #include "states/EditorStateSmallTemplate.h"
 #include "states/EditorStateSplitScreen.h"
@@ -22,6 +23,7 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_SPLIT_SCREEN, make<EditorStateSplitScreen>);
     registerEditorState(KEYFRAME_SMALL_TEMPLATE, make<EditorStateSmallTemplate>);
     registerEditorState(KEYFRAME_VIDEO_VIEW, make<EditorStateVideoView>);
+    registerEditorState(KEYFRAME_HUD, make<EditorStateHud>);
 }
 
 }  // namespace Editor

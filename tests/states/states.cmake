@@ -12,3 +12,5 @@ orvex_add_test(states_gl_edit_base SOURCES edit_base_gl_test.cpp LIBS orvex_stat
 orvex_add_test(states_split_x11 SOURCES state_split_xvfb_test.cpp LIBS X11 PkgConfig::SDL2 ${OpenCV_LIBS} XVFB
                DEPENDS Orvex orvex_synthcam TIMEOUT 300)
 set_tests_properties(states_split_x11 PROPERTIES RUN_SERIAL TRUE)
+# The HUD state without a player, in the surfaceless GL context.
+orvex_add_test(states_gl_hud SOURCES hud_gl_test.cpp LIBS orvex_states GL)
