@@ -2,94 +2,35 @@
 // a player: the start controls by form and preferences, the HUD key frame it makes at the start,
 // rewrites every frame and deletes when no element is on, the edited frame of several, and a
 // screenshot of the panel.
-#include <SDL.h>
-#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "assets/EmbeddedFont.h"
-#include "base/DeviceInfo.h"
 #include "base/PreferencesUtil.h"
-#include "base/UserEvent.h"
-#include "gl/FboBuffer.h"
-#include "media/StitchInfo.h"
-#include "panels/PanelsHost.h"
-#include "render/UIPrograme.h"
 #include "states/EditorStateHud.h"
-#include "tests/support/GlTestContext.h"
+#include "tests/states/StateGlScene.h"
 #include "tests/support/TestSupport.h"
 #include "tests/timeline/TimelineTestSupport.h"
 #include "timeline/KeyFrameManager.h"
 #include "ui/Button.h"
 #include "ui/ButtonGroup.h"
-#include "ui/TextureCache.h"
-#include "ui/UIRoot.h"
 
 using namespace Editor;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kW = 1024;
-constexpr int kH = 680;
-
-class HudState : public ::testing::Test {
+class HudState : public orvex::test::StateGlScene {
 protected:
-    void SetUp() override {
-        ORVEX_REQUIRE_GL(mGl);
-        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
-        SDL_RWops* stream = SDL_RWFromConstMem(gEmbeddedFontData, static_cast<int>(gEmbeddedFontSize));
-        mDevice.font = TTF_OpenFontDPIRW(stream, 1, 10, 96, 96);
-        ASSERT_NE(mDevice.font, nullptr) << TTF_GetError();
-        mSavedDevice = gDeviceInfo;
-        gDeviceInfo = &mDevice;
-        UI_SCALE = 1;
-        gAppPreferences.init("");
-        gMediaPreferences.init("hud_state_clip");
-        fs::remove(gMediaPreferences.path());
-        mCtx = std::make_unique<UIPrograme>();
-        mTarget = std::make_unique<FboBuffer>(GL_RGBA);
-        mTarget->begin(kW, kH);
-        glViewport(0, 0, kW, kH);
-        gUIProjection.setOrtho(0, kW, 0, kH, -100, 100);
-        mRoot->setRect(UIRect(0, 0, 0, 0), UIRect(0, kW, 0, kH));
-        gRootWidget = mRoot.get();
-
-        gStitchInfo = StitchVideo::StitchInfo();
-        gStitchInfo.url = (orvex::test::tempDir() / "VID_0001").string();
-        mKeyFrameFile = orvex::test::tempDir() / "hud_clip_key_frames";
-        fs::remove(mKeyFrameFile);
-        gKeyFrameManager.clear();
-        gKeyFrameManager.mFilePath = mKeyFrameFile.string();
-        gKeyFrameManager.mDuration = 10'000'000;
-        gKeyFrameManager.mSnapTolerance = 50'000;
-        currentPlayTime = 0;
-        mSavedHost = panelsHost();
-        panelsHost().showToast = [](const char*) {};
-    }
+    HudState() : StateGlScene("hud_state_clip") {}
     void TearDown() override {
         mState.reset();
-        panelsHost() = mSavedHost;
-        gKeyFrameManager.mEditingKeyFrame = nullptr;
-        gKeyFrameManager.clear();
-        gKeyFrameManager.mFilePath.clear();
-        gRootWidget = nullptr;
-        mRoot.reset();
-        mTarget.reset();
-        mCtx.reset();
-        TextureCache::eraseTree();
-        fs::remove(gMediaPreferences.path());
-        gDeviceInfo = mSavedDevice;
-        if (mDevice.font) TTF_CloseFont(mDevice.font);
-        TTF_Quit();
-        SDL_Quit();
+        StateGlScene::TearDown();
     }
     EditorStateHud& makeState() {
         mState = std::make_unique<EditorStateHud>(mRoot.get());
@@ -100,12 +41,6 @@ protected:
         mState.reset();
         gEditorState = nullptr;
     }
-    void frame() {
-        glBindFramebuffer(GL_FRAMEBUFFER, mTarget->mFramebuffer);
-        glViewport(0, 0, kW, kH);
-        glClear(GL_COLOR_BUFFER_BIT);
-        mRoot->draw(*mCtx);
-    }
     static std::vector<float> hudParams(const KeyFrame& kf) {
         return {kf.params[0], kf.params[1], kf.params[2], kf.params[3]};
     }
@@ -115,15 +50,7 @@ protected:
         return n;
     }
 
-    orvex::test::GlContext mGl;
-    DeviceInfo mDevice;
-    DeviceInfo* mSavedDevice = nullptr;
-    std::unique_ptr<UIPrograme> mCtx;
-    std::unique_ptr<FboBuffer> mTarget;
-    std::unique_ptr<UIBase> mRoot = std::make_unique<UIBase>();
     std::unique_ptr<EditorStateHud> mState;
-    fs::path mKeyFrameFile;
-    PanelsHost mSavedHost;
 };
 
 TEST_F(HudState, DesktopStartsEmptyAndLeavingWithoutElementsDeletesTheFrame) {
