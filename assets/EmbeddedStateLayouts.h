@@ -10,6 +10,7 @@ extern const char orvexLayoutSplitScreen[];
 extern const char orvexLayoutChangeSpeed[];
 extern const char orvexLayoutAspectBar[];
 extern const char orvexLayoutStabilization[];
+extern const char orvexLayoutHud[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -43,4 +44,8 @@ inline const char* embeddedLayoutAspectBar() {
 // The stabilisation state's choices, follow-speed button and pop-up.
 inline const char* embeddedLayoutStabilization() {
     return orvexLayoutStabilization;
+}
+// The HUD state's styles, elements and play-control panel.
+inline const char* embeddedLayoutHud() {
+    return orvexLayoutHud;
 }

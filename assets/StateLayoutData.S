@@ -1,7 +1,7 @@
 // The layouts of the editing states (layouts/editor_state_edit.json, aspect_menu.json,
 // seek_scale.json, make_point_panel.json, split_screen.json, change_speed.json, aspect_bar.json,
-// stabilization.json), each copied byte for byte and followed by a zero byte. The folder is on the
-// assembler's include path (statelayouts.cmake).
+// stabilization.json, hud.json), each copied byte for byte and followed by a zero byte. The folder
+// is on the assembler's include path (statelayouts.cmake).
     .section .rodata.orvex_state_layouts, "a"
     .global orvexLayoutEditorStateEdit
     .type orvexLayoutEditorStateEdit, @object
@@ -51,4 +51,10 @@ orvexLayoutStabilization:
     .incbin "stabilization.json"
     .byte 0
     .size orvexLayoutStabilization, . - orvexLayoutStabilization
+    .global orvexLayoutHud
+    .type orvexLayoutHud, @object
+orvexLayoutHud:
+    .incbin "hud.json"
+    .byte 0
+    .size orvexLayoutHud, . - orvexLayoutHud
     .section .note.GNU-stack, "", @progbits

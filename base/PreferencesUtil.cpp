@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -173,4 +174,21 @@ float getMediaPrefFloat(const std::string& key, float defaultValue) {
     const float value = std::strtof(begin, &end);
     if (end == begin || errno == ERANGE) return defaultValue;
     return value;
+}
+
+long long getMediaPrefInt64(const std::string& key, long long defaultValue) {
+    const std::string text = gMediaPreferences.getString(key, std::string());
+    if (text.empty()) return defaultValue;
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(begin, &end, 10);
+    if (end == begin || *end != '\0' || errno == ERANGE) return defaultValue;
+    return value;
+}
+
+bool setMediaPrefFloat(const std::string& key, float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+    return gMediaPreferences.setString(key, text);
 }

@@ -65,3 +65,9 @@ int getMediaPrefInt(const std::string& key, int defaultValue);
 // The value of gMediaPreferences as a float (strtof rules); defaultValue when missing, not a
 // number or out of range.
 float getMediaPrefFloat(const std::string& key, float defaultValue);
+// The value of gMediaPreferences as a base-10 64-bit integer (strtoll rules, the whole text);
+// defaultValue when missing, not a number or out of range. Media times in microseconds pass
+// 2^31 after 35 minutes, so they are read with this rather than getMediaPrefInt.
+long long getMediaPrefInt64(const std::string& key, long long defaultValue);
+// Stores the value printed with "%f" as the key's text in gMediaPreferences.
+bool setMediaPrefFloat(const std::string& key, float value);

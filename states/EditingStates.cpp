@@ -7,6 +7,7 @@
 #include "states/EditorStateCutVideo.h"
 #include "states/EditorStateJpgView.h"
 #include "states/EditorStateLayoutEdit.h"
+#include "states/EditorStateHud.h"
 #include "states/EditorStateMakePoint.h"
 #include "states/EditorStateSmallTemplate.h"
 #include "states/EditorStateSplitScreen.h"
@@ -45,6 +46,7 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_LAYOUT_EDIT, make<EditorStateLayoutEdit>);
     registerEditorState(KEYFRAME_STABILIZATION, make<EditorStateStabilization>);
     registerEditorState(KEYFRAME_JPG_VIEW, make<EditorStateJpgView>);
+    registerEditorState(KEYFRAME_HUD, make<EditorStateHud>);
 }
 
 }  // namespace Editor

@@ -10,3 +10,5 @@ orvex_add_test(seekbar_gl_thumbnail_bar SOURCES thumbnail_bar_test.cpp ../media/
                LIBS orvex_seekbar synthcam_core orvex_testsupport_stitch nlohmann_json::nlohmann_json GL
                DEPENDS orvex_synthcam LABELS threads)
 orvex_requires_recordings(seekbar_gl_thumbnail_bar)
+# The one-cut range editor: tiles, the stored stretch, drag limits and long recordings.
+orvex_add_test(seekbar_one_cut SOURCES one_cut_bar_test.cpp LIBS orvex_seekbar)

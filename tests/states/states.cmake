@@ -24,3 +24,5 @@ orvex_add_test(states_jpg_x11 SOURCES state_jpg_xvfb_test.cpp LIBS X11 PkgConfig
 set_tests_properties(states_jpg_x11 PROPERTIES RUN_SERIAL TRUE)
 # The calibration state's correction loop against a fake sensor.
 orvex_add_test(states_calibration_correction SOURCES calibration_correction_test.cpp LIBS orvex_states)
+# The HUD state without a player, in the surfaceless GL context.
+orvex_add_test(states_gl_hud SOURCES hud_gl_test.cpp LIBS orvex_states GL)
