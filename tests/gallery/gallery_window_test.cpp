@@ -529,8 +529,9 @@ TEST_F(GalleryWindow, AHostileListingWritesNothingOutsideMediasAndStaysUsable) {
     tabs(1).setSelectMode(false);
     scrollToEnd(all);
     ASSERT_TRUE(frameUntil([&] { return all->fileItems().size() > 16 && !all->mLoadMoreHint.mVisible; }));
+    // A further page may follow at once when the second still leaves the end in view.
     const std::vector<std::string> bodies = commandBodies(*mCamera, "camera.listFiles");
-    ASSERT_EQ(bodies.size(), 2u);
+    ASSERT_GE(bodies.size(), 2u);
     EXPECT_NE(bodies[1].find("\"lastFileUrl\": \"" + mCamera->fileUrl(card.photos[0]) + "?n=14\""),
               std::string::npos)
         << bodies[1];
