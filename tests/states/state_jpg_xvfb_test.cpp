@@ -1,6 +1,6 @@
 // The photo state through the Orvex binary on Xvfb: a photo group on the computer opened in the
 // player, its strip of thumbnails, a click on another thumbnail showing that photo at once with
-// no transfer dialog, and the cached thumbnail shown in place of the placeholder.
+// no transfer dialog, and the cached thumbnail shown in place of the empty grey item.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -54,8 +54,8 @@ TEST_F(StateSession, LocalPhotoGroupShowsItsPhotosWithoutADialog) {
     const int stripY = g.height - 110;
     const Place second{10 + 75 + 35, stripY};
     EXPECT_TRUE(near(pixel(first, second), cv::Scalar(200, 0, 200), 60)) << "the cached thumbnail shows";
-    const cv::Vec3b placeholder = pixel(first, {10 + 150 + 35, stripY});
-    EXPECT_FALSE(near(placeholder, cv::Scalar(200, 0, 200), 60)) << "no thumbnail without a cached file";
+    const cv::Vec3b uncached = pixel(first, {10 + 150 + 35, stripY});
+    EXPECT_FALSE(near(uncached, cv::Scalar(200, 0, 200), 60)) << "no thumbnail without a cached file";
     // The selection frame around the first item: yellow just outside its left edge.
     EXPECT_TRUE(yellowish(pixel(first, {9, stripY}))) << pixel(first, {9, stripY});
 
