@@ -1,5 +1,6 @@
 #include "camera/CameraCredentials.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -60,7 +61,7 @@ private:
     };
     void run();
 
-    std::mutex mMutex;  // guards the members up to mOverdueLogged
+    std::mutex mMutex;  // guards the members up to mReadyAt
     std::condition_variable mWake;
     std::condition_variable mDone;
     std::deque<std::shared_ptr<Job>> mJobs;
@@ -70,6 +71,8 @@ private:
     std::shared_ptr<Job> mCurrent;
     Clock::time_point mBusySince;
     bool mOverdueLogged = false;
+    bool mReady = false;  // the store is chosen and old plain values have moved
+    Clock::time_point mReadyAt;
 
     // Worker only.
     bool mPrepared = false;
@@ -84,8 +87,11 @@ CredentialAccess Session::call(const Work& work, std::string& value) {
     job->work = work;
     std::unique_lock<std::mutex> lock(mMutex);
     const auto now = Clock::now();
+    // Choosing the store (the search, the move of old values) has a bound of its own.
+    const auto startBound = CameraCredentials::kServiceBound + CameraCredentials::kStoreBound;
     // A call out longer than the bound, or one its caller has given up on, holds the worker.
-    if (mBusy && (mCurrent->abandoned || now - mBusySince > CameraCredentials::kStoreBound)) {
+    if (mBusy &&
+        (mCurrent->abandoned || now - mBusySince > (mReady ? CameraCredentials::kStoreBound : startBound))) {
         if (!mOverdueLogged) {
             mOverdueLogged = true;
             logWarning(
@@ -111,10 +117,14 @@ CredentialAccess Session::call(const Work& work, std::string& value) {
     }
     mJobs.push_back(job);
     mWake.notify_all();
-    if (!mDone.wait_until(lock, now + CameraCredentials::kStoreBound, [&] { return job->done; })) {
+    // A caller that comes before the store is chosen waits for that, then for its own answer.
+    if (!mReady) mDone.wait_until(lock, now + startBound, [&] { return mReady || job->done; });
+    const auto deadline = (mReady ? std::max(now, mReadyAt) : now) + CameraCredentials::kStoreBound;
+    if (!mDone.wait_until(lock, deadline, [&] { return job->done; })) {
         job->abandoned = true;
         logWarning("CameraCredentials: no answer within %lld ms; the camera credentials are unavailable",
-                   static_cast<long long>(CameraCredentials::kStoreBound.count()));
+                   static_cast<long long>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - now).count()));
         return CredentialAccess::kUnavailable;
     }
     if (job->result == CredentialAccess::kDone) value = job->value;
@@ -147,6 +157,9 @@ void Session::run() {
             // Published to whoever takes the lock next, the exit fence among them, even when the
             // job's own call then never returns.
             std::lock_guard<std::mutex> publish(mMutex);
+            mReady = true;
+            mReadyAt = mBusySince = Clock::now();  // the job's own work starts now
+            mDone.notify_all();
         }
         const CredentialAccess result = job->work(*this, value);
         lock.lock();

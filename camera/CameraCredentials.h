@@ -11,7 +11,8 @@
 //
 // Threads: any thread may call; the UI thread is meant to. The Secret Service is only ever
 // called from the store's own worker thread ("Credentials"), one call at a time, and a caller
-// waits at most kStoreBound for its answer. When the bound passes (a locked keyring whose unlock
+// waits at most kStoreBound for its answer; until the run's store is chosen and old plain values
+// have moved, kServiceBound longer. When the bound passes (a locked keyring whose unlock
 // prompt the user has not answered yet, a service that hangs) the caller gets kUnavailable and
 // the prompt stays up for the user; while that call is still out, later callers get
 // kUnavailable at once instead of waiting behind it.
@@ -33,8 +34,8 @@ public:
     static constexpr const char* kLastSessionId = "last_connect_sessionid";
     static constexpr const char* kFallbackFileName = "camera_credentials";
     static constexpr std::chrono::milliseconds kStoreBound{2000};
-    // How long the search for a Secret Service may take; within kStoreBound, so the first caller
-    // still gets its answer from the fallback file.
+    // How long the search for a Secret Service may take; the first caller of a run waits this
+    // much longer, so it still gets its answer from the fallback file when the search gives up.
     static constexpr std::chrono::milliseconds kServiceBound{1500};
 
     // kDone with the value, empty when none is stored; kUnavailable with value untouched.

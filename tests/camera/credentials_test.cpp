@@ -38,11 +38,13 @@ public:
         std::map<std::string, std::string> values;
         bool refuse = false;
         bool hang = false;
+        std::chrono::milliseconds storeDelay{0};  // each write takes this long
         std::thread::id caller;
     };
     explicit SharedStore(std::shared_ptr<Shared> shared) : mShared(std::move(shared)) {}
     bool store(const std::string& key, const std::string& value) override {
         std::unique_lock<std::mutex> guard(enter());
+        std::this_thread::sleep_for(mShared->storeDelay);
         if (mShared->refuse) return false;
         mShared->values[key] = value;
         return true;
@@ -132,6 +134,16 @@ TEST_F(Credentials, OldPlainValuesMoveIntoTheStoreAndLeaveTheFile) {
     EXPECT_TRUE(log.contains("CameraCredentials moved camera_auth_code out of "));
     EXPECT_FALSE(log.contains("OLD-CODE-1"));
     EXPECT_FALSE(log.contains("OLD-SID-2"));
+}
+
+TEST_F(Credentials, TheFirstCallerWaitsForTheStartAsWellAsForItsAnswer) {
+    // A slow first write (a keyring busy at login, a loaded machine) while the old value moves:
+    // the connection that asks first still gets the pairing code.
+    preferences.setString(CameraCredentials::kAuthCode, "OLD-CODE-4");
+    shared->storeDelay = CameraCredentials::kStoreBound + 300ms;
+    restart();
+    EXPECT_EQ(credential(CameraCredentials::kAuthCode), "OLD-CODE-4");
+    EXPECT_EQ(file(), "language|de\n");
 }
 
 TEST_F(Credentials, ManyThreadsAtOnceSeeWholeValues) {
