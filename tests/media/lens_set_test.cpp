@@ -81,9 +81,14 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             lenses.mFirstFrameTime = lenses.mFrameExtractor[0]->mFirstFramePts.load();
             while (!mStop) {
-                const int64_t seek = mSeek.exchange(-3);
-                if (seek != -3) lenses.seek(seek);
-                if (mSet.pts.load(std::memory_order_acquire) >= 0 || mEnded) {
+                if (mSeekState.load() == kSeekAsked) {
+                    lenses.seek(mSeekTarget.load());
+                    mSeekState = kSeekTaken;
+                }
+                // After a seek nothing is decoded until the test has handed back the set it
+                // would otherwise take for the first one after the seek.
+                if (mSeekState.load() == kSeekTaken || mSet.pts.load(std::memory_order_acquire) >= 0 ||
+                    mEnded) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     continue;
                 }
@@ -121,16 +126,18 @@ protected:
         return true;
     }
 
-    // Asks for a seek and waits until the decoder thread has taken it (no set is then pending).
+    // Asks for a seek and waits until the decoder thread has made it; a set filled before the
+    // request is handed back unseen, then the decoder goes on.
     void seek(int64_t t) {
-        // A set filled before the request is handed back unseen.
-        mSeek = t;
-        while (mSeek.load() != -3) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        mSeekTarget = t;
+        mSeekState = kSeekAsked;
+        while (mSeekState.load() != kSeekTaken) std::this_thread::sleep_for(std::chrono::microseconds(200));
         mEnded = false;
         if (mSet.pts.load() >= 0) {
             mSet.beginDraw();
             mSet.finishDraw();
         }
+        mSeekState = kSeekNone;
     }
 
     StitchVideo::StitchInfo folderInfo() const {
@@ -155,7 +162,9 @@ protected:
     std::thread mDecoder;
     std::atomic<bool> mStop{false}, mReady{false}, mEnded{false};
     std::atomic<int> mInit{-1};
-    std::atomic<int64_t> mSeek{-3};
+    enum SeekState { kSeekNone, kSeekAsked, kSeekTaken };
+    std::atomic<int> mSeekState{kSeekNone};
+    std::atomic<int64_t> mSeekTarget{0};
     int64_t mDeltas[2] = {-1, -1};
 };
 
