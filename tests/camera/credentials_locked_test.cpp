@@ -85,7 +85,8 @@ TEST(LockedKeyring, AProgramEndingWhileThePromptIsUpExitsAtOnce) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(child.exitCode, 0) << child.output;
     EXPECT_NE(child.output.find("child: unavailable"), std::string::npos) << child.output;
-    EXPECT_LT(took, CameraCredentials::kStoreBound + 3s);
+    // The start of a run (the search for the keyring) comes on top of the call's own bound.
+    EXPECT_LT(took, CameraCredentials::kServiceBound + CameraCredentials::kStoreBound + 3s);
 }
 
 }  // namespace
