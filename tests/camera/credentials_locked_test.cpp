@@ -62,7 +62,8 @@ TEST(LockedKeyring, CallersGetUnavailableWithinTheBoundAndThePromptStaysUp) {
     EXPECT_EQ(access, CredentialAccess::kUnavailable);
     EXPECT_EQ(value, "untouched");
     EXPECT_GE(took, CameraCredentials::kStoreBound - 50ms);
-    EXPECT_LT(took, CameraCredentials::kStoreBound + 500ms);
+    // The run's first call: the search for the keyring comes on top of the call's own bound.
+    EXPECT_LT(took, CameraCredentials::kServiceBound + CameraCredentials::kStoreBound + 500ms);
     // The unlock prompt is still there for the user to answer: nothing cancelled it.
     EXPECT_TRUE(orvex::test::busNameOwned("org.gnome.keyring.SystemPrompter"));
 
