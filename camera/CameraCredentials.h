@@ -33,10 +33,17 @@ public:
     static constexpr const char* kAuthCode = "camera_auth_code";
     static constexpr const char* kLastSessionId = "last_connect_sessionid";
     static constexpr const char* kFallbackFileName = "camera_credentials";
-    static constexpr std::chrono::milliseconds kStoreBound{2000};
+    // A sanitizer build runs several times slower; its bounds grow alike, so that they still
+    // tell a hanging keyring from a slow start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr int kBoundScale = 3;
+#else
+    static constexpr int kBoundScale = 1;
+#endif
+    static constexpr std::chrono::milliseconds kStoreBound{2000 * kBoundScale};
     // How long the search for a Secret Service may take; the first caller of a run waits this
     // much longer, so it still gets its answer from the fallback file when the search gives up.
-    static constexpr std::chrono::milliseconds kServiceBound{1500};
+    static constexpr std::chrono::milliseconds kServiceBound{1500 * kBoundScale};
 
     // kDone with the value, empty when none is stored; kUnavailable with value untouched.
     static CredentialAccess get(const std::string& key, std::string& value);

@@ -125,6 +125,12 @@ void FakeOscCamera::setEntries(std::vector<nlohmann::json> entries) {
     std::lock_guard<std::mutex> guard(mMutex);
     mScripted = std::move(entries);
     mUseScripted = true;
+    scriptedChanged();
+}
+
+void FakeOscCamera::scriptedChanged() {
+    mScriptedText.clear();
+    for (const auto& entry : mScripted) mScriptedText.push_back(entry.dump());
 }
 
 void FakeOscCamera::setPageLimit(int limit) {
@@ -222,6 +228,13 @@ void FakeOscCamera::handle(const httplib::Request& request, httplib::Response& r
         return;
     }
     if (request.path == "/osc/commands/execute") {
+        {
+            std::lock_guard<std::mutex> guard(mMutex);
+            if (mUseScripted && stringField(request.body, "name") == "camera.listFiles") {
+                response.set_content(listScripted(request.body), "application/json");
+                return;
+            }
+        }
         int status = 200;
         const nlohmann::json reply = command(request.body, status);
         response.status = status;
@@ -235,8 +248,9 @@ void FakeOscCamera::serveFile(const std::string& name, const Injection& injectio
                               httplib::Response& response) {
     const size_t slash = name.find('/');
     const bool nested = slash != std::string::npos;
-    if (name.empty() || name.find("..") != std::string::npos || (nested && name.find('/', slash + 1) != std::string::npos) ||
-        name.front() == '/' || name.back() == '/' || !std::filesystem::is_regular_file(mFolder / name)) {
+    if (name.empty() || name.find("..") != std::string::npos ||
+        (nested && name.find('/', slash + 1) != std::string::npos) || name.front() == '/' ||
+        name.back() == '/' || !std::filesystem::is_regular_file(mFolder / name)) {
         response.status = 404;
         response.set_content("no such file", "text/plain");
         return;
@@ -285,34 +299,6 @@ nlohmann::json FakeOscCamera::command(const std::string& body, int& status) {
     if (name == "_camera.startLivePreview") {
         return done({{"previewUrl", "127.0.0.1:" + std::to_string(mPort) + "/live"}});
     }
-    if (name == "camera.listFiles" && mUseScripted) {
-        const int asked = intField(body, "entryCount", 100);
-        const int count = mPageLimit > 0 ? mPageLimit : asked;
-        const std::string last = stringField(body, "lastFileUrl");
-        // The kinds asked for; an entry without a kind is listed whatever was asked.
-        const std::vector<std::string> kinds = listField(body, "fileTypes");
-        std::vector<const nlohmann::json*> listed;
-        for (const auto& entry : mScripted) {
-            const auto type = entry.find("_fileType");
-            if (kinds.empty() || type == entry.end() || !type->is_string() ||
-                std::find(kinds.begin(), kinds.end(), type->get<std::string>()) != kinds.end())
-                listed.push_back(&entry);
-        }
-        size_t from = 0;
-        if (!last.empty()) {
-            for (size_t i = 0; i < listed.size(); ++i) {
-                if (listed[i]->value("fileUrl", std::string()) == last) from = i + 1;
-            }
-        }
-        nlohmann::json entries = nlohmann::json::array();
-        std::vector<std::string> page;
-        for (size_t i = from; i < listed.size() && static_cast<int>(entries.size()) < count; ++i) {
-            entries.push_back(*listed[i]);
-            page.push_back(listed[i]->value("name", std::string()));
-        }
-        mPages.push_back(page);
-        return done({{"entries", entries}, {"totalEntries", listed.size()}});
-    }
     if (name == "camera.listFiles") {
         const int count = intField(body, "entryCount", 100);
         const std::string last = stringField(body, "lastFileUrl");
@@ -330,7 +316,9 @@ nlohmann::json FakeOscCamera::command(const std::string& body, int& status) {
     }
     if (name == "camera.delete") {
         for (const std::string& url : listField(body, "fileUrls")) {
-            std::erase_if(mScripted, [&](const nlohmann::json& entry) { return entry.value("fileUrl", "") == url; });
+            std::erase_if(mScripted,
+                          [&](const nlohmann::json& entry) { return entry.value("fileUrl", "") == url; });
+            scriptedChanged();
             mEntries.erase(std::remove_if(mEntries.begin(), mEntries.end(),
                                           [&](const std::string& entry) { return fileUrl(entry) == url; }),
                            mEntries.end());
@@ -352,6 +340,37 @@ nlohmann::json FakeOscCamera::command(const std::string& body, int& status) {
     }
     status = 400;
     return nlohmann::json{{"name", name}, {"state", "error"}, {"error", {{"code", "unknownCommand"}}}};
+}
+
+std::string FakeOscCamera::listScripted(const std::string& body) {
+    const int asked = intField(body, "entryCount", 100);
+    const int count = mPageLimit > 0 ? mPageLimit : asked;
+    const std::string last = stringField(body, "lastFileUrl");
+    // The kinds asked for; an entry without a kind is listed whatever was asked.
+    const std::vector<std::string> kinds = listField(body, "fileTypes");
+    std::vector<size_t> listed;
+    for (size_t i = 0; i < mScripted.size(); ++i) {
+        const auto type = mScripted[i].find("_fileType");
+        if (kinds.empty() || type == mScripted[i].end() || !type->is_string() ||
+            std::find(kinds.begin(), kinds.end(), type->get<std::string>()) != kinds.end())
+            listed.push_back(i);
+    }
+    size_t from = 0;
+    if (!last.empty()) {
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (mScripted[listed[i]].value("fileUrl", std::string()) == last) from = i + 1;
+        }
+    }
+    std::string entries;
+    std::vector<std::string> page;
+    for (size_t i = from; i < listed.size() && static_cast<int>(page.size()) < count; ++i) {
+        if (!entries.empty()) entries += ',';
+        entries += mScriptedText[listed[i]];
+        page.push_back(mScripted[listed[i]].value("name", std::string()));
+    }
+    mPages.push_back(page);
+    return R"({"name":"camera.listFiles","state":"done","results":{"entries":[)" + entries +
+           R"(],"totalEntries":)" + std::to_string(listed.size()) + "}}";
 }
 
 }  // namespace orvex::test

@@ -94,6 +94,9 @@ private:
     void handle(const httplib::Request& request, httplib::Response& response);
     void serveFile(const std::string& name, const Injection& injection, httplib::Response& response);
     nlohmann::json command(const std::string& body, int& status);
+    // The reply to "camera.listFiles" from the scripted entries, as text.
+    std::string listScripted(const std::string& body);
+    void scriptedChanged();
     Injection injectionFor(const std::string& path) const;
 
     std::filesystem::path mFolder;
@@ -107,6 +110,9 @@ private:
     std::vector<std::string> mEntries;
     std::map<std::string, std::vector<std::string>> mGroups;
     std::vector<nlohmann::json> mScripted;
+    // Each scripted entry as sent, made when the entries change: a listing of ten thousand is
+    // then answered at once even in a sanitizer build, well inside the client's read timeout.
+    std::vector<std::string> mScriptedText;
     bool mUseScripted = false;
     int mPageLimit = 0;
     std::vector<std::vector<std::string>> mPages;
