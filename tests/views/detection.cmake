@@ -1,0 +1,4 @@
+# The AI-tracking client over a scripted tracking library (row order, rolled views, retries,
+# the lost-step limit) and the placement of its marks.
+orvex_add_test(views_gl_detection SOURCES gl_detection_test.cpp LIBS orvex_views GL)
+orvex_add_test(views_detection_box SOURCES detection_box_test.cpp LIBS orvex_views)
