@@ -82,7 +82,7 @@ Detection::Detection(const QmzFunctions* functions)
 
 Detection::~Detection() {
     // Joins the library's worker: no onResult runs after this.
-    if (mInitialized && mFunctions) mFunctions->release(mHandle);
+    if (mInitialized && available()) mFunctions->release(mHandle);
     mHandle = nullptr;
 }
 
@@ -110,7 +110,7 @@ void Detection::setSelected(const ObjectInfo* box) {
 }
 
 bool Detection::drawFboBegin(const std::function<void()>& draw) {
-    if (!mFunctions) return false;  // the loader said why, once
+    if (!available()) return false;  // the loader said why, once
     if (!mInitialized) {
         void* handle = nullptr;
         const int32_t code = mFunctions->init(&handle, true, true);

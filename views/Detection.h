@@ -57,7 +57,9 @@ public:
     std::optional<ObjectInfo> target() const { return mHasTarget ? std::optional<ObjectInfo>(mTarget) : std::nullopt; }
     bool hasTarget() const { return mHasTarget; }
     // False when the library is absent or lacks a function: tracking cannot run at all.
-    bool available() const { return mFunctions != nullptr; }
+    bool available() const {
+        return mFunctions && mFunctions->init && mFunctions->detection && mFunctions->tracking && mFunctions->release;
+    }
 
     // The library's view requests during a tracking step (see QmzRenderView), on this panorama
     // rolled by `shift` (u read at u - shift).
