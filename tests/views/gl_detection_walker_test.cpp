@@ -1,7 +1,9 @@
 // The AI-tracking client with the shipped tracking library (bound by name from the build folder)
 // over a generator walker who turns 90 degrees of yaw around the viewer and crosses the seam on
-// the way: each frame is uploaded as the export view holds its stitched frame, the client steps
-// on it, and the samples go into an AI-tracking range as the export view records them. The saved
+// the way: each frame is uploaded as the export view holds its stitched frame; paused on the first
+// frame the library's detection (on its worker thread) gives the walker's marker, which becomes
+// the target; then the client steps on every frame and the samples go into an AI-tracking range
+// as the export view records them. The saved
 // key-frame file holds one "trak" range and "tkdt" samples whose yaw follows the walker's.
 #include <gtest/gtest.h>
 
@@ -12,7 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -97,9 +101,28 @@ TEST_F(DetectionWalker, TheRecordedYawFollowsAWalkerAcrossTheSeam) {
 
     Detection client(&library);
     client.mLostLimit = 90;
-    const orvex::peoplegen::Box start = scene.render(0).boxes[0];
-    const ObjectInfo first{start.x / 1024, start.y / 512, start.w / 1024, start.h / 512, 0};
-    client.setSelected(&first);
+    const auto draw = [this] { gf::Detection::drawStitchedTopFirst(ctx->mPlaneProgram, ctx->mQuad, texture); };
+
+    // Paused on the first frame: the detection runs on the library's worker; the walker's marker
+    // is the detection over the walker's box.
+    const auto opening = scene.render(0);
+    upload(opening.image);
+    ASSERT_TRUE(client.drawFboBegin(draw));
+    std::vector<ObjectInfo> found;
+    for (int i = 0; i < 1000 && found.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        found = client.detections();
+    }
+    ASSERT_FALSE(found.empty()) << "no person detected";
+    const orvex::peoplegen::Box start = opening.boxes[0];
+    const double startYaw = yawOf(start);
+    const ObjectInfo* first = &found[0];
+    for (const ObjectInfo& d : found) {
+        if (yawGap((d.x + d.w / 2) * 360, startYaw) < yawGap((first->x + first->w / 2) * 360, startYaw)) first = &d;
+    }
+    ASSERT_LT(yawGap((first->x + first->w / 2) * 360, startYaw), 3.0) << "the walker was not among the detections";
+    const ObjectInfo chosen = *first;
+    client.setSelected(&chosen);
     gKeyFrameManager.startAddKeyFrame(0, 0, KEYFRAME_AI_TRACK);
 
     std::vector<double> truth, raw;
@@ -107,8 +130,7 @@ TEST_F(DetectionWalker, TheRecordedYawFollowsAWalkerAcrossTheSeam) {
         const auto f = scene.render(frame);
         truth.push_back(yawOf(f.boxes[0]));
         upload(f.image);
-        ASSERT_TRUE(client.drawFboBegin(
-            [this] { gf::Detection::drawStitchedTopFirst(ctx->mPlaneProgram, ctx->mQuad, texture); }));
+        ASSERT_TRUE(client.drawFboBegin(draw));
         ASSERT_TRUE(client.hasTarget()) << "lost at frame " << frame;
         gKeyFrameManager.mPendingTrackSamples.push_back(
             gf::Detection::trackSample(client.mTarget, 0, frame * kFrameUs));
