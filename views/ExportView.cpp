@@ -23,6 +23,7 @@
 #include "timeline/KeyFrameManager.h"
 #include "timeline/KeyFrameType.h"
 #include "ui/LayoutManager.h"
+#include "ui/PlayState.h"
 #include "views/Detection.h"
 #include "views/DrawableHud.h"
 #include "views/HudView.h"
@@ -257,7 +258,9 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
 
 void ExportView::trackStitchedFrame(UIPrograme& context) {
     gf::Detection::Detection* client = gDetection;
-    if (!client || editorMode() != KEYFRAME_AI_TRACK || exportRunning()) return;
+    // An export's frames are not the user's: no detection or tracking while one runs.
+    Editor::PlayStateHost* player = Editor::installedPlayStateHost();
+    if (!client || editorMode() != KEYFRAME_AI_TRACK || (player && player->hasExportingPanel())) return;
     const bool hadTarget = client->hasTarget();
     if (mPlaying && !hadTarget) return;
     const gf::Detection::ObjectInfo before = client->mTarget;

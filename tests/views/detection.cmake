@@ -4,5 +4,4 @@ orvex_add_test(views_gl_detection SOURCES gl_detection_test.cpp LIBS orvex_views
 orvex_add_test(views_detection_box SOURCES detection_box_test.cpp LIBS orvex_views)
 # ... and with the shipped library over a generator walker crossing the seam.
 orvex_add_test(views_gl_detection_walker SOURCES gl_detection_walker_test.cpp LIBS orvex_views peoplegen_core GL
-               LABELS threads DEPENDS QMZ.Windows TIMEOUT 300
-               ENV "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tracker/tsan.supp")
+               LABELS threads DEPENDS QMZ.Windows TIMEOUT 300)
