@@ -74,15 +74,24 @@ KeyFrameBase trackSample(const ObjectInfo& box, int window, int64_t timeUs) {
 Detection::Detection(const QmzFunctions* functions)
     : mViewImage(kViewSize, kViewSize, CV_8UC4, cv::Scalar::all(0)),
       mFrameImage(kFrameHeight, kFrameWidth, CV_8UC4, cv::Scalar::all(0)),
-      mFunctions(functions ? functions : qmzLibrary()) {
+      mFunctions(functions),
+      mBound(functions != nullptr) {
     setupFbo(mFrameFbo);
     setupFbo(mViewFbo);
     setupFbo(mFullFbo);
 }
 
+const QmzFunctions* Detection::functions() {
+    if (!mBound) {
+        mFunctions = qmzLibrary();
+        mBound = true;
+    }
+    return mFunctions;
+}
+
 Detection::~Detection() {
     // Joins the library's worker: no onResult runs after this.
-    if (mInitialized && available()) mFunctions->release(mHandle);
+    if (mInitialized && mFunctions) mFunctions->release(mHandle);
     mHandle = nullptr;
 }
 

@@ -38,8 +38,8 @@ enum Message : int32_t {
 
 class Detection {
 public:
-    // functions: the library's calls; null binds the shipped library (qmzLibrary()). The
-    // constructor does not contact the library.
+    // functions: the library's calls; null binds the shipped library (qmzLibrary()) when
+    // tracking first needs it. The constructor does not contact the library.
     explicit Detection(const QmzFunctions* functions = nullptr);
     ~Detection();
     Detection(const Detection&) = delete;
@@ -57,8 +57,10 @@ public:
     std::optional<ObjectInfo> target() const { return mHasTarget ? std::optional<ObjectInfo>(mTarget) : std::nullopt; }
     bool hasTarget() const { return mHasTarget; }
     // False when the library is absent or lacks a function: tracking cannot run at all.
-    bool available() const {
-        return mFunctions && mFunctions->init && mFunctions->detection && mFunctions->tracking && mFunctions->release;
+    // The first call binds the shipped library when none was given.
+    bool available() {
+        const QmzFunctions* f = functions();
+        return f && f->init && f->detection && f->tracking && f->release;
     }
 
     // The library's view requests during a tracking step (see QmzRenderView), on this panorama
@@ -86,7 +88,9 @@ public:
     std::string mDebugDir;
 
 private:
+    const QmzFunctions* functions();
     const QmzFunctions* mFunctions = nullptr;
+    bool mBound = false;
     int32_t mLastInitError = 0;  // the failure already logged, so a failing library logs once
 };
 

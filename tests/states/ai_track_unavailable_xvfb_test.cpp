@@ -1,7 +1,7 @@
 // The Orvex binary without its tracking library (the library's path named to a file that is not
 // there, as after a rename): the player opens the recording and plays it, the AI-tracking mode
-// opens from the menu with its selection tip and nothing to select, and one log line says why
-// tracking is off.
+// opens from the menu with its selection tip and nothing to select, and one log line, when the
+// mode first asks for the library, says why tracking is off.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,7 +34,6 @@ TEST(AiTrackUnavailable, ThePlayerPlaysAndTrackingIsOff) {
     env.push_back("ORVEX_QMZ_LIBRARY=" + (orvex::test::tempDir() / "libQMZ.Windows.so").string());
     PlayerWindow player({folder.string()}, "aitrack-unavailable", env);
     ASSERT_TRUE(player.ok()) << player.process().output();
-    ASSERT_TRUE(player.process().waitForOutput("qmz library unavailable", 30)) << player.process().output();
 
     // Opened on the first frame; Space plays and the index moves on.
     ASSERT_EQ(player.settledFrame(1000, 60), 0) << player.process().output();
@@ -54,6 +53,8 @@ TEST(AiTrackUnavailable, ThePlayerPlaysAndTrackingIsOff) {
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(yellowish(shown.at<cv::Vec3b>(50, 308))) << "the AI-tracking item is checked";
     player.keep("states_aitrack_unavailable_window");
+    // The mode's first frame asks for the library.
+    ASSERT_TRUE(player.process().waitForOutput("qmz library unavailable", 30)) << player.process().output();
 
     const std::string log = player.process().output();
     EXPECT_EQ(count(log, "qmz library unavailable"), 1u) << log;
