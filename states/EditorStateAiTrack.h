@@ -44,6 +44,9 @@ public:
         ~SelectBox() override;
         bool onHover(float x, float y) override;
         void setVisible(bool visible) override;
+        // No size of its own: the rectangle set is the box, whatever the image's size.
+        int getWidth() override { return 0; }
+        int getHeight() override { return 0; }
 
         // Places the box at a screen rectangle.
         void setScreenRect(const UIRect& rect);

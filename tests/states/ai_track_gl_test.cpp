@@ -12,6 +12,8 @@
 #include "states/EditorStateAiTrack.h"
 #include "tests/states/StateGlFixture.h"
 #include "tests/views/PanoViewTestSupport.h"
+#include "ui/Button.h"
+#include "ui/TextLabel.h"
 #include "views/Detection.h"
 #include "views/DetectionBox.h"
 #include "views/PanoView.h"
@@ -231,6 +233,65 @@ TEST_F(AiTrackMarks, OnTheSphereABoxBehindTheCameraIsHidden) {
         green = p[1] > p[0] + 40 && p[1] > p[2] + 20;
     }
     EXPECT_TRUE(green);
+}
+
+}  // namespace
+
+namespace {
+
+// The selection rectangle's pointer geometry over a pano view filling the window.
+TEST_F(AiTrackMarks, DoubleClickBoxDragOutAndTheSmallestSize) {
+    EditorStateAiTrack* state = makeState<EditorStateAiTrack>();
+    EditorStateAiTrack::SelectBox& box = *state->mSelectBox;
+    box.mView = mView.get();
+    const auto rectIs = [&box](float x0, float x1, float y0, float y1) {
+        EXPECT_NEAR(box.mRect.x0, x0, 0.5f);
+        EXPECT_NEAR(box.mRect.x1, x1, 0.5f);
+        EXPECT_NEAR(box.mRect.y0, y0, 0.5f);
+        EXPECT_NEAR(box.mRect.y1, y1, 0.5f);
+    };
+    // A double click: a 64-point square on the pointer, moved inside the view at the left edge.
+    state->onDown(500, 300);
+    state->onClick(2);
+    EXPECT_TRUE(box.mVisible);
+    rectIs(468, 532, 268, 332);
+    state->onDown(10, 300);
+    state->onClick(2);
+    rectIs(0, 64, 268, 332);
+    // Shown with the start button (yellow, at the bottom centre), the tip hidden.
+    draw();
+    draw();
+    const std::vector<uint8_t> shown = shot("states_aitrack_select_box");
+    EXPECT_TRUE(state->mTrackLayout.startTrackButton->mVisible);
+    EXPECT_FALSE(state->mTrackLayout.selectTargetTipLabel->mVisible);
+    const UIRect& start = state->mTrackLayout.startTrackButton->mRect;
+    const cv::Vec3b button = at(shown, start.x0 + 6, (start.y0 + start.y1) / 2);
+    EXPECT_GT(button[0], 200) << button;
+    EXPECT_LT(button[2], 80) << button;
+
+    // A tap, then a press close by: a 32-point box that grows with the drag (deltas are the
+    // previous position minus the new one).
+    state->onDown(200, 200);
+    state->onUp();
+    state->onClick(1);
+    EXPECT_TRUE(state->onDown(205, 205));
+    EXPECT_EQ(box.mDragMode, 10);
+    rectIs(189, 221, 189, 221);
+    state->onMove(-100, -50);
+    rectIs(189, 305, 189, 255);
+    state->onUp();
+    EXPECT_EQ(box.mDragMode, 0);
+
+    // The right edge dragged far left stops 64 points right of the left edge.
+    state->mSelectBox->mLastClickTime = 0;
+    EXPECT_TRUE(state->onDown(305, 220));
+    EXPECT_EQ(box.mDragMode, 6);
+    state->onMove(200, 0);
+    rectIs(189, 253, 189, 255);
+    state->onUp();
+    // A press far from the box and from the last click picks nothing.
+    EXPECT_FALSE(state->onDown(800, 500));
+    EXPECT_EQ(box.mDragMode, 0);
 }
 
 }  // namespace
