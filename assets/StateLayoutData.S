@@ -57,4 +57,10 @@ orvexLayoutHud:
     .incbin "hud.json"
     .byte 0
     .size orvexLayoutHud, . - orvexLayoutHud
+    .global orvexLayoutAiTrack
+    .type orvexLayoutAiTrack, @object
+orvexLayoutAiTrack:
+    .incbin "ai_track.json"
+    .byte 0
+    .size orvexLayoutAiTrack, . - orvexLayoutAiTrack
     .section .note.GNU-stack, "", @progbits

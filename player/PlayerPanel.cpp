@@ -78,6 +78,7 @@ PlayerPanel::PlayerPanel(UIBase* parent, AudioUtil* audio, PlaybackPacer::Clock 
     setPlayState(false);
     mLoop = gCommandLine.has("loop_play");
     gPlayerMode = gCommandLine.has("player_mode");
+    if (!gPlayerMode) createTrackingClient(gStitchInfo);
     TimelineHost::install(this);
     // The play/pause image asks through a plain function, so it reaches the panel by the global.
     ImageLabelPlayPause::sPlayingQuery = [] { return gPlayerPanel && gPlayerPanel->isPlaying(); };
@@ -99,6 +100,8 @@ PlayerPanel::~PlayerPanel() {
     if (gExportView == mExportView) gExportView = nullptr;
     if (gSeekBar == mSeekBar) gSeekBar = nullptr;
     if (TimelineHost::installed() == this) TimelineHost::install(nullptr);
+    if (gDetection == mDetection.get()) gDetection = nullptr;
+    mDetection.reset();
     // Widgets never delete their children: the panel's go here, innermost first; the frame sets
     // go with mDecode.
     delete mExportView;
@@ -107,6 +110,19 @@ PlayerPanel::~PlayerPanel() {
     delete mPlayPauseImage;
     delete mExportViewHost;
     delete mViewArea;
+}
+
+void PlayerPanel::createTrackingClient(const StitchVideo::StitchInfo& media) {
+    mDetection = std::make_unique<gf::Detection::Detection>();
+    gDetection = mDetection.get();
+    if (gCommandLine.has("qmz_debug")) {
+        mDetection->mDebugDir = media.workDir + "/DetectionHelper/";
+        std::error_code error;
+        std::filesystem::create_directories(mDetection->mDebugDir, error);
+        if (error) logWarning("qmz debug folder %s: %s", mDetection->mDebugDir.c_str(), error.message().c_str());
+    }
+    // Three seconds of failed steps at the media's rate, never fewer than 90.
+    mDetection->mLostLimit = int32_t(3 * std::max(double(media.fps), 30.0));
 }
 
 int PlayerPanel::init() {

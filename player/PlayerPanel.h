@@ -15,7 +15,7 @@
 // Its dialogs and toasts belong to the main window: they go through hooks the main window sets
 // (setMessageDialog, setToast). Until the editing states exist, the panel shows the play/pause
 // image itself after a switch to a mode whose state is not built, as an editing state does when
-// it starts. Not here yet: the AI-tracking client.
+// it starts. Outside the player mode it owns the AI-tracking client (gDetection).
 //
 // Threads: the UI thread, with its GL context current, owns and drives the panel. The decoder
 // and preview threads of PlayerDecodeState run while the panel lives; they read the requests and
@@ -39,6 +39,7 @@
 #include "stitch/SensorHelperApi.h"
 #include "timeline/PlaybackClock.h"
 #include "ui/UIBase.h"
+#include "views/Detection.h"
 
 class FboBuffer;
 
@@ -278,6 +279,8 @@ private:
     // The main window's render context as last seen by the draw; before the first draw one of
     // the panel's own, made once.
     UIPrograme& renderContext();
+    // Makes the AI-tracking client and publishes it as gDetection.
+    void createTrackingClient(const StitchVideo::StitchInfo& media);
 
     UIPrograme* mDrawContext = nullptr;
     std::unique_ptr<UIPrograme> mCaptureContext;
@@ -285,6 +288,9 @@ private:
     // Deleted by the destructor right after the threads stop, while the views it calls exist.
     std::unique_ptr<ExportingPanel> mExportingPanel;
     // ---- end of export and still capture ----
+
+    // The AI-tracking client; null in the player mode. Deleted last, after gDetection is cleared.
+    std::unique_ptr<gf::Detection::Detection> mDetection;
 };
 
 }  // namespace Editor

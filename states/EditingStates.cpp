@@ -1,6 +1,7 @@
 #include "states/EditingStates.h"
 
 #include "editor/EditorStateFactory.h"
+#include "states/EditorStateAiTrack.h"
 #include "states/EditorStateAspect.h"
 #include "states/EditorStateCameraControlUVC.h"
 #include "states/EditorStateChangeSpeed.h"
@@ -47,6 +48,7 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_STABILIZATION, make<EditorStateStabilization>);
     registerEditorState(KEYFRAME_JPG_VIEW, make<EditorStateJpgView>);
     registerEditorState(KEYFRAME_HUD, make<EditorStateHud>);
+    registerEditorState(KEYFRAME_AI_TRACK, make<EditorStateAiTrack>);
 }
 
 }  // namespace Editor

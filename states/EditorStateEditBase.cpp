@@ -43,6 +43,7 @@
 #include "ui/PlayState.h"
 #include "ui/PopMenuBlockEvent.h"
 #include "ui/TextLabel.h"
+#include "views/Detection.h"
 #include "views/ExportView.h"
 #include "views/PanoView.h"
 
@@ -433,8 +434,7 @@ void EditorStateEditBase::onSDLMessage(const SDL_Event& e) {
 }
 
 bool EditorStateEditBase::isTrackingActive() {
-    // The AI-tracking client is not part of this build yet: no target can be selected.
-    return false;
+    return gDetection && gDetection->hasTarget();
 }
 
 // ---- the overridable operations ----

@@ -23,6 +23,8 @@
 #include "timeline/KeyFrameManager.h"
 #include "timeline/KeyFrameType.h"
 #include "ui/LayoutManager.h"
+#include "ui/PlayState.h"
+#include "views/Detection.h"
 #include "views/DrawableHud.h"
 #include "views/HudView.h"
 #include "views/PanoramaWatermark.h"
@@ -244,6 +246,7 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
         }
         checkGlError("drawLensCorrectionFrame");
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        trackStitchedFrame(context);
     }
     // Every form fences: the decoder's context must not overwrite what this context still reads.
     if (frame->renderDoneSync) glDeleteSync(frame->renderDoneSync);
@@ -251,6 +254,24 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
     glFlush();
     if (StageCounters::serialised()) glFinish();
     counted.lap(StageCounters::kStitch);
+}
+
+void ExportView::trackStitchedFrame(UIPrograme& context) {
+    gf::Detection::Detection* client = gDetection;
+    // An export's frames are not the user's: no detection or tracking while one runs.
+    Editor::PlayStateHost* player = Editor::installedPlayStateHost();
+    if (!client || editorMode() != KEYFRAME_AI_TRACK || (player && player->hasExportingPanel())) return;
+    const bool hadTarget = client->hasTarget();
+    if (mPlaying && !hadTarget) return;
+    const gf::Detection::ObjectInfo before = client->mTarget;
+    const bool stepped = client->drawFboBegin([this, &context] {
+        gf::Detection::drawStitchedTopFirst(context.mPlaneProgram, context.mQuad, mStitchedFrame.mTexture);
+    });
+    if (!stepped || !hadTarget || !gKeyFrameManager.mEditingKeyFrame) return;
+    const PanoView* view = currentPanoView();
+    const gf::Detection::ObjectInfo box = client->hasTarget() ? client->mTarget : before;
+    gKeyFrameManager.mPendingTrackSamples.push_back(
+        gf::Detection::trackSample(box, view ? view->mWindow : 0, currentPlayTime.load()));
 }
 
 void ExportView::drawSelf(UIPrograme&) {

@@ -11,8 +11,9 @@
 // parent (export and stills) it lays itself out with a projection of its own.
 //
 // Over the views lies the 2-D watermark logo (ExportViewWatermark.cpp), shown only on flat frames
-// drawn off-screen. Not here yet: the AI-tracking feed, the stabilisation-mode toast and the seek
-// bar's active window need editing states that do not exist. The current editor state's mode is
+// drawn off-screen. In the AI-tracking mode each drawn frame feeds the tracking client (gDetection)
+// and, while an AI-tracking range is recorded, leaves one tracking sample. Not here yet: the
+// stabilisation-mode toast and the seek bar's active window. The current editor state's mode is
 // read where there is one (0 without).
 //
 // Threads: everything on the UI thread, its GL context current. The frame set's fences order
@@ -82,6 +83,10 @@ public:
     void useGyroscope(int mode, float lerp, bool useGravity, bool forCalibration);
     float getViewAspect();
     PanoView* currentPanoView();
+    // The AI-tracking client's step on the stitched frame just drawn, then the tracking sample of
+    // the range being recorded. Only in the AI-tracking mode, and not while playing without a
+    // target.
+    void trackStitchedFrame(UIPrograme& context);
     void selectPanoWindow(int windowIndex) override;
     void setPanoViewsInteractive(bool on);
     void setMirrorImage(bool mirror);

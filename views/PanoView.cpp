@@ -18,6 +18,8 @@
 #include "ui/ImageLabel.h"
 #include "ui/TextLabel.h"
 #include "ui/UIRoot.h"
+#include "views/Detection.h"
+#include "views/DetectionBox.h"
 #include "views/DrawableHud.h"
 
 namespace Editor {
@@ -154,10 +156,42 @@ void PanoView::drawSelf(UIPrograme& ctx) {
     // Following the key frames only when the time moved lets a paused user look around freely.
     renderFrame(now != mLastDrawnTime, now, &mCamera, nullptr, ctx);
     mLastDrawnTime = now;
+    feedDetectionBoxes(mode, now);
     // An easing or flung camera, or a turning one, moves on by itself.
     if (mAutoRotateSpeed != 0 || !mCamera.settled()) requestRedraw();
 
     glViewport(saved[0], saved[1], saved[2], saved[3]);
+}
+
+void PanoView::feedDetectionBoxes(int mode, int64_t timeUs) {
+    for (auto& box : mDetectionBoxes) {
+        box->mVisible = false;
+        box->mFlat = mFlat;
+    }
+    gf::Detection::Detection* client = gDetection;
+    if (mode != KEYFRAME_AI_TRACK || !client) return;
+    if (gKeyFrameManager.findKeyFrameAt(0, timeUs, KEYFRAME_MAKE_POINT)) return;
+    std::vector<gf::Detection::ObjectInfo> shown;
+    bool target = false;
+    if (const std::optional<gf::Detection::ObjectInfo> t = client->target()) {
+        shown.push_back(*t);
+        target = true;
+    } else {
+        shown = client->detections();
+    }
+    const Matrix4 mvp = product(product(mCamera.mProjection, mCamera.mView), mCamera.mRotation);
+    const bool mirrored = mHost && mHost->mirrorImage();
+    const bool playing = mHost && mHost->isPlaying();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i == mDetectionBoxes.size()) mDetectionBoxes.push_back(std::make_unique<DetectionBox>(this));
+        DetectionBox& box = *mDetectionBoxes[i];
+        box.mBox = shown[i];
+        box.mIsTarget = target;
+        box.mMvp = mvp;
+        box.mMirrored = mirrored;
+        box.mPlaying = playing;
+        box.mVisible = true;
+    }
 }
 
 void PanoView::renderFrame(bool followTargets, int64_t timeUs, PanoCamera* camera, const FboBuffer* source,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gl/FboBuffer.h"
 #include "render/PanoCamera.h"
@@ -23,6 +24,7 @@
 namespace Editor {
 
 class ColorLabel;
+class DetectionBox;
 class ImageLabel;
 class TextLabel;
 
@@ -77,6 +79,8 @@ public:
     int64_t mLastInteraction = 0;  // steady clock, nanoseconds
     std::unique_ptr<FboBuffer> mColorFbo;
     PanoViewHost* mHost = nullptr;
+    // The AI-tracking mode's marks, reused in order; owned here (children are not deleted).
+    std::vector<std::unique_ptr<DetectionBox>> mDetectionBoxes;
 
 protected:
     // The keyboard state the wheel's key rules read; SDL's own by default.
@@ -84,6 +88,8 @@ protected:
 
 private:
     bool makePointCovers(int64_t timeUs) const;
+    // Hands the tracking client's detections, or its target, to the marks for this frame.
+    void feedDetectionBoxes(int mode, int64_t timeUs);
 };
 
 // The camera's target (rx, ry, rz in params 0..2) from a view record; a NaN in rx, ry, rz or

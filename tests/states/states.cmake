@@ -26,3 +26,9 @@ set_tests_properties(states_jpg_x11 PROPERTIES RUN_SERIAL TRUE)
 orvex_add_test(states_calibration_correction SOURCES calibration_correction_test.cpp LIBS orvex_states)
 # The HUD state without a player, in the surfaceless GL context.
 orvex_add_test(states_gl_hud SOURCES hud_gl_test.cpp LIBS orvex_states GL)
+# The AI-tracking state and its marks without a player, in the surfaceless GL context.
+orvex_add_test(states_gl_ai_track SOURCES ai_track_gl_test.cpp LIBS orvex_states GL)
+# The binary on Xvfb without its tracking library: it plays, and tracking is off.
+orvex_add_test(states_aitrack_unavailable_x11 SOURCES ai_track_unavailable_xvfb_test.cpp ../media/RecordingFolder.cpp
+               LIBS X11 PkgConfig::SDL2 ${OpenCV_LIBS} XVFB DEPENDS Orvex TIMEOUT 300)
+orvex_requires_recordings(states_aitrack_unavailable_x11)

@@ -1,4 +1,4 @@
-// libQMZ.Windows.so is bound by name through the program's import table: its dynamic symbol
+// libQMZ.Windows.so is bound by name by the program's tracking client: its dynamic symbol
 // table must hold exactly qmzInit, qmzDetection, qmzTracking and qmzRelease, unmangled, as
 // functions, in the shipped build and in the build on the contract model alike.
 #include <gtest/gtest.h>
@@ -35,13 +35,13 @@ TEST_P(TrackerExports, ExactlyTheFourCFunctions) {
 INSTANTIATE_TEST_SUITE_P(Builds, TrackerExports,
                          testing::Values("libQMZ.Windows.so", "tests/tracker/contract/libQMZ.Windows.so"));
 
-// The program names the library in its import table, so the loader maps it at start.
-TEST(TrackerImport, TheProgramNeedsTheLibrary) {
+// The program does not name the library in its import table: a missing file must not stop it
+// from starting. The tracking client binds the four functions by name when it needs them.
+TEST(TrackerImport, TheProgramStartsWithoutTheLibrary) {
     const std::string program = std::string(std::getenv("ORVEX_BINARY_DIR")) + "/Orvex";
     const auto r = orvex::test::run("readelf -d '" + program + "'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("(NEEDED)             Shared library: [libQMZ.Windows.so]"), std::string::npos)
-        << r.output;
+    EXPECT_EQ(r.output.find("libQMZ.Windows.so"), std::string::npos) << r.output;
 }
 
 }  // namespace

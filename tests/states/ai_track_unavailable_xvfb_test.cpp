@@ -1,0 +1,66 @@
+// The Orvex binary without its tracking library (the library's path named to a file that is not
+// there, as after a rename): the player opens the recording and plays it, the AI-tracking mode
+// opens from the menu with its selection tip and nothing to select, and one log line, when the
+// mode first asks for the library, says why tracking is off.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/shell/PlayerWindow.h"
+
+using namespace orvex::test::player;
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+bool yellowish(cv::Vec3b p) {
+    return p[2] > 200 && p[1] > 150 && p[0] < 80;
+}
+
+TEST(AiTrackUnavailable, ThePlayerPlaysAndTrackingIsOff) {
+    orvex::test::RecordingFolder recording;
+    ASSERT_TRUE(orvex::test::loadRecording("h264", recording));
+    const fs::path folder = copyRecording(recording, orvex::test::tempDir() / "media");
+    std::vector<std::string> env = kEnv;
+    env.push_back("ORVEX_QMZ_LIBRARY=" + (orvex::test::tempDir() / "libQMZ.Windows.so").string());
+    PlayerWindow player({folder.string()}, "aitrack-unavailable", env);
+    ASSERT_TRUE(player.ok()) << player.process().output();
+
+    // Opened on the first frame; Space plays and the index moves on.
+    ASSERT_EQ(player.settledFrame(1000, 60), 0) << player.process().output();
+    player.key("space");
+    EXPECT_GT(player.waitFrame([](int index) { return index > 0; }, 30), 0) << player.process().output();
+    player.key("space");
+
+    // The menu's AI-tracking item (desktop chrome, 1024 x 680 at scale 1) opens the mode: its
+    // item turns yellow and the selection tip shows; no target can be chosen.
+    player.click(332, 40, 1, 1);
+    cv::Mat shown;
+    for (int i = 0; i < 300; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shown = player.grab();
+        if (!shown.empty() && yellowish(shown.at<cv::Vec3b>(50, 308))) break;
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(yellowish(shown.at<cv::Vec3b>(50, 308))) << "the AI-tracking item is checked";
+    player.keep("states_aitrack_unavailable_window");
+    // The mode's first frame asks for the library.
+    ASSERT_TRUE(player.process().waitForOutput("qmz library unavailable", 30)) << player.process().output();
+
+    const std::string log = player.process().output();
+    EXPECT_EQ(count(log, "qmz library unavailable"), 1u) << log;
+    EXPECT_NE(log.find("libQMZ.Windows.so"), std::string::npos);
+    EXPECT_EQ(log.find("qmz init"), std::string::npos) << "nothing reaches the library";
+    EXPECT_EQ(log.find("EditorStateAiTrack is not available"), std::string::npos);
+}
+
+}  // namespace
