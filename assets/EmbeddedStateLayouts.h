@@ -11,6 +11,7 @@ extern const char orvexLayoutChangeSpeed[];
 extern const char orvexLayoutAspectBar[];
 extern const char orvexLayoutStabilization[];
 extern const char orvexLayoutHud[];
+extern const char orvexLayoutGyroEditing[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -48,4 +49,9 @@ inline const char* embeddedLayoutStabilization() {
 // The HUD state's styles, elements and play-control panel.
 inline const char* embeddedLayoutHud() {
     return orvexLayoutHud;
+}
+// The gyro-editing state's record and play buttons, progress, time pill, hint, zoom scale and
+// filter panel.
+inline const char* embeddedLayoutGyroEditing() {
+    return orvexLayoutGyroEditing;
 }

@@ -7,6 +7,7 @@
 #include "states/EditorStateCutVideo.h"
 #include "states/EditorStateJpgView.h"
 #include "states/EditorStateLayoutEdit.h"
+#include "states/EditorStateGyroEditing.h"
 #include "states/EditorStateHud.h"
 #include "states/EditorStateMakePoint.h"
 #include "states/EditorStateSmallTemplate.h"
@@ -47,6 +48,7 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_STABILIZATION, make<EditorStateStabilization>);
     registerEditorState(KEYFRAME_JPG_VIEW, make<EditorStateJpgView>);
     registerEditorState(KEYFRAME_HUD, make<EditorStateHud>);
+    registerEditorState(KEYFRAME_GYRO_EDITING, make<EditorStateGyroEditing>);
 }
 
 }  // namespace Editor
