@@ -2,6 +2,7 @@
 
 #include "editor/EditorStateFactory.h"
 #include "states/EditorStateAspect.h"
+#include "states/EditorStateCalibrationStab.h"
 #include "states/EditorStateCameraControlUVC.h"
 #include "states/EditorStateChangeSpeed.h"
 #include "states/EditorStateCutVideo.h"
@@ -49,6 +50,7 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_JPG_VIEW, make<EditorStateJpgView>);
     registerEditorState(KEYFRAME_HUD, make<EditorStateHud>);
     registerEditorState(KEYFRAME_GYRO_EDITING, make<EditorStateGyroEditing>);
+    registerEditorState(KEYFRAME_CALIBRATION_STAB, make<EditorStateCalibrationStab>);
 }
 
 }  // namespace Editor
