@@ -3,3 +3,5 @@
 orvex_add_test(states_calibration_x11 SOURCES state_calibration_xvfb_test.cpp LIBS X11 PkgConfig::SDL2
                ${OpenCV_LIBS} XVFB DEPENDS Orvex orvex_synthcam TIMEOUT 600)
 set_tests_properties(states_calibration_x11 PROPERTIES RUN_SERIAL TRUE)
+# Its stabilisation key frame at 0 and its screenshot name.
+orvex_add_test(states_calibration_keyframe SOURCES calibration_keyframe_test.cpp LIBS orvex_states)
