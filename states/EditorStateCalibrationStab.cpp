@@ -61,14 +61,7 @@ void setHudVisible(bool visible) {
 CalibrationFrame::CalibrationFrame() : viewFbo(GL_RGB), frameFbo(GL_RGB) {}
 
 KeyFrame* calibrationStabKeyFrame(int window) {
-    if (KeyFrame* k = findClipStabKeyFrame(window)) return k;
-    KeyFrame* started = gKeyFrameManager.startAddKeyFrame(window, 0, KEYFRAME_STABILIZATION);
-    if (!started) return nullptr;
-    started->t1 = started->t0 + KEYFRAME_POINT_SPAN;
-    gKeyFrameManager.stopAddKeyFrame();
-    KeyFrame* k = findClipStabKeyFrame(window);
-    if (k) k->params[0] = 3;
-    return k;
+    return clipStabKeyFrame(window, false);
 }
 
 std::string calibrationScreenshotName(int64_t frameTimeNs, const float q[4]) {

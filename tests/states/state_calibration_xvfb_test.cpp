@@ -18,24 +18,8 @@ bool halfYellow(cv::Vec3b p) {
     return p[2] > 150 && p[1] > 110 && int(p[2]) - int(p[0]) > 90;
 }
 
-int countOf(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 TEST_F(StateSession, CalibrationCapturesBlendsAndReportsAnUnsuitableOrientation) {
-    const fs::path made = orvex::test::tempDir() / "grid1024";
-    if (!fs::exists(made / "recording.json")) {
-        const auto run = orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
-                                          " recording --kind grid --still --frames 31 --fps 10 --size 1024 "
-                                          "--audio none --preview-width 256 --tools " +
-                                          orvex::test::sourcePath("tools").string() + " --out-dir " + made.string());
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-    }
-    fs::remove_all(mMedia);
-    fs::copy(made, mMedia, fs::copy_options::recursive);
-
+    useRecording("grid1024", "--kind grid --still --frames 31 --fps 10 --size 1024 --audio none --preview-width 256");
     auto w = std::make_unique<PlayerWindow>(std::vector<std::string>{"-i", mMedia.string(), "--calibration_stab_mode"},
                                             "calibration", env());
     ASSERT_TRUE(w->ok());

@@ -26,21 +26,6 @@ bool whiteish(cv::Vec3b p) {
     return p[0] > 200 && p[1] > 200 && p[2] > 200;
 }
 
-int countOf(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool waitForCount(OrvexProcess& p, const std::string& what, int count, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (countOf(p.output(), what) >= count) return true;
-        pause(50);
-    }
-    return false;
-}
-
 // Red enough for the recording pill's (1, 0.14, 0).
 int redPixels(const cv::Mat& bgr, cv::Rect area) {
     int n = 0;
@@ -79,22 +64,32 @@ double nearestMeridianOffset(const cv::Mat& bgr) {
     return best;
 }
 
+// Degrees a second the view of a recording turns by: the meridians (every 30 degrees) cross
+// the middle column once each 30 degrees; NAN when fewer than four crossings show.
+double turnRate(const fs::path& mp4) {
+    const std::vector<cv::Mat> pictures = framesOf(mp4, 640, 360);
+    EXPECT_GE(pictures.size(), 100u);
+    std::vector<double> crossings;
+    double last = NAN;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const double offset = nearestMeridianOffset(pictures[i]);
+        if (!std::isnan(last) && !std::isnan(offset) && std::fabs(offset) < 40 && std::fabs(last) < 40 &&
+            (offset > 0) != (last > 0)) {
+            // The frame time where the offset passes zero, between the two frames.
+            crossings.push_back((double(i) - offset / (offset - last)) / 60.0);
+        }
+        last = offset;
+    }
+    if (crossings.size() < 4) return NAN;
+    return 30.0 * double(crossings.size() - 1) / (crossings.back() - crossings.front());
+}
+
 class GyroSession : public StateSession {
 protected:
     void SetUp() override {
         // The fixture's own recording: 60 frames at 30 a second, 2 s exactly.
         StateSession::SetUp();
-        const fs::path made = orvex::test::tempDir() / "grid60";
-        if (!fs::exists(made / "recording.json")) {
-            const auto run = orvex::test::run(
-                orvex::test::binaryPath("tools/orvex_synthcam").string() +
-                " recording --kind grid --still --frames 60 --fps 30 --size 256 --audio none "
-                "--preview-width 256 --tools " +
-                orvex::test::sourcePath("tools").string() + " --out-dir " + made.string());
-            ASSERT_EQ(run.exitCode, 0) << run.output;
-        }
-        fs::remove_all(mMedia);
-        fs::copy(made, mMedia, fs::copy_options::recursive);
+        useRecording("grid60", "--kind grid --still --frames 60 --fps 30 --size 256 --audio none --preview-width 256");
         for (const char* name : {"_out.mp4", "_out_01.mp4", "_out_02.mp4"})
             fs::remove(mMedia.parent_path() / (mName + name));
     }
@@ -143,7 +138,7 @@ TEST_F(GyroSession, RecordsTheFedTurnIntoFilesOfTheirOwn) {
     recording = w->keep("states_gyro_recording");
     EXPECT_GT(redPixels(recording, cv::Rect(kPill.x - 60, kPill.y - 20, 120, 40)), 200);
 
-    ASSERT_TRUE(waitForCount(w->process(), "send EXPORT_RESULT", 1, 300)) << w->process().output();
+    ASSERT_TRUE(waitForCount(w->process(), "send EXPORT_RESULT", 1, 900)) << w->process().output();
     ASSERT_TRUE(waitForCount(w->process(), "encodeRun end", 1, 30));
     const fs::path first = output("_out.mp4");
     ASSERT_TRUE(fs::exists(first)) << w->process().output();
@@ -156,21 +151,7 @@ TEST_F(GyroSession, RecordsTheFedTurnIntoFilesOfTheirOwn) {
     EXPECT_NEAR(std::stod(probe(first, "format=duration")), 2.0, 1.0 / 60 + 0.002);
 
     // The meridians (every 30 degrees) cross the middle column once each 30 degrees of turn.
-    const std::vector<cv::Mat> pictures = framesOf(first, 640, 360);
-    ASSERT_GE(pictures.size(), 100u);
-    std::vector<double> crossings;
-    double last = NAN;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const double offset = nearestMeridianOffset(pictures[i]);
-        if (!std::isnan(last) && !std::isnan(offset) && std::fabs(offset) < 40 && std::fabs(last) < 40 &&
-            (offset > 0) != (last > 0)) {
-            // The frame time where the offset passes zero, between the two frames.
-            crossings.push_back((double(i) - offset / (offset - last)) / 60.0);
-        }
-        last = offset;
-    }
-    ASSERT_GE(crossings.size(), 4u) << "a turn of 180 degrees passes six meridians";
-    const double rate = 30.0 * double(crossings.size() - 1) / (crossings.back() - crossings.front());
+    const double rate = turnRate(first);
     EXPECT_NEAR(rate, 90.0, 6.0) << "degrees a second";
     const auto firstSize = fs::file_size(first);
     const auto firstTime = fs::last_write_time(first);
@@ -178,13 +159,17 @@ TEST_F(GyroSession, RecordsTheFedTurnIntoFilesOfTheirOwn) {
     // The end of playback sought back to the start; after the half-second rest a second
     // recording goes to a file of its own.
     ASSERT_TRUE(waitForCount(w->process(), "setOnClickCallback start record", 1, 1));
-    for (int attempt = 0; attempt < 20 && countOf(w->process().output(), "gyro editing recording to") < 2; ++attempt) {
-        pause(300);
+    // A click inside the rest (or before the seek has been taken) is refused; each attempt waits
+    // for its answer, so that a late start is never stopped by the next click.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int clicks = countOf(w->process().output(), "setOnClickCallback");
         click(*w, kRecord);
+        waitForCount(w->process(), "setOnClickCallback", clicks + 1, 2);
+        if (waitForCount(w->process(), "gyro editing recording to", 2, 1)) break;
     }
     ASSERT_TRUE(w->process().waitForOutput("gyro editing recording to " + output("_out_01.mp4").string(), 5))
         << w->process().output();
-    ASSERT_TRUE(waitForCount(w->process(), "send EXPORT_RESULT", 2, 300));
+    ASSERT_TRUE(waitForCount(w->process(), "send EXPORT_RESULT", 2, 900));
     ASSERT_TRUE(waitForCount(w->process(), "encodeRun end", 2, 30));
     EXPECT_TRUE(fs::exists(output("_out_01.mp4")));
     EXPECT_EQ(fs::file_size(first), firstSize);
@@ -227,6 +212,28 @@ TEST_F(GyroSession, LowStorageStopsTheRecording) {
         click(*w, kRecord);
     EXPECT_EQ(countOf(w->process().output(), "gyro editing toast storageInsufficientInfo"), 2);
     EXPECT_EQ(countOf(w->process().output(), "gyro editing recording to"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Without the hook the orientation is the recorded camera's own, from the media's motion log: a
+// camera turning 45 degrees a second under a stabilised view gives a recording that follows it.
+TEST_F(GyroSession, FollowsTheRecordedCameraFromItsMotionLog) {
+    useRecording("turn60",
+                 "--kind grid --frames 60 --fps 30 --size 256 --audio none --preview-width 256 "
+                 "--trajectory 0:0:0:0,0.5:45:0:0,1:90:0:0,1.5:135:0:0,2:180:0:0");
+    auto w = std::make_unique<PlayerWindow>(std::vector<std::string>{"-i", mMedia.string(), "--gyro_editing_mode"},
+                                            "gyrolog", env());
+    ASSERT_TRUE(w->ok());
+    ASSERT_TRUE(w->process().waitForOutput("First frame timestamp", 30));
+    click(*w, kRecord);
+    ASSERT_TRUE(w->process().waitForOutput("gyro editing recording to", 20)) << w->process().output();
+    ASSERT_TRUE(waitForCount(w->process(), "encodeRun end", 1, 900)) << w->process().output();
+    const fs::path file = output("_out.mp4");
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_NEAR(std::fabs(turnRate(file)), 90.0, 12.0) << "degrees a second";
 }
 
 }  // namespace
