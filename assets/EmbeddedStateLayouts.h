@@ -12,6 +12,7 @@ extern const char orvexLayoutAspectBar[];
 extern const char orvexLayoutStabilization[];
 extern const char orvexLayoutHud[];
 extern const char orvexLayoutAiTrack[];
+extern const char orvexLayoutGyroEditing[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -53,4 +54,9 @@ inline const char* embeddedLayoutHud() {
 // The AI-tracking state's tips and its start, stop and zoom-save buttons.
 inline const char* embeddedLayoutAiTrack() {
     return orvexLayoutAiTrack;
+}
+// The gyro-editing state's record and play buttons, progress, time pill, hint, zoom scale and
+// filter panel.
+inline const char* embeddedLayoutGyroEditing() {
+    return orvexLayoutGyroEditing;
 }

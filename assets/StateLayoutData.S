@@ -1,7 +1,7 @@
 // The layouts of the editing states (layouts/editor_state_edit.json, aspect_menu.json,
 // seek_scale.json, make_point_panel.json, split_screen.json, change_speed.json, aspect_bar.json,
-// stabilization.json, hud.json), each copied byte for byte and followed by a zero byte. The folder
-// is on the assembler's include path (statelayouts.cmake).
+// stabilization.json, hud.json, ai_track.json, gyro_editing.json), each copied byte for byte and
+// followed by a zero byte. The folder is on the assembler's include path (statelayouts.cmake).
     .section .rodata.orvex_state_layouts, "a"
     .global orvexLayoutEditorStateEdit
     .type orvexLayoutEditorStateEdit, @object
@@ -63,4 +63,10 @@ orvexLayoutAiTrack:
     .incbin "ai_track.json"
     .byte 0
     .size orvexLayoutAiTrack, . - orvexLayoutAiTrack
+    .global orvexLayoutGyroEditing
+    .type orvexLayoutGyroEditing, @object
+orvexLayoutGyroEditing:
+    .incbin "gyro_editing.json"
+    .byte 0
+    .size orvexLayoutGyroEditing, . - orvexLayoutGyroEditing
     .section .note.GNU-stack, "", @progbits

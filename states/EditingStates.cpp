@@ -3,12 +3,14 @@
 #include "editor/EditorStateFactory.h"
 #include "states/EditorStateAiTrack.h"
 #include "states/EditorStateAspect.h"
+#include "states/EditorStateCalibrationStab.h"
 #include "states/EditorStateCameraControlUVC.h"
 #include "states/EditorStateChangeSpeed.h"
 #include "states/EditorStateCutVideo.h"
+#include "states/EditorStateGyroEditing.h"
+#include "states/EditorStateHud.h"
 #include "states/EditorStateJpgView.h"
 #include "states/EditorStateLayoutEdit.h"
-#include "states/EditorStateHud.h"
 #include "states/EditorStateMakePoint.h"
 #include "states/EditorStateSmallTemplate.h"
 #include "states/EditorStateSplitScreen.h"
@@ -49,6 +51,8 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_JPG_VIEW, make<EditorStateJpgView>);
     registerEditorState(KEYFRAME_HUD, make<EditorStateHud>);
     registerEditorState(KEYFRAME_AI_TRACK, make<EditorStateAiTrack>);
+    registerEditorState(KEYFRAME_GYRO_EDITING, make<EditorStateGyroEditing>);
+    registerEditorState(KEYFRAME_CALIBRATION_STAB, make<EditorStateCalibrationStab>);
 }
 
 }  // namespace Editor

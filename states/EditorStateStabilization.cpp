@@ -51,7 +51,7 @@ KeyFrame* findClipStabKeyFrame(int window) {
     return nullptr;
 }
 
-KeyFrame* clipStabKeyFrame(int window) {
+KeyFrame* clipStabKeyFrame(int window, bool followLerp) {
     if (KeyFrame* k = findClipStabKeyFrame(window)) return k;
     KeyFrame* started = gKeyFrameManager.startAddKeyFrame(window, 0, KEYFRAME_STABILIZATION);
     if (!started) return nullptr;
@@ -60,7 +60,7 @@ KeyFrame* clipStabKeyFrame(int window) {
     KeyFrame* k = findClipStabKeyFrame(window);
     if (!k) return nullptr;
     k->params[0] = 3;
-    k->params[1] = 0.3f;
+    if (followLerp) k->params[1] = 0.3f;
     return k;
 }
 

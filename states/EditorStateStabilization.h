@@ -28,8 +28,9 @@ extern const int gStabModeAxes[6];
 // The clip-wide stabilisation key frame of a window (any window for -1) at time 0: a point key
 // frame nearest to 0 within the snap tolerance (or exactly at 0), or a range over 0. Null when none.
 KeyFrame* findClipStabKeyFrame(int window);
-// The same, created when missing (axis 3, lerp 0.3, [0, 1001]); null only when it cannot be made.
-KeyFrame* clipStabKeyFrame(int window);
+// The same, created when missing (axis 3, with `followLerp` also lerp 0.3, [0, 1001]); null only
+// when it cannot be made.
+KeyFrame* clipStabKeyFrame(int window, bool followLerp = true);
 // The button of an axis value (compared as floats), or -1 when none matches.
 int stabChoiceOfAxis(float axis);
 // The follow-speed button a lerp highlights: 0 slow, 1 medium, 2 fast (within 0.001), -1 none.

@@ -55,6 +55,23 @@ inline void pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// How often `what` stands in `text`.
+inline int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Waits until the program has logged `what` at least `count` times.
+inline bool waitForCount(OrvexProcess& p, const std::string& what, int count, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (countOf(p.output(), what) >= count) return true;
+        pause(50);
+    }
+    return countOf(p.output(), what) >= count;
+}
+
 inline std::string slurp(const fs::path& p) {
     std::ifstream in(p);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -161,6 +178,20 @@ protected:
         fs::permissions(mBin / "zenity", fs::perms::owner_all);
         fs::remove(mBin / "answer");
         fs::remove(mBin / "calls");
+    }
+
+    // Makes (once) a synthetic recording `name` with the camera program's recording options
+    // `options` and puts a copy of it in place of the test's media.
+    void useRecording(const std::string& name, const std::string& options) {
+        const fs::path made = orvex::test::tempDir() / name;
+        if (!fs::exists(made / "recording.json")) {
+            const auto run = orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() + " recording " +
+                                              options + " --tools " + orvex::test::sourcePath("tools").string() +
+                                              " --out-dir " + made.string());
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+        }
+        fs::remove_all(mMedia);
+        fs::copy(made, mMedia, fs::copy_options::recursive);
     }
 
     // A key pressed with the pointer resting over the view, after the window has settled.

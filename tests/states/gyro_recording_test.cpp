@@ -5,6 +5,9 @@
 
 #include <fstream>
 
+#include <cmath>
+
+#include "states/EditorStateGyroEditing.h"
 #include "states/GyroRecording.h"
 #include "tests/support/TestSupport.h"
 
@@ -68,6 +71,43 @@ TEST(StatesGyroRecording, ASecondRecordingKeepsTheFirst) {
     EXPECT_EQ(freeRecordingPath(first), (folder / "clip_out_01.mp4").string());
     std::ofstream((folder / "clip_out_01.mp4").string()) << "two";
     EXPECT_EQ(freeRecordingPath(first), (folder / "clip_out_02.mp4").string());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Editor;
+
+// The orientation smoothing and the progress bar's fraction of the gyro-editing state.
+TEST(StatesGyroRecording, OrientationSmoothingAndPlayedFraction) {
+    // The first orientation is taken as it is.
+    float q[4] = {0, 0, 0, 0};
+    const auto quarter = yawQuaternion(90);
+    smoothOrientation(q, quarter.data(), 0.5f);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(q[i], quarter[i]);
+    EXPECT_NEAR(quarter[1], std::sqrt(0.5f), 1e-6f);
+    // The same turn given with the opposite sign is reached the short way: no swing through the
+    // other side, the result stays a unit quaternion next to it.
+    const float negated[4] = {-quarter[0], -quarter[1], -quarter[2], -quarter[3]};
+    smoothOrientation(q, negated, 0.5f);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(q[i], quarter[i], 1e-6f);
+    // Half way towards a turn of 180 from 90: about 135, normalised.
+    const auto half = yawQuaternion(180);
+    smoothOrientation(q, half.data(), 0.5f);
+    float length = 0;
+    for (float v : q) length += v * v;
+    EXPECT_NEAR(length, 1.0f, 1e-5f);
+    EXPECT_NEAR(2 * std::atan2(q[1], q[3]) * 180 / 3.14159265f, 135.0f, 0.5f);
+
+    // A time in the cut's gap is carried on into the next range by its distance past the end.
+    const KeptRangeVector cut{{0, 1'000'000}, {3'000'000, 4'000'000}};
+    const struct {
+        int64_t time;
+        float fraction;
+    } cases[] = {{0, 0}, {500'000, 0.25f}, {1'200'000, 0.6f}, {3'500'000, 0.75f}, {9'000'000, 1}};
+    for (const auto& c : cases) EXPECT_NEAR(keptFraction(cut, c.time), c.fraction, 1e-4f) << c.time;
+    EXPECT_EQ(keptFraction({}, 5), 1);
 }
 
 }  // namespace
