@@ -63,12 +63,13 @@ void main() {
 }
 )";
 
-const char* const kStabilizationFragment = R"(
+// The source position each output direction reads: the direction turned by the row's rotation,
+// the row found through the row-time map (read where the middle row's rotation puts it).
+const char* const kStabilizationHead = R"(
 precision highp float;
 precision highp sampler2D;
 precision highp int;
 in vec2 vLonLat;
-uniform sampler2D uTexture;
 uniform sampler2D uStabTexture;
 uniform mat3 uStabMatrix[9];
 uniform int uStabMatrixCount;
@@ -76,7 +77,7 @@ out vec4 fragColor;
 vec2 toEquirect(vec3 p) {
     return vec2(atan(p.x, -p.z) / 6.2831853072 + 0.5, asin(p.y) / 3.1415926536 + 0.5);
 }
-void main() {
+vec2 sourcePosition() {
     float lon = vLonLat.x;
     float lat = vLonLat.y;
     vec3 d = vec3(-cos(lat) * sin(lon), sin(lat), cos(lat) * cos(lon));
@@ -91,7 +92,94 @@ void main() {
     vec3 p = mix(uStabMatrix[i0] * d, uStabMatrix[i1] * d, w - floor(w));
 #endif
     p.y = clamp(p.y, -1.0, 1.0);
-    fragColor = texture(uTexture, toEquirect(p));
+    return toEquirect(p);
+}
+)";
+
+const std::string kStabilizationFragment = std::string(kStabilizationHead) + R"(
+uniform sampler2D uTexture;
+void main() {
+    fragColor = texture(uTexture, sourcePosition());
+}
+)";
+
+// The same view drawn straight from the lens pictures: at the source position the lens meshes
+// are evaluated as their triangles would have been rasterised into the stitched frame (each
+// lens map holds a mesh vertex's lens position, blend weight and whether the grid quad it opens
+// is drawn), the seam depth applied at the triangle's vertices, and the lenses and the
+// camera-side logo blended as the stitch blends them: lens 1, lens 0 over it, the logo on top.
+const std::string kFoldedStabilizationFragment = std::string(kStabilizationHead) + kGlslSampleColor + R"(
+uniform sampler2D uLensMap0;
+uniform sampler2D uLensMap1;
+uniform mat4 uLensMatrix0;
+uniform mat4 uLensMatrix1;
+uniform sampler2D uTextureD;
+uniform bool uUseDepth;
+uniform sampler2D uLogoMap;
+uniform sampler2D uLogo;
+uniform mat4 uLogoMatrix;
+uniform int uLogoFirstRow;  // above 89: no logo
+// The grid triangle under the source position: its vertices (column, row; rows from the zenith)
+// and the position's barycentric weights in it, with the seam depth at each vertex.
+ivec2 gA;
+ivec2 gB;
+ivec2 gC;
+vec3 gWeights;
+vec3 gDepth;
+float depthAt(ivec2 g) {
+    return texture(uTextureD, vec2(float(g.x) / 180.0, 1.0 - float(g.y) / 90.0)).r;
+}
+void locate(vec2 uv) {
+    float gx = clamp(uv.x, 0.0, 1.0) * 180.0;
+    float gy = clamp(1.0 - uv.y, 0.0, 1.0) * 90.0;
+    gA = ivec2(min(int(gx), 179), min(int(gy), 89));
+    vec2 f = vec2(gx, gy) - vec2(gA);
+    // Each quad is split along the diagonal from its first vertex to the opposite one.
+    if (f.y >= f.x) {
+        gB = gA + ivec2(0, 1);
+        gC = gA + ivec2(1, 1);
+        gWeights = vec3(1.0 - f.y, f.y - f.x, f.x);
+    } else {
+        gB = gA + ivec2(1, 1);
+        gC = gA + ivec2(1, 0);
+        gWeights = vec3(1.0 - f.x, f.y, f.x - f.y);
+    }
+    gDepth = uUseDepth ? vec3(depthAt(gA), depthAt(gB), depthAt(gC)) : vec3(0.0);
+}
+// A mesh's picture position (xy) and blend weight (z) at the located point; z < 0 where the
+// mesh draws no quad there.
+vec3 meshAt(sampler2D map, mat4 m, vec3 depth) {
+    vec4 a = texelFetch(map, gA, 0);
+    if (a.w < 0.5) return vec3(0.0, 0.0, -1.0);
+    vec4 b = texelFetch(map, gB, 0);
+    vec4 c = texelFetch(map, gC, 0);
+    vec2 t = gWeights.x * ((a.xy - 0.5) * (1.0 - 2.0 * depth.x) + 0.5) +
+             gWeights.y * ((b.xy - 0.5) * (1.0 - 2.0 * depth.y) + 0.5) +
+             gWeights.z * ((c.xy - 0.5) * (1.0 - 2.0 * depth.z) + 0.5);
+    float w = dot(gWeights, vec3(a.z, b.z, c.z));
+    return vec3((m * vec4(t, w, 1.0)).xy, w);
+}
+// The alpha blend of the stitch, for colour and alpha alike.
+vec4 over(vec4 dst, vec4 colour, float weight) {
+    float a = clamp(colour.a * weight, 0.0, 1.0);
+    return vec4(colour.rgb * a + dst.rgb * (1.0 - a), a * a + dst.a * (1.0 - a));
+}
+void main() {
+    locate(sourcePosition());
+    vec4 result = vec4(0.0);
+    vec3 lens0 = meshAt(uLensMap0, uLensMatrix0, gDepth);
+    vec4 colour0 = lens0.z >= 0.0 ? sampleColor(lens0.xy) : vec4(0.0);
+    // Where lens 0 covers with its full weight lens 1 does not show.
+    if (lens0.z < 0.0 || colour0.a * lens0.z < 1.0) {
+        vec3 lens1 = meshAt(uLensMap1, uLensMatrix1, gDepth);
+        if (lens1.z >= 0.0) result = over(result, sampleColor(lens1.xy), lens1.z);
+    }
+    if (lens0.z >= 0.0) result = over(result, colour0, lens0.z);
+    if (gA.y >= uLogoFirstRow) {
+        vec3 logo = meshAt(uLogoMap, uLogoMatrix, vec3(0.0));
+        if (logo.z >= 0.0) result = over(result, texture(uLogo, logo.xy), logo.z);
+    }
+    fragColor = result;
 }
 )";
 
@@ -342,16 +430,37 @@ void MakePanoProgram::draw(const float* mvp, const float* texMatrix, GLuint text
              });
 }
 
-StabilizationProgram::StabilizationProgram(bool singleRotation) : mSingleRotation(singleRotation) {
+StabilizationProgram::StabilizationProgram(bool singleRotation, int foldedYuvType)
+    : mSingleRotation(singleRotation), mFoldedYuvType(foldedYuvType) {
     mTextureTarget = GL_TEXTURE_2D;
+    const bool folded = foldedYuvType >= 0;
     const std::string vs = assembleShader({}, kStabilizationVertex);
-    const std::string fs = assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr}, kStabilizationFragment);
+    const std::string fs =
+        folded ? assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr, "SAMPLER_TYPE sampler2D",
+                                 foldedYuvType != 0 ? "USE_YUV" : nullptr, foldedYuvType == 2 ? "USE_NV12" : nullptr},
+                                kFoldedStabilizationFragment.c_str())
+               : assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr}, kStabilizationFragment.c_str());
     mProgram = createProgram(vs.c_str(), fs.c_str());
     initUniforms();
     if (mProgram == 0) return;
     mStabMatrixLoc = glGetUniformLocation(mProgram, "uStabMatrix");
     mStabMatrixCountLoc = glGetUniformLocation(mProgram, "uStabMatrixCount");
     mStabTextureLoc = glGetUniformLocation(mProgram, "uStabTexture");
+    if (!folded) return;
+    FoldedLocations& l = mFoldedLocs;
+    l.textureU = glGetUniformLocation(mProgram, "uTextureU");
+    l.textureV = glGetUniformLocation(mProgram, "uTextureV");
+    l.depth = glGetUniformLocation(mProgram, "uTextureD");
+    l.useDepth = glGetUniformLocation(mProgram, "uUseDepth");
+    l.lensMap[0] = glGetUniformLocation(mProgram, "uLensMap0");
+    l.lensMap[1] = glGetUniformLocation(mProgram, "uLensMap1");
+    l.lensMatrix[0] = glGetUniformLocation(mProgram, "uLensMatrix0");
+    l.lensMatrix[1] = glGetUniformLocation(mProgram, "uLensMatrix1");
+    l.logoMap = glGetUniformLocation(mProgram, "uLogoMap");
+    l.logo = glGetUniformLocation(mProgram, "uLogo");
+    l.logoMatrix = glGetUniformLocation(mProgram, "uLogoMatrix");
+    l.logoFirstRow = glGetUniformLocation(mProgram, "uLogoFirstRow");
+    mYuvColourLocs.locate(mProgram);
 }
 
 bool StabilizationProgram::allEqual(const float* matrices, int count) {
@@ -360,12 +469,17 @@ bool StabilizationProgram::allEqual(const float* matrices, int count) {
     return true;
 }
 
+bool StabilizationProgram::skipsRowMap(const float* matrices, int count, GLuint stabTexture) const {
+    // Whatever row time the map gives, the same rotation: the same picture without the map's
+    // lookup and the second rotation of every pixel.
+    return mSkipRowMapWhenEqual && !mSingleRotation && mProgram != 0 &&
+           (count == 1 || stabTexture == 0 || allEqual(matrices, count));
+}
+
 void StabilizationProgram::draw(const float* mvp, const float* matrices, int count, GLuint texture,
                                 GLuint stabTexture, const DrawableBase& drawable) {
     count = std::clamp(count, 1, kMaxMatrices);
-    if (mSkipRowMapWhenEqual && !mSingleRotation && mProgram != 0 && (count == 1 || stabTexture == 0 || allEqual(matrices, count))) {
-        // Whatever row time the map gives, the same rotation: the same picture without the
-        // map's lookup and the second rotation of every pixel.
+    if (skipsRowMap(matrices, count, stabTexture)) {
         if (!mSingle) mSingle = std::make_unique<StabilizationProgram>(true);
         if (mSingle->mProgram != 0) {
             mSingle->draw(mvp, matrices, 1, texture, 0, drawable);
@@ -391,6 +505,69 @@ void StabilizationProgram::draw(const float* mvp, const float* matrices, int cou
                  glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
                  glUniform1i(mStabMatrixCountLoc, count);
                  drawable.drawElements();
+             });
+}
+
+void StabilizationProgram::drawFolded(const float* mvp, const float* matrices, int count,
+                                      const FoldedLenses& lenses, GLuint stabTexture,
+                                      const DrawableBase& drawable) {
+    if (mFoldedYuvType < 0) {
+        const int layout = std::clamp(lenses.yuvType, 0, 2);
+        auto& variant = mFolded[layout];
+        if (!variant) variant = std::make_unique<StabilizationProgram>(false, layout);
+        variant->mSkipRowMapWhenEqual = mSkipRowMapWhenEqual;
+        variant->drawFolded(mvp, matrices, count, lenses, stabTexture, drawable);
+        return;
+    }
+    count = std::clamp(count, 1, kMaxMatrices);
+    if (skipsRowMap(matrices, count, stabTexture)) {
+        if (!mSingle) mSingle = std::make_unique<StabilizationProgram>(true, mFoldedYuvType);
+        if (mSingle->mProgram != 0) {
+            mSingle->drawFolded(mvp, matrices, 1, lenses, 0, drawable);
+            return;
+        }
+    }
+    const auto bind = [](int unit, GLuint texture, GLint location) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glUniform1i(location, unit);
+    };
+    drawWith({.startLabel = "StabilizationProgram drawFolded start",
+              .useLabel = nullptr,
+              .textureTarget = mTextureTarget,
+              .texture = lenses.planes[0],
+              .bindLabel = nullptr,
+              .blending = DrawSteps::Blending::Off,
+              .mvp = mvp,
+              .matrixLabel = nullptr,
+              .drawLabel = "StabilizationProgram drawFolded glDrawArrays",
+              .unbindTarget = GL_TEXTURE_2D},
+             [&] {
+                 const FoldedLocations& l = mFoldedLocs;
+                 mYuvColourLocs.apply(lenses.yuvColour);
+                 bindChromaPlanes(lenses.planes[1], lenses.planes[2], l.textureU, l.textureV,
+                                  "StabilizationProgram glBindTexture textureIdU",
+                                  "StabilizationProgram glBindTexture textureIdV");
+                 bind(3, lenses.depth, l.depth);
+                 glUniform1i(l.useDepth, lenses.depth != 0 ? 1 : 0);
+                 bind(4, stabTexture, mStabTextureLoc);
+                 for (int lens = 0; lens < 2; ++lens) {
+                     bind(5 + lens, lenses.lensMaps[lens], l.lensMap[lens]);
+                     glUniformMatrix4fv(l.lensMatrix[lens], 1, GL_FALSE, lenses.lensMatrices[lens].data());
+                 }
+                 const bool logo = lenses.logo != 0 && lenses.logoMap != 0;
+                 bind(7, lenses.logoMap, l.logoMap);
+                 bind(8, lenses.logo, l.logo);
+                 glUniformMatrix4fv(l.logoMatrix, 1, GL_FALSE, lenses.logoMatrix.data());
+                 glUniform1i(l.logoFirstRow, logo ? lenses.logoFirstRow : 90);
+                 glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
+                 glUniform1i(mStabMatrixCountLoc, count);
+                 drawable.drawElements();
+                 for (int unit = 8; unit >= 1; --unit) {
+                     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+                     glBindTexture(GL_TEXTURE_2D, 0);
+                 }
+                 glActiveTexture(GL_TEXTURE0);
              });
 }
 

@@ -29,18 +29,42 @@ public:
     YuvColourUniforms mYuvColourLocs;
 };
 
+// What the folded view pass reads in place of a stitched frame: the lens planes of one frame
+// set, each lens's map (uploadLensMapTexture) and texture matrix in the meshes' terms, the seam
+// depth (0 for none) and the camera-side logo with its map (logoFirstRow 90 or more: no logo).
+struct FoldedLenses {
+    int yuvType = 2;
+    int yuvColour = 0;
+    GLuint planes[3] = {0, 0, 0};
+    GLuint lensMaps[2] = {0, 0};
+    std::array<float, 16> lensMatrices[2] = {};
+    GLuint depth = 0;
+    GLuint logoMap = 0;
+    GLuint logo = 0;
+    int logoFirstRow = 90;
+    std::array<float, 16> logoMatrix = {};
+};
+
 // Draws the equirectangular frame on the sphere, turning each direction by up to nine row-major
 // 3 x 3 rotations chosen through the row-time map (red channel: readout time 0 to 1).
 class StabilizationProgram : public ProgramBase {
 public:
     static constexpr int kMaxMatrices = 9;
     // singleRotation: the variant that turns every direction by the first matrix alone.
-    explicit StabilizationProgram(bool singleRotation = false);
+    // foldedYuvType 0 to 2: the variant that reads the lens pictures of that plane layout
+    // through their meshes instead of a stitched frame (drawFolded).
+    explicit StabilizationProgram(bool singleRotation = false, int foldedYuvType = -1);
     // count is clamped to 1..9. Without a row map every direction uses the first matrix. When
     // there is nothing for the row map to choose (one matrix, no map, or all of them equal) the
     // draw goes through the single-rotation variant, which gives the same picture.
     void draw(const float* mvp, const float* matrices, int count, GLuint texture, GLuint stabTexture,
               const DrawableBase& drawable);
+    // The same view with the stitch folded in: every output pixel samples the lenses once, where
+    // its turned direction falls in the lens meshes, instead of a stitched frame that was itself
+    // resampled from the lenses. The picture differs from draw over a stitched frame only by
+    // that frame's resampling. Variants are made on first use.
+    void drawFolded(const float* mvp, const float* matrices, int count, const FoldedLenses& lenses,
+                    GLuint stabTexture, const DrawableBase& drawable);
     // Whether the first `count` row-major 3 x 3 matrices are all the same.
     static bool allEqual(const float* matrices, int count);
     GLint mStabMatrixLoc = -1;
@@ -49,6 +73,17 @@ public:
     bool mSingleRotation = false;
     bool mSkipRowMapWhenEqual = true;  // false draws every case through the row map
     std::unique_ptr<StabilizationProgram> mSingle;  // made on first use
+
+private:
+    bool skipsRowMap(const float* matrices, int count, GLuint stabTexture) const;
+    int mFoldedYuvType = -1;
+    std::unique_ptr<StabilizationProgram> mFolded[3];  // per plane layout, made on first use
+    struct FoldedLocations {
+        GLint textureU = -1, textureV = -1, depth = -1, useDepth = -1;
+        GLint lensMap[2] = {-1, -1}, lensMatrix[2] = {-1, -1};
+        GLint logoMap = -1, logo = -1, logoMatrix = -1, logoFirstRow = -1;
+    } mFoldedLocs;
+    YuvColourUniforms mYuvColourLocs;
 };
 
 // Twelve colour adjustments (0 is neutral for each) and an optional 3-D lookup table, drawn

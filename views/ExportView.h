@@ -39,6 +39,7 @@ class PanoRenderer;
 
 namespace gf {
 class PlaneProgram;
+struct FoldedLenses;
 }
 
 namespace Editor {
@@ -106,7 +107,11 @@ public:
     bool exportRunning() const override { return false; }
     void togglePlay() override {}
     int editorMode() const override;
-    const FboBuffer* stitchedFrame() const override { return &mStitchedFrame; }
+    // The stitched frame, stitched now from the held lens pictures when the views fold the
+    // stitch into their pass and it is older than them.
+    const FboBuffer* stitchedFrame() const override;
+    const gf::FoldedLenses* foldedLenses() const override;
+    const FboBuffer* stitchedFrameAsIs() const override { return &mStitchedFrame; }
     bool noStitch() const override { return mNoStitch; }
     bool mirrorImage() const override { return mMirror; }
     bool stabilizationEnabled() const override { return mStabilizationEnabled; }
@@ -147,6 +152,20 @@ public:
     // The player's playing flag, which the seam depth's schedule reads; set by the player.
     bool mPlaying = false;
 
+    // --- folded view pass ---
+    // On: a stitched two-lens video set is not stitched into the stitched frame; its lens planes
+    // are copied and the views sample them straight through the lens meshes, so each output
+    // pixel is resampled once. Sets the fold cannot take (photos, flat sets, "no_stitch",
+    // meshes off the lens grid) and explicit sources still go through the stitched frame.
+    bool mFoldViews = true;
+    StitchVideo::DecodeToStitch mHeldLenses;  // the copy of the last folded set's planes
+    std::unique_ptr<gf::FoldedLenses> mFolded;  // null while the views draw the stitched frame
+    std::vector<StitchVideo::TexMatrix> mHeldMeshMatrices;
+    GLuint mLogoMap = 0;
+    bool mStitchedFrameStale = false;  // the stitched frame is older than mFolded
+    UIPrograme* mFoldContext = nullptr;
+    // --- end folded view pass ---
+
     // --- watermark logo (ExportViewWatermark.cpp) ---
     // Reloads the logo for an output of that kind and size (pixels).
     void updateWatermarkLogo(bool isVideo, int outputWidth, int outputHeight);
@@ -158,6 +177,10 @@ public:
 
 private:
     bool isStitchedHere() const;
+    // The camera-side logo over the bound stitched frame, unless a logo key frame hides it.
+    bool logoShown() const;
+    void drawCameraLogo(UIPrograme& context);
+    void stitchHeldLenses();
     bool mLensMeshesBuilt = true;
 };
 

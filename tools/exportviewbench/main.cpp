@@ -273,6 +273,7 @@ int main(int argc, char** argv) {
             media.width = media.height = lens;
             gStitchParamText.clear();
             Editor::ExportView view(nullptr, media);
+            view.mFoldViews = false;  // the stitch itself is timed here
             view.setLensProtected(-1);
             cv::Mat stitched;
             runStitch(view, ctx, f0.get(), f1.get(), 3, true, &stitched);  // warm-up, programs built
