@@ -60,6 +60,8 @@ bool PanoRenderer::prepareLensMaps() {
         mLensMaps[lens] = createTextureObject(GL_NEAREST);
         if (lens >= mMeshes.size() || !mMeshes[lens] || !uploadLensMapTexture(*mMeshes[lens], mLensMaps[lens]))
             mLensMapsState = -1;
+        else
+            mExpandedMeshes[lens] = gf::expandedMesh(*mMeshes[lens]);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     if (mLensMapsState < 0)

@@ -1,6 +1,8 @@
 #include "render/PanoramaPrograms.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +12,8 @@
 namespace gf {
 
 namespace {
+
+using Matrix4Data = std::array<float, 16>;
 
 // Samplers default to low precision, which Mesa reads as half floats: the seam depth, the row
 // map and float frame buffers need every bit, so each program here declares highp samplers.
@@ -180,6 +184,63 @@ void main() {
         if (logo.z >= 0.0) result = over(result, texture(uLogo, logo.xy), logo.z);
     }
     fragColor = result;
+}
+)";
+
+
+// The folded flat pass: a lens mesh's vertex moved from its grid position (the source direction
+// the view pass reads) to the output direction that the rotations turn to it.
+const char* const kFoldedMeshVertex = R"(
+precision highp sampler2D;
+precision highp int;
+layout(location = 0) in vec4 aPosition;
+layout(location = 1) in vec3 aFirst;
+layout(location = 2) in vec4 aTextureCoord;
+uniform mat4 uTexMatrix;
+uniform sampler2D uTextureD;
+uniform sampler2D uStabTexture;
+uniform mat3 uStabMatrix[9];
+uniform int uStabMatrixCount;
+uniform float uShift;
+uniform float uMirror;
+out vec2 vTextureCoord;
+out float vAlpha;
+// The output longitude (0 to 2 pi) and latitude of a grid position.
+vec2 outputLonLat(vec2 grid) {
+    vec2 uv = vec2((grid.x + 1.0) / 2.0, 1.0 - (grid.y + 1.0) / 2.0);  // the zenith at v = 1
+    float lon = (uv.x - 0.5) * 6.2831853072;
+    float lat = (uv.y - 0.5) * 3.1415926536;
+    vec3 p = vec3(sin(lon) * cos(lat), sin(lat), -cos(lon) * cos(lat));
+#ifdef SINGLE_ROTATION
+    mat3 m = uStabMatrix[0];
+#else
+    int count = clamp(uStabMatrixCount, 1, 9);
+    float w = texture(uStabTexture, uv).r * float(count - 1);
+    int i0 = clamp(int(floor(w)), 0, count - 1);
+    int i1 = clamp(int(ceil(w)), 0, count - 1);
+    float f = w - floor(w);
+    mat3 m = uStabMatrix[i0] * (1.0 - f) + uStabMatrix[i1] * f;
+#endif
+    vec3 d = normalize(inverse(m) * p);
+    float outLon = atan(-d.x, d.z);
+    if (outLon < 0.0) outLon += 6.2831853072;
+    return vec2(outLon, asin(clamp(d.y, -1.0, 1.0)));
+}
+void main() {
+    vec2 self = outputLonLat(aPosition.xy);
+    float first = outputLonLat(aFirst.xy).x;
+    // The triangle stays whole on the side of its first vertex.
+    if (self.x - first > 3.1415926536) self.x -= 6.2831853072;
+    if (first - self.x > 3.1415926536) self.x += 6.2831853072;
+    gl_Position = vec4((self.x / 3.1415926536 - 1.0 + uShift) * uMirror, self.y / 1.5707963268, 0.0, 1.0);
+    // As the stitch: the seam depth read at the grid position, then the lens's matrix.
+    vec2 uva = vec2((aPosition.x + 1.0) / 2.0, 1.0 - (aPosition.y + 1.0) / 2.0);
+    float depth = texture(uTextureD, uva).r;
+    vec4 t = aTextureCoord;
+    t.xy = (t.xy - 0.5) * (1.0 - 2.0 * depth) + 0.5;
+    t = uTexMatrix * t;
+    vTextureCoord = t.xy;
+    vAlpha = aTextureCoord.z;
 }
 )";
 
@@ -569,6 +630,141 @@ void StabilizationProgram::drawFolded(const float* mvp, const float* matrices, i
                  }
                  glActiveTexture(GL_TEXTURE0);
              });
+}
+
+
+std::unique_ptr<DrawableBase> expandedMesh(const DrawableBase& mesh) {
+    auto out = std::make_unique<DrawableBase>();
+    const size_t vertices = std::min(mesh.mPositions.size(), mesh.mTexcoords.size()) / 3;
+    for (size_t i = 0; i + 2 < mesh.mIndices.size(); i += 3) {
+        const uint32_t first = mesh.mIndices[i];
+        if (first >= vertices) continue;
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t v = mesh.mIndices[i + k];
+            if (v >= vertices) break;
+            out->mPositions.insert(out->mPositions.end(), {mesh.mPositions[3 * v], mesh.mPositions[3 * v + 1], 0.0f});
+            out->mExtra.insert(out->mExtra.end(),
+                               {mesh.mPositions[3 * first], mesh.mPositions[3 * first + 1], 0.0f});
+            out->mTexcoords.insert(out->mTexcoords.end(), mesh.mTexcoords.begin() + long(3 * v),
+                                   mesh.mTexcoords.begin() + long(3 * v + 3));
+            out->mIndices.push_back(uint32_t(out->mIndices.size()));
+        }
+    }
+    out->initVAO(3, 3);
+    return out;
+}
+
+FoldedMeshProgram::FoldedMeshProgram(int yuvType, bool singleRotation) {
+    mTextureTarget = GL_TEXTURE_2D;
+    const std::string vs = assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr}, kFoldedMeshVertex);
+    const std::string fs = assembleShader(
+        {"SAMPLER_TYPE sampler2D", yuvType != 0 ? "USE_YUV" : nullptr, yuvType == 2 ? "USE_NV12" : nullptr},
+        kMakePanoFragment.c_str());
+    mProgram = createProgram(vs.c_str(), fs.c_str());
+    initUniforms();
+    if (mProgram == 0) return;
+    mTextureULoc = glGetUniformLocation(mProgram, "uTextureU");
+    mTextureVLoc = glGetUniformLocation(mProgram, "uTextureV");
+    mTextureDLoc = glGetUniformLocation(mProgram, "uTextureD");
+    mStabTextureLoc = glGetUniformLocation(mProgram, "uStabTexture");
+    mStabMatrixLoc = glGetUniformLocation(mProgram, "uStabMatrix");
+    mStabMatrixCountLoc = glGetUniformLocation(mProgram, "uStabMatrixCount");
+    mShiftLoc = glGetUniformLocation(mProgram, "uShift");
+    mMirrorLoc = glGetUniformLocation(mProgram, "uMirror");
+    mYuvColourLocs.locate(mProgram);
+}
+
+void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, const float* texMatrix, GLuint texture,
+                             GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture, int yuvColour,
+                             const DrawableBase& mesh) {
+    drawWith({.startLabel = "FoldedMeshProgram draw start",
+              .useLabel = nullptr,
+              .textureTarget = mTextureTarget,
+              .texture = texture,
+              .bindLabel = nullptr,
+              .blending = DrawSteps::Blending::Alpha,
+              .mvp = nullptr,
+              .texMatrix = texMatrix,
+              .matrixLabel = nullptr,
+              .drawLabel = "FoldedMeshProgram glDrawArrays",
+              .unbindTarget = GL_TEXTURE_2D},
+             [&] {
+                 mYuvColourLocs.apply(yuvColour);
+                 bindChromaPlanes(textureU, textureV, mTextureULoc, mTextureVLoc,
+                                  "FoldedMeshProgram glBindTexture textureIdU",
+                                  "FoldedMeshProgram glBindTexture textureIdV");
+                 glActiveTexture(GL_TEXTURE3);
+                 glBindTexture(GL_TEXTURE_2D, depthTexture);
+                 glUniform1i(mTextureDLoc, 3);
+                 glActiveTexture(GL_TEXTURE4);
+                 glBindTexture(GL_TEXTURE_2D, stabTexture);
+                 glUniform1i(mStabTextureLoc, 4);
+                 glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
+                 glUniform1i(mStabMatrixCountLoc, count);
+                 glUniform1f(mMirrorLoc, mirror);
+                 for (const float shift : {0.0f, -2.0f, 2.0f}) {
+                     glUniform1f(mShiftLoc, shift);
+                     mesh.drawElements();
+                 }
+                 glActiveTexture(GL_TEXTURE4);
+                 glBindTexture(GL_TEXTURE_2D, 0);
+                 glActiveTexture(GL_TEXTURE3);
+                 glBindTexture(GL_TEXTURE_2D, 0);
+                 glActiveTexture(GL_TEXTURE0);
+             });
+}
+
+void StabilizationProgram::drawFoldedFlat(float mirror, const float* matrices, int count,
+                                          const FoldedLenses& lenses, GLuint stabTexture, const DrawableBase& quad) {
+    count = std::clamp(count, 1, kMaxMatrices);
+    const Matrix4Data flip = {mirror, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (!lenses.meshes[0] || !lenses.meshes[1]) {
+        drawFolded(flip.data(), matrices, count, lenses, stabTexture, quad);
+        return;
+    }
+    const bool single = mSkipRowMapWhenEqual && (count == 1 || stabTexture == 0 || allEqual(matrices, count));
+    const auto program = [&](int layout) -> FoldedMeshProgram* {
+        auto& p = mMeshPrograms[std::clamp(layout, 0, 2)][single ? 1 : 0];
+        if (!p) p = std::make_unique<FoldedMeshProgram>(layout, single);
+        return p->mProgram != 0 ? p.get() : nullptr;
+    };
+    FoldedMeshProgram* lensProgram = program(lenses.yuvType);
+    if (!lensProgram) {
+        drawFolded(flip.data(), matrices, count, lenses, stabTexture, quad);
+        return;
+    }
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // The stitch starts from transparent black; only this view's rectangle is cleared.
+    GLfloat clear[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    GLint scissor[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    // Lens 1 first, lens 0 blended over it, the logo on top: the stitch's order.
+    for (int lens = 1; lens >= 0; --lens)
+        lensProgram->draw(mirror, matrices, count, lenses.lensMatrices[lens].data(), lenses.planes[0],
+                          lenses.planes[1], lenses.planes[2], lenses.depth, stabTexture, lenses.yuvColour,
+                          *lenses.meshes[lens]);
+    if (lenses.logo != 0 && lenses.logoMesh) {
+        if (FoldedMeshProgram* logoProgram = program(0))
+            logoProgram->draw(mirror, matrices, count, lenses.logoMatrix.data(), lenses.logo, 0, 0, 0, stabTexture,
+                              0, *lenses.logoMesh);
+    }
+    // The polar caps, pixel by pixel.
+    const int cap = int(std::ceil(double(viewport[3]) * FoldedMeshProgram::kFoldedCapDegrees / 180.0));
+    for (const int y : {viewport[1], viewport[1] + viewport[3] - cap}) {
+        glScissor(viewport[0], y, viewport[2], cap);
+        drawFolded(flip.data(), matrices, count, lenses, stabTexture, quad);
+    }
+    glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+    if (!scissored) glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
 }
 
 ColorAdjustmentsProgram::ColorAdjustmentsProgram() {

@@ -43,6 +43,32 @@ struct FoldedLenses {
     GLuint logo = 0;
     int logoFirstRow = 90;
     std::array<float, 16> logoMatrix = {};
+    // The lens meshes and the logo's as separate triangles (expandedMesh), for the flat pass.
+    const DrawableBase* meshes[2] = {nullptr, nullptr};
+    const DrawableBase* logoMesh = nullptr;
+};
+
+
+// A lens-grid mesh as separate triangles, each vertex carrying in attribute 1 the grid position
+// of its triangle's first vertex, as the folded flat pass draws it.
+std::unique_ptr<DrawableBase> expandedMesh(const DrawableBase& mesh);
+
+// Draws one expanded lens mesh straight into an equirectangular target, each vertex moved to the
+// output direction that the view pass's rotation would turn to it, so that the lens is sampled
+// once as the stitch samples it. A triangle that crosses the output's longitude seam is drawn in
+// the copies of the panorama either side too (shift -2 and 2); the caps within kFoldedCapDegrees
+// of the output's poles, where the grid's triangles cannot follow a turned pole, are left to the
+// per-pixel folded pass.
+class FoldedMeshProgram : public ProgramBase {
+public:
+    static constexpr float kFoldedCapDegrees = 3.0f;
+    FoldedMeshProgram(int yuvType, bool singleRotation);
+    void draw(float mirror, const float* matrices, int count, const float* texMatrix, GLuint texture,
+              GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture, int yuvColour,
+              const DrawableBase& mesh);
+    GLint mTextureULoc = -1, mTextureVLoc = -1, mTextureDLoc = -1, mStabTextureLoc = -1;
+    GLint mStabMatrixLoc = -1, mStabMatrixCountLoc = -1, mShiftLoc = -1, mMirrorLoc = -1;
+    YuvColourUniforms mYuvColourLocs;
 };
 
 // Draws the equirectangular frame on the sphere, turning each direction by up to nine row-major
@@ -65,6 +91,12 @@ public:
     // that frame's resampling. Variants are made on first use.
     void drawFolded(const float* mvp, const float* matrices, int count, const FoldedLenses& lenses,
                     GLuint stabTexture, const DrawableBase& drawable);
+    // The flat equirectangular view (mirror -1 mirrors it) of the folded lenses over the whole
+    // current viewport: the lens meshes drawn turned (FoldedMeshProgram), blended as the stitch
+    // blends them, and the polar caps through drawFolded. Falls back to drawFolded over the
+    // quad alone when the lenses carry no expanded meshes.
+    void drawFoldedFlat(float mirror, const float* matrices, int count, const FoldedLenses& lenses,
+                        GLuint stabTexture, const DrawableBase& quad);
     // Whether the first `count` row-major 3 x 3 matrices are all the same.
     static bool allEqual(const float* matrices, int count);
     GLint mStabMatrixLoc = -1;
@@ -78,6 +110,7 @@ private:
     bool skipsRowMap(const float* matrices, int count, GLuint stabTexture) const;
     int mFoldedYuvType = -1;
     std::unique_ptr<StabilizationProgram> mFolded[3];  // per plane layout, made on first use
+    std::unique_ptr<FoldedMeshProgram> mMeshPrograms[3][2];  // per plane layout, single rotation
     struct FoldedLocations {
         GLint textureU = -1, textureV = -1, depth = -1, useDepth = -1;
         GLint lensMap[2] = {-1, -1}, lensMatrix[2] = {-1, -1};

@@ -121,6 +121,7 @@ ExportView::~ExportView() {
     for (OpticalFlowDepth*& depth : mSeamDepth) resetOpticalFlowDepth(&depth, nullptr);
     mFolded.reset();
     releaseTexture(mLogoMap);
+    mLogoExpanded.reset();
     for (auto& renderer : mRenderers) renderer.reset();
     for (auto& program : mFlatPrograms) program.reset();
     // Widgets do not delete their children: the views first, then what holds them.
@@ -227,15 +228,19 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
             if (!renderer) renderer = std::make_unique<PanoRenderer>(yuvType, false, false);
             // Folded: the views sample this set's lenses themselves, through a copy of its
             // planes that outlives the set's return to the decoder.
-            if (mFoldViews && !mNoStitch && renderer->prepareLensMaps() && mHeldLenses.copyPlanesFrom(*frame)) {
+            if (mFoldViews && !mNoStitch && renderer->prepareLensMaps() &&
+                mHeldLenses[1 - mHeldIndex].copyPlanesFrom(*frame)) {
+                mHeldIndex = 1 - mHeldIndex;
+                const StitchVideo::DecodeToStitch& held = mHeldLenses[mHeldIndex];
                 if (!mFolded) mFolded = std::make_unique<gf::FoldedLenses>();
                 gf::FoldedLenses& f = *mFolded;
-                f.yuvType = mHeldLenses.yuvType;
-                f.yuvColour = mHeldLenses.yuvColour;
-                for (size_t i = 0; i < 3; ++i) f.planes[i] = mHeldLenses.textures[i];
+                f.yuvType = held.yuvType;
+                f.yuvColour = held.yuvColour;
+                for (size_t i = 0; i < 3; ++i) f.planes[i] = held.textures[i];
                 mHeldMeshMatrices = meshMatrices;
                 for (size_t lens = 0; lens < 2; ++lens) {
                     f.lensMaps[lens] = renderer->mLensMaps[lens];
+                    f.meshes[lens] = renderer->mExpandedMeshes[lens].get();
                     f.lensMatrices[lens] = lens < meshMatrices.size() ? meshMatrices[lens]
                                                                       : renderer->mDefaultMatrices[lens];
                 }
@@ -246,6 +251,7 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
                     drawCameraLogo(context);  // the stale frame is not drawn into: makes the mesh
                     f.logo = mLogoTexture;
                     f.logoMap = mLogoMap;
+                    f.logoMesh = mLogoExpanded.get();
                     f.logoFirstRow = mLogoMesh ? firstDrawnRow(*mLogoMesh) : 90;
                     const Matrix4 flip = diagonal(1, -1);
                     std::copy(flip.data(), flip.data() + 16, f.logoMatrix.begin());
@@ -287,6 +293,7 @@ void ExportView::drawCameraLogo(UIPrograme& context) {
         releaseTexture(mLogoMap);
         mLogoMap = createTextureObject(GL_NEAREST);
         if (!uploadLensMapTexture(*mLogoMesh, mLogoMap)) releaseTexture(mLogoMap);
+        mLogoExpanded = gf::expandedMesh(*mLogoMesh);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     if (mFolded && mStitchedFrameStale) return;
@@ -298,13 +305,14 @@ void ExportView::drawCameraLogo(UIPrograme& context) {
 
 void ExportView::stitchHeldLenses() {
     mStitchedFrameStale = false;
-    auto& renderer = mRenderers[std::clamp(mHeldLenses.yuvType, 0, kYuvSlots - 1)];
+    const StitchVideo::DecodeToStitch& held = mHeldLenses[mHeldIndex];
+    auto& renderer = mRenderers[std::clamp(held.yuvType, 0, kYuvSlots - 1)];
     if (!mFolded || !renderer || !mFoldContext) return;
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const GLint previous = mStitchedFrame.begin(mStitchedFrame.mWidth, mStitchedFrame.mHeight);
     glViewport(0, 0, mStitchedFrame.mWidth, mStitchedFrame.mHeight);
-    renderer->draw(0x11, &mHeldLenses, mFolded->depth, &mHeldMeshMatrices);
+    renderer->draw(0x11, &held, mFolded->depth, &mHeldMeshMatrices);
     if (mFolded->logo != 0) drawCameraLogo(*mFoldContext);
     checkGlError("ExportView stitch of the held lenses");
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));

@@ -158,10 +158,14 @@ public:
     // pixel is resampled once. Sets the fold cannot take (photos, flat sets, "no_stitch",
     // meshes off the lens grid) and explicit sources still go through the stitched frame.
     bool mFoldViews = true;
-    StitchVideo::DecodeToStitch mHeldLenses;  // the copy of the last folded set's planes
+    // Copies of the last two folded sets' planes, used in turn: a copy never waits for the
+    // views still reading the one before.
+    StitchVideo::DecodeToStitch mHeldLenses[2];
+    int mHeldIndex = 0;  // the copy the views read now
     std::unique_ptr<gf::FoldedLenses> mFolded;  // null while the views draw the stitched frame
     std::vector<StitchVideo::TexMatrix> mHeldMeshMatrices;
     GLuint mLogoMap = 0;
+    std::unique_ptr<gf::DrawableBase> mLogoExpanded;
     bool mStitchedFrameStale = false;  // the stitched frame is older than mFolded
     UIPrograme* mFoldContext = nullptr;
     // --- end folded view pass ---

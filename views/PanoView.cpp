@@ -281,7 +281,10 @@ void PanoView::drawSphere(int window, bool flat, int64_t timeUs, PanoCamera* cam
     };
     if (flat) {
         const Matrix4 mvp = diagonal(s, 1);
-        drawPass(mvp.data(), ctx.mQuad);
+        if (folded)
+            pass.drawFoldedFlat(s, matrices, 9, *folded, rowMap, ctx.mQuad);
+        else
+            drawPass(mvp.data(), ctx.mQuad);
         return;
     }
 
