@@ -189,23 +189,13 @@ void main() {
 
 
 // The folded flat pass: a lens mesh's vertex moved from its grid position (the source direction
-// the view pass reads) to the output direction that the rotations turn to it.
-const char* const kFoldedMeshVertex = R"(
-precision highp sampler2D;
-precision highp int;
-layout(location = 0) in vec4 aPosition;
-layout(location = 1) in vec3 aFirst;
-layout(location = 2) in vec4 aTextureCoord;
-uniform mat4 uTexMatrix;
-uniform sampler2D uTextureD;
+// the view pass reads) to the output direction that the rotations turn to it. The output
+// longitude (0 to 2 pi) and latitude of every grid position are found once a frame by a small
+// pass over the 181 x 91 grid (kFoldedGridFragment) where float targets exist, else per vertex.
+const char* const kOutputLonLat = R"(
 uniform sampler2D uStabTexture;
 uniform mat3 uStabMatrix[9];
 uniform int uStabMatrixCount;
-uniform float uShift;
-uniform float uMirror;
-out vec2 vTextureCoord;
-out float vAlpha;
-// The output longitude (0 to 2 pi) and latitude of a grid position.
 vec2 outputLonLat(vec2 grid) {
     vec2 uv = vec2((grid.x + 1.0) / 2.0, 1.0 - (grid.y + 1.0) / 2.0);  // the zenith at v = 1
     float lon = (uv.x - 0.5) * 6.2831853072;
@@ -226,9 +216,52 @@ vec2 outputLonLat(vec2 grid) {
     if (outLon < 0.0) outLon += 6.2831853072;
     return vec2(outLon, asin(clamp(d.y, -1.0, 1.0)));
 }
+)";
+
+const std::string kFoldedGridFragment = std::string(R"(
+precision highp float;
+precision highp sampler2D;
+precision highp int;
+out vec4 fragColor;
+)") + kOutputLonLat + R"(
 void main() {
-    vec2 self = outputLonLat(aPosition.xy);
-    float first = outputLonLat(aFirst.xy).x;
+    vec2 g = floor(gl_FragCoord.xy);
+    fragColor = vec4(outputLonLat(vec2(g.x / 90.0 - 1.0, g.y / 45.0 - 1.0)), 0.0, 1.0);
+}
+)";
+
+const char* const kFoldedGridVertex = R"(
+layout(location = 0) in vec4 aPosition;
+void main() {
+    gl_Position = vec4(aPosition.xy, 0.0, 1.0);
+}
+)";
+
+const std::string kFoldedMeshVertex = std::string(R"(
+precision highp float;
+precision highp sampler2D;
+precision highp int;
+layout(location = 0) in vec4 aPosition;
+layout(location = 1) in vec3 aFirst;
+layout(location = 2) in vec4 aTextureCoord;
+uniform mat4 uTexMatrix;
+uniform sampler2D uTextureD;
+uniform sampler2D uGridOutput;
+uniform float uShift;
+uniform float uMirror;
+out vec2 vTextureCoord;
+out float vAlpha;
+)") + kOutputLonLat + R"(
+vec2 outputAt(vec2 grid) {
+#ifdef GRID_OUTPUT
+    return texelFetch(uGridOutput, ivec2(round((grid.x + 1.0) * 90.0), round((grid.y + 1.0) * 45.0)), 0).xy;
+#else
+    return outputLonLat(grid);
+#endif
+}
+void main() {
+    vec2 self = outputAt(aPosition.xy);
+    float first = outputAt(aFirst.xy).x;
     // The triangle stays whole on the side of its first vertex.
     if (self.x - first > 3.1415926536) self.x -= 6.2831853072;
     if (first - self.x > 3.1415926536) self.x += 6.2831853072;
@@ -654,9 +687,10 @@ std::unique_ptr<DrawableBase> expandedMesh(const DrawableBase& mesh) {
     return out;
 }
 
-FoldedMeshProgram::FoldedMeshProgram(int yuvType, bool singleRotation) {
+FoldedMeshProgram::FoldedMeshProgram(int yuvType, bool singleRotation, bool gridOutput) {
     mTextureTarget = GL_TEXTURE_2D;
-    const std::string vs = assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr}, kFoldedMeshVertex);
+    const std::string vs = assembleShader(
+        {singleRotation ? "SINGLE_ROTATION" : nullptr, gridOutput ? "GRID_OUTPUT" : nullptr}, kFoldedMeshVertex.c_str());
     const std::string fs = assembleShader(
         {"SAMPLER_TYPE sampler2D", yuvType != 0 ? "USE_YUV" : nullptr, yuvType == 2 ? "USE_NV12" : nullptr},
         kMakePanoFragment.c_str());
@@ -670,13 +704,14 @@ FoldedMeshProgram::FoldedMeshProgram(int yuvType, bool singleRotation) {
     mStabMatrixLoc = glGetUniformLocation(mProgram, "uStabMatrix");
     mStabMatrixCountLoc = glGetUniformLocation(mProgram, "uStabMatrixCount");
     mShiftLoc = glGetUniformLocation(mProgram, "uShift");
+    mGridOutputLoc = glGetUniformLocation(mProgram, "uGridOutput");
     mMirrorLoc = glGetUniformLocation(mProgram, "uMirror");
     mYuvColourLocs.locate(mProgram);
 }
 
 void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, const float* texMatrix, GLuint texture,
-                             GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture, int yuvColour,
-                             const DrawableBase& mesh) {
+                             GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture,
+                             GLuint gridOutput, int yuvColour, const DrawableBase& mesh) {
     drawWith({.startLabel = "FoldedMeshProgram draw start",
               .useLabel = nullptr,
               .textureTarget = mTextureTarget,
@@ -699,6 +734,9 @@ void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, con
                  glActiveTexture(GL_TEXTURE4);
                  glBindTexture(GL_TEXTURE_2D, stabTexture);
                  glUniform1i(mStabTextureLoc, 4);
+                 glActiveTexture(GL_TEXTURE5);
+                 glBindTexture(GL_TEXTURE_2D, gridOutput);
+                 glUniform1i(mGridOutputLoc, 5);
                  glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
                  glUniform1i(mStabMatrixCountLoc, count);
                  glUniform1f(mMirrorLoc, mirror);
@@ -706,12 +744,53 @@ void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, con
                      glUniform1f(mShiftLoc, shift);
                      mesh.drawElements();
                  }
-                 glActiveTexture(GL_TEXTURE4);
-                 glBindTexture(GL_TEXTURE_2D, 0);
-                 glActiveTexture(GL_TEXTURE3);
-                 glBindTexture(GL_TEXTURE_2D, 0);
+                 for (int unit = 5; unit >= 3; --unit) {
+                     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+                     glBindTexture(GL_TEXTURE_2D, 0);
+                 }
                  glActiveTexture(GL_TEXTURE0);
              });
+}
+
+FoldedGrid::FoldedGrid(bool singleRotation) : mTarget(GL_RGBA) {
+    mTarget.mType = GL_FLOAT;
+    mTarget.mWrapS = GL_CLAMP_TO_EDGE;
+    if (gf::glCapabilities().floatTargetFormat != GL_RGBA32F) return;
+    const std::string vs = assembleShader({}, kFoldedGridVertex);
+    const std::string fs =
+        assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr}, kFoldedGridFragment.c_str());
+    mProgram = createProgram(vs.c_str(), fs.c_str());
+    if (mProgram == 0) return;
+    mStabTextureLoc = glGetUniformLocation(mProgram, "uStabTexture");
+    mStabMatrixLoc = glGetUniformLocation(mProgram, "uStabMatrix");
+    mStabMatrixCountLoc = glGetUniformLocation(mProgram, "uStabMatrixCount");
+}
+
+GLuint FoldedGrid::update(const float* matrices, int count, GLuint stabTexture, const DrawableBase& quad) {
+    if (mProgram == 0) return 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    const GLint previous = mTarget.begin(181, 91);
+    glViewport(0, 0, 181, 91);
+    glUseProgram(mProgram);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, stabTexture);
+    glUniform1i(mStabTextureLoc, 4);
+    glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
+    glUniform1i(mStabMatrixCountLoc, count);
+    quad.drawElements();
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (scissored) glEnable(GL_SCISSOR_TEST);
+    checkGlError("FoldedGrid update");
+    return mTarget.mTexture;
 }
 
 void StabilizationProgram::drawFoldedFlat(float mirror, const float* matrices, int count,
@@ -723,9 +802,12 @@ void StabilizationProgram::drawFoldedFlat(float mirror, const float* matrices, i
         return;
     }
     const bool single = mSkipRowMapWhenEqual && (count == 1 || stabTexture == 0 || allEqual(matrices, count));
+    auto& grid = mFoldedGrids[single ? 1 : 0];
+    if (!grid) grid = std::make_unique<FoldedGrid>(single);
+    const GLuint gridOutput = grid->update(matrices, count, stabTexture, quad);
     const auto program = [&](int layout) -> FoldedMeshProgram* {
         auto& p = mMeshPrograms[std::clamp(layout, 0, 2)][single ? 1 : 0];
-        if (!p) p = std::make_unique<FoldedMeshProgram>(layout, single);
+        if (!p) p = std::make_unique<FoldedMeshProgram>(layout, single, gridOutput != 0);
         return p->mProgram != 0 ? p.get() : nullptr;
     };
     FoldedMeshProgram* lensProgram = program(lenses.yuvType);
@@ -749,12 +831,12 @@ void StabilizationProgram::drawFoldedFlat(float mirror, const float* matrices, i
     // Lens 1 first, lens 0 blended over it, the logo on top: the stitch's order.
     for (int lens = 1; lens >= 0; --lens)
         lensProgram->draw(mirror, matrices, count, lenses.lensMatrices[lens].data(), lenses.planes[0],
-                          lenses.planes[1], lenses.planes[2], lenses.depth, stabTexture, lenses.yuvColour,
-                          *lenses.meshes[lens]);
+                          lenses.planes[1], lenses.planes[2], lenses.depth, stabTexture, gridOutput,
+                          lenses.yuvColour, *lenses.meshes[lens]);
     if (lenses.logo != 0 && lenses.logoMesh) {
         if (FoldedMeshProgram* logoProgram = program(0))
             logoProgram->draw(mirror, matrices, count, lenses.logoMatrix.data(), lenses.logo, 0, 0, 0, stabTexture,
-                              0, *lenses.logoMesh);
+                              gridOutput, 0, *lenses.logoMesh);
     }
     // The polar caps, pixel by pixel.
     const int cap = int(std::ceil(double(viewport[3]) * FoldedMeshProgram::kFoldedCapDegrees / 180.0));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "gl/FboBuffer.h"
 #include "render/DrawableBase.h"
 #include "render/InterfacePrograms.h"
 
@@ -62,13 +63,33 @@ std::unique_ptr<DrawableBase> expandedMesh(const DrawableBase& mesh);
 class FoldedMeshProgram : public ProgramBase {
 public:
     static constexpr float kFoldedCapDegrees = 3.0f;
-    FoldedMeshProgram(int yuvType, bool singleRotation);
+    // gridOutput: the vertices read their output positions from a FoldedGrid texture.
+    FoldedMeshProgram(int yuvType, bool singleRotation, bool gridOutput);
     void draw(float mirror, const float* matrices, int count, const float* texMatrix, GLuint texture,
-              GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture, int yuvColour,
-              const DrawableBase& mesh);
+              GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture, GLuint gridOutput,
+              int yuvColour, const DrawableBase& mesh);
     GLint mTextureULoc = -1, mTextureVLoc = -1, mTextureDLoc = -1, mStabTextureLoc = -1;
-    GLint mStabMatrixLoc = -1, mStabMatrixCountLoc = -1, mShiftLoc = -1, mMirrorLoc = -1;
+    GLint mStabMatrixLoc = -1, mStabMatrixCountLoc = -1, mShiftLoc = -1, mMirrorLoc = -1, mGridOutputLoc = -1;
     YuvColourUniforms mYuvColourLocs;
+};
+
+// The output longitude and latitude of every lens-grid vertex under one frame's rotations, drawn
+// once a frame into a 181 x 91 float texture, so that the meshes' many vertices only look them
+// up. Without float targets it makes nothing and update returns 0.
+class FoldedGrid {
+public:
+    explicit FoldedGrid(bool singleRotation);
+    ~FoldedGrid() {
+        if (mProgram != 0) glDeleteProgram(mProgram);
+    }
+    FoldedGrid(const FoldedGrid&) = delete;
+    FoldedGrid& operator=(const FoldedGrid&) = delete;
+    GLuint update(const float* matrices, int count, GLuint stabTexture, const DrawableBase& quad);
+
+private:
+    FboBuffer mTarget;
+    GLuint mProgram = 0;
+    GLint mStabTextureLoc = -1, mStabMatrixLoc = -1, mStabMatrixCountLoc = -1;
 };
 
 // Draws the equirectangular frame on the sphere, turning each direction by up to nine row-major
@@ -111,6 +132,7 @@ private:
     int mFoldedYuvType = -1;
     std::unique_ptr<StabilizationProgram> mFolded[3];  // per plane layout, made on first use
     std::unique_ptr<FoldedMeshProgram> mMeshPrograms[3][2];  // per plane layout, single rotation
+    std::unique_ptr<FoldedGrid> mFoldedGrids[2];             // per single rotation
     struct FoldedLocations {
         GLint textureU = -1, textureV = -1, depth = -1, useDepth = -1;
         GLint lensMap[2] = {-1, -1}, lensMatrix[2] = {-1, -1};
