@@ -5,6 +5,7 @@
 // protector's rebuild, "no_stitch", flat and large sets, and the off-screen flat drawing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <opencv2/imgcodecs.hpp>
@@ -30,43 +31,31 @@ struct Photo {
     std::string dir;
 };
 
+// The synthetic camera's two lens pictures of a scene kind, the scene's panorama and the lens text.
+Photo takePhoto(const std::string& kind, const std::filesystem::path& dir) {
+    Photo out;
+    const std::string tool = orvex::test::binaryPath("tools/orvex_synthcam").string();
+    auto r = orvex::test::run(tool + " photo --kind " + kind + " --size 1024 --out-dir " + dir.string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    r = orvex::test::run(tool + " scene --kind " + kind + " --width 2048 --height 1024 --out " +
+                         (dir / "scene.png").string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    out.lenses[0] = cv::imread((dir / "lens0.png").string());
+    out.lenses[1] = cv::imread((dir / "lens1.png").string());
+    out.truth = cv::imread((dir / "scene.png").string());
+    std::getline(std::ifstream(dir / "param.txt"), out.text);
+    out.dir = dir.string();
+    return out;
+}
+
 const Photo& photo() {
-    static Photo p = [] {
-        Photo out;
-        const auto dir = orvex::test::tempDir();
-        const std::string tool = orvex::test::binaryPath("tools/orvex_synthcam").string();
-        auto r = orvex::test::run(tool + " photo --kind smooth --size 1024 --out-dir " + dir.string());
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        r = orvex::test::run(tool + " scene --kind smooth --width 2048 --height 1024 --out " +
-                             (dir / "scene.png").string());
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        out.lenses[0] = cv::imread((dir / "lens0.png").string());
-        out.lenses[1] = cv::imread((dir / "lens1.png").string());
-        out.truth = cv::imread((dir / "scene.png").string());
-        std::getline(std::ifstream(dir / "param.txt"), out.text);
-        out.dir = dir.string();
-        return out;
-    }();
+    static Photo p = takePhoto("smooth", orvex::test::tempDir());
     return p;
 }
 
 // The same camera photographing the grid scene, whose sharp edges show every resampling.
 const Photo& gridPhoto() {
-    static Photo p = [] {
-        Photo out;
-        const auto dir = orvex::test::tempDir() / "grid";
-        const std::string tool = orvex::test::binaryPath("tools/orvex_synthcam").string();
-        auto r = orvex::test::run(tool + " photo --kind grid --size 1024 --out-dir " + dir.string());
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        r = orvex::test::run(tool + " scene --kind grid --width 2048 --height 1024 --out " +
-                             (dir / "scene.png").string());
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        out.lenses[0] = cv::imread((dir / "lens0.png").string());
-        out.lenses[1] = cv::imread((dir / "lens1.png").string());
-        out.truth = cv::imread((dir / "scene.png").string());
-        out.dir = dir.string();
-        return out;
-    }();
+    static Photo p = takePhoto("grid", orvex::test::tempDir() / "grid");
     return p;
 }
 
