@@ -3,10 +3,12 @@
 // a panorama, for preview and export alike. The player panel creates one per opened media,
 // publishes it in gExportView and hands it every due frame set: drawLensCorrectionFrame waits on
 // the GPU for the decoder's upload, stitches the lenses (or draws a flat picture) into the
-// stitched frame, stamps the camera-side logo, and fences the set for the decoder. When the
-// widget tree draws, the view lays out its four pano views for the split-screen key frame and
-// turns the motion log's markers into key frames; each pano view then draws the stitched frame
-// through its own camera. It owns the stabilisation sensor helper, the HUD view and the
+// stitched frame, stamps the camera-side logo, and fences the set for the decoder. A two-lens
+// video set is folded instead (mFoldViews): its planes are copied and the views sample the
+// lenses themselves, once per output pixel, the stitched frame being made only when something
+// asks for it. When the widget tree draws, the view lays out its four pano views for the
+// split-screen key frame and turns the motion log's markers into key frames; each pano view then
+// draws the stitched frame (or the folded lenses) through its own camera. It owns the stabilisation sensor helper, the HUD view and the
 // trajectory line, the mirror and distortion switches and the view aspect. Drawn without a
 // parent (export and stills) it lays itself out with a projection of its own.
 //

@@ -5,7 +5,8 @@
 // decoder does; the UI side stitches each set through the export view and waits once per frame
 // on the view's fence (or reads the panorama back, the second figure). Sizes 3840 x 1920 and
 // 1920 x 960. Then the stitch pass alone from three lens planes and from two, as the decoder
-// now uploads them, and the view pass with nine equal rotations through the row map and not.
+// now uploads them, the view pass with nine equal rotations through the row map and not, and a
+// view drawn from the stitched frame against the folded pass that samples the lenses once.
 //
 //   orvex_exportview_bench [frames] [folder]   (default 60 frames; files in the folder, default /tmp)
 #include <EGL/egl.h>
