@@ -20,11 +20,13 @@
 // measure.
 //
 //   orvex_player_bench [--frames N] [--sizes 1920,960] [--dir FOLDER] [--rate MIBPS]
-//                      [--depth MODE,...] [--breakdown] [--no-parallax] [--orvex BINARY]
+//                      [--depth MODE,...] [--breakdown] [--no-parallax] [--orvex BINARY] [--preview]
 // --depth: the seam-depth modes exported in turn (default 5,0: every fifth frame, as the
 // exporting panel sets it, then off), to show what the seam depth costs. Beside v360 each size
 // also times the floor: both lenses decoded and their side-by-side picture encoded alike. Then
-// the parallax fixture shows what the seam depth buys (--no-parallax leaves it out).
+// the parallax fixture shows what the seam depth buys (--no-parallax leaves it out). --preview
+// times the player's preview instead: every decoded set shown in a 1920 x 960 window's view, with
+// the stitch folded into the view and without.
 // Default 300 frames (10 s at 30 fps), folder /tmp/orvex_player_bench (recordings are kept there
 // and made again only when missing).
 #include <EGL/egl.h>
@@ -111,6 +113,7 @@ struct Options {
     std::vector<int> depths = {5, 0};
     bool breakdown = false;
     bool parallax = true;  // the parallax fixture's seam-band figures after the exports
+    bool preview = false;  // the player's preview rate instead of the exports
     std::string orvex;
 };
 
@@ -122,6 +125,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.breakdown = true;
         } else if (a == "--no-parallax") {
             o.parallax = false;
+        } else if (a == "--preview") {
+            o.preview = true;
         } else if (a == "--frames" && more) {
             o.frames = std::atoi(argv[++i]);
         } else if (a == "--depth" && more) {
@@ -280,6 +285,70 @@ Run exportInProcess(const fs::path& rec, const fs::path& out, int width, int hei
     return run;
 }
 
+// The player's preview: the decoder thread fills the frame-set pool as in playback and every set
+// is shown, unpaced, in the export view drawn into a 1920 x 960 target as a window shows it (the
+// first pano view's sphere through its camera, seam depth off), each frame finished as a swap
+// would finish it. Frames a second with the stitch folded into the view or not.
+double previewInProcess(const fs::path& rec, bool fold, Editor::UIPrograme& ctx, EGLDisplay display,
+                        EGLContext context, int64_t& shown) {
+    shown = 0;
+    StitchVideo::StitchInfo media;
+    media.url = media.workDir = rec.string();
+    if (media.getMp4Info() != 0) return 0;
+    keptRanges.store({{0, media.durationUs}});
+    currentPlayTime = 0;
+    Editor::PlayerDecodeState state;
+    state.mMedia = &media;
+    state.resizePool(4);
+    state.mPlaying = true;
+    if (!state.start(display, context, false)) return 0;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    double seconds = 0;
+    {
+        Editor::ExportView view(nullptr, media);
+        view.mFoldViews = fold;
+        view.setLensProtected(-1);
+        view.mPlaying = true;
+        FboBuffer window(GL_RGBA);
+        const GLint previous = window.begin(1920, 960);
+        glViewport(0, 0, 1920, 960);
+        view.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(0, 1920, 0, 960));
+        const auto start = Clock::now();
+        for (;;) {
+            DecodeToStitch* set = Editor::chooseFrameSet(static_cast<DecodeToStitch*>(nullptr), state.mFramePool);
+            if (!set) {
+                if (state.mDecodeEnded.load()) break;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            const int64_t t = set->pts.load(std::memory_order_acquire);
+            if (t == DecodeToStitch::kEndOfStream) {
+                set->pts.store(DecodeToStitch::kFree, std::memory_order_release);
+                break;
+            }
+            view.drawLensCorrectionFrame(set, ctx);
+            set->pts.store(DecodeToStitch::kFree, std::memory_order_release);
+            currentPlayTime = t;
+            window.makeCurrent();
+            glViewport(0, 0, 1920, 960);
+            view.draw(ctx);
+            glFinish();
+            ++shown;
+        }
+        seconds = secondsSince(start);
+        // The last frame shown, to look at.
+        cv::Mat rgba(960, 1920, CV_8UC4), bgr;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 1920, 960, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
+        cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+        cv::flip(bgr, bgr, 0);
+        cv::imwrite((rec.parent_path() / (fold ? "preview_folded.png" : "preview_stitched.png")).string(), bgr);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    }
+    state.stop();
+    return seconds > 0 ? double(shown) / seconds : 0;
+}
+
 Run exportByBinary(const std::string& binary, const fs::path& rec, const fs::path& out, int width, int height,
                    int rateMiB) {
     Run run;
@@ -402,7 +471,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: orvex_player_bench [--frames N (>= %d)] [--sizes 1920,960] [--dir FOLDER] "
-                     "[--rate MIBPS] [--depth MODE,...] [--breakdown] [--no-parallax] [--orvex BINARY]\n",
+                     "[--rate MIBPS] [--depth MODE,...] [--breakdown] [--no-parallax] [--orvex BINARY] [--preview]\n",
                      kJudgedFrames);
         return 2;
     }
@@ -432,6 +501,18 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const std::string tag = std::to_string(W) + "x" + std::to_string(H);
+            if (o.preview) {
+                int64_t folded = 0, stitched = 0;
+                const double foldedFps = previewInProcess(rec, true, ctx, display, context, folded);
+                const double stitchedFps = previewInProcess(rec, false, ctx, display, context, stitched);
+                std::printf("preview of two %d-square lenses in a 1920 x 960 window, every frame shown: folded "
+                            "%.2f fps (%lld of %d frames), stitched then resampled %.2f fps (%lld frames)\n",
+                            lens, foldedFps, static_cast<long long>(folded), o.frames, stitchedFps,
+                            static_cast<long long>(stitched));
+                std::fflush(stdout);
+                allOk = allOk && folded == o.frames && stitched == o.frames;
+                continue;
+            }
             const fs::path v360Out = o.dir / ("v360_" + tag + ".mp4");
             const fs::path floorOut = o.dir / ("floor_" + tag + ".mp4");
             fs::remove(v360Out, error);
@@ -515,7 +596,7 @@ int main(int argc, char** argv) {
             std::printf("  v360: %s\n  floor: %s\n", v360.c_str(), floor.c_str());
             std::fflush(stdout);
         }
-        if (o.orvex.empty() && o.parallax) {
+        if (o.orvex.empty() && o.parallax && !o.preview) {
             std::string parallax;
             if (parallaxFigures(o.dir, parallax)) {
                 std::printf("%s\n", parallax.c_str());
