@@ -66,20 +66,6 @@ void composite(cv::Mat& pano, const cv::Mat& patch, const cv::Mat& mask, int x0,
     }
 }
 
-// The soft shadow a standing figure casts on the ground round its feet (outside its box).
-void groundShadow(cv::Mat& pano, float cx, float cy, float rx, float ry) {
-    for (int y = int(cy - ry); y <= int(cy + ry) + 1; ++y) {
-        if (y < 0 || y >= pano.rows) continue;
-        cv::Vec3b* row = pano.ptr<cv::Vec3b>(y);
-        for (int x = int(cx - rx); x <= int(cx + rx) + 1; ++x) {
-            const float u = (x - cx) / rx, v = (y - cy) / ry, d = u * u + v * v;
-            if (d >= 1) continue;
-            cv::Vec3b& px = row[((x % pano.cols) + pano.cols) % pano.cols];
-            px = shade(px, 1 - 0.5 * (1 - d));
-        }
-    }
-}
-
 void fillGradient(cv::Mat& img, cv::Rect area, cv::Vec3b top, cv::Vec3b bottom) {
     area &= cv::Rect(0, 0, img.cols, img.rows);
     for (int y = area.y; y < area.y + area.height; ++y) {
@@ -517,7 +503,6 @@ Frame PeopleScene::render(int frame) const {
         float fx = p.footX + p.speed * frame;
         fx -= std::floor(fx / W) * W;
         const int x0 = int(std::lround(fx)) - foot.x, y0 = int(std::lround(p.footY)) - foot.y;
-        groundShadow(out.image, fx, p.footY, p.height * 0.17f * p.build, p.height * 0.03f);
         composite(out.image, patch, mask, x0, y0);
         const cv::Rect r = cv::boundingRect(mask);
         Box box{float(x0 + r.x), float(std::max(0, y0 + r.y)), float(r.width), 0};

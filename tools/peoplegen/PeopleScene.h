@@ -6,11 +6,10 @@
 // in the world) with people and non-person clutter (poles, boxes, bushes, balls) standing on it.
 // Each person has its own clothes, skin, hair, build, pose and height, drawn as a real detector
 // expects people to look: rounded, tapering limbs and a torso lit from one side, cloth grain, a
-// face and hair, shoes, a soft shadow on the ground (outside the box); walkers move at a
-// constant speed with a walking gait. Everything wraps around the left/right seam, so a person may stand
-// across it: its box then has x near the right edge and x + width past 1024. Boxes are the exact extent of
-// the drawn pixels. Images are 8-bit blue, green, red. Everything follows from the seed: same seed, same
-// bytes. Plain data, no threads; a scene is used by one thread at a time.
+// face and hair, shoes; walkers move at a constant speed with a walking gait. Everything wraps around the
+// left/right seam, so a person may stand across it: its box then has x near the right edge and x + width past
+// 1024. Boxes are the exact extent of the drawn pixels. Images are 8-bit blue, green, red. Everything follows
+// from the seed: same seed, same bytes. Plain data, no threads; a scene is used by one thread at a time.
 #include <opencv2/core.hpp>
 
 #include <cstdint>
