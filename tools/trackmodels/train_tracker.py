@@ -7,6 +7,9 @@ siamese_head.onnx.
         [--start-onnx DIR] [--refind SHARE] [--refind-weight W] [--refind-low L] [--keep W]
         [--track-low L] [--track-high H] [--freeze N] [--frames N] [--every K] [--threads T]
     /usr/bin/python3 train_tracker.py export --work DIR --peoplegen BUILD/tools/orvex_peoplegen [--out-dir DIR]
+    /usr/bin/python3 train_tracker.py manifest --work DIR --peoplegen BUILD/tools/orvex_peoplegen [--out-dir DIR]
+        rewrites siamese.manifest.json of the networks in --out-dir alone (after a change of the
+        generator, whose scene the canned pair is cut from)
 
 DIR of --walks holds orvex_peoplegen walk scenes, one folder each (orvex_peoplegen walk --seed S
 --frames 24 --people 3 --out DIR/S). Needs python3-torch, python3-onnx, python3-opencv and
@@ -648,7 +651,7 @@ def write_manifest(bpath, hpath, peoplegen, work):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("command", choices=["train", "export"])
+    ap.add_argument("command", choices=["train", "export", "manifest"])
     ap.add_argument("--work", required=True)
     ap.add_argument("--walks")
     ap.add_argument("--peoplegen")
@@ -673,7 +676,10 @@ def main():
     ap.add_argument("--steps-per-epoch", type=int, default=200)
     ap.add_argument("--out-dir", default=os.path.dirname(os.path.abspath(__file__)))
     args = ap.parse_args()
-    {"train": train, "export": export}[args.command](args)
+    {"train": train, "export": export,
+     "manifest": lambda a: write_manifest(os.path.join(a.out_dir, "siamese_backbone.onnx"),
+                                          os.path.join(a.out_dir, "siamese_head.onnx"), a.peoplegen, a.work)
+     }[args.command](args)
 
 
 if __name__ == "__main__":
