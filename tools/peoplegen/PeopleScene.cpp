@@ -36,8 +36,9 @@ cv::Scalar sc(cv::Vec3b c) {
     return {double(c[0]), double(c[1]), double(c[2])};
 }
 
-cv::Vec3b sceneColour(cv::RNG& rng) {
-    return muted(randomColour(rng), kSceneKeep);
+cv::Vec3b sceneColour(cv::RNG& rng, Look look) {
+    const cv::Vec3b c = randomColour(rng);
+    return look == Look::Shaded ? muted(c, kSceneKeep) : c;
 }
 
 // Skin tones from dark to light, blue-green-red.
@@ -78,12 +79,13 @@ void fillGradient(cv::Mat& img, cv::Rect area, cv::Vec3b top, cv::Vec3b bottom) 
 }
 
 // Noise smoothed at a random scale, wrapped so the seam stays continuous enough.
-cv::Mat noiseTexture(cv::RNG& rng, int rows, int cols, double amplitude) {
+cv::Mat noiseTexture(cv::RNG& rng, int rows, int cols, double amplitude, Look look) {
     const int cell = rng.uniform(2, 40);
     cv::Mat small(std::max(2, rows / cell), std::max(2, cols / cell), CV_32FC3);
     rng.fill(small, cv::RNG::NORMAL, 0, amplitude);
     cv::Mat big;
     cv::resize(small, big, cv::Size(cols, rows), 0, 0, cv::INTER_CUBIC);
+    if (look == Look::Flat) return big;
     // The same grain in every channel: light and shade, not coloured speckle.
     cv::Mat grey;
     cv::transform(big, grey, cv::Matx13f(1 / 3.f, 1 / 3.f, 1 / 3.f));
@@ -92,11 +94,11 @@ cv::Mat noiseTexture(cv::RNG& rng, int rows, int cols, double amplitude) {
     return big;
 }
 
-void drawBuildings(cv::Mat& img, cv::RNG& rng, int horizon) {
+void drawBuildings(cv::Mat& img, cv::RNG& rng, int horizon, Look look) {
     int x = rng.uniform(0, 60);
     while (x < W) {
         const int bw = rng.uniform(40, 220), bh = rng.uniform(30, std::max(31, horizon - 10));
-        const cv::Vec3b wall = sceneColour(rng);
+        const cv::Vec3b wall = sceneColour(rng, look);
         cv::rectangle(img, cv::Rect(x, horizon - bh, bw, bh), sc(wall), cv::FILLED);
         if (rng.uniform(0, 2)) {
             const cv::Vec3b window = rng.uniform(0, 2) ? shade(wall, 0.5) : cv::Vec3b(200, 220, 230);
@@ -109,40 +111,40 @@ void drawBuildings(cv::Mat& img, cv::RNG& rng, int horizon) {
     }
 }
 
-void drawRoom(cv::Mat& img, cv::RNG& rng, int horizon) {
+void drawRoom(cv::Mat& img, cv::RNG& rng, int horizon, Look look) {
     int x = 0;
     while (x < W) {
         const int pw = rng.uniform(120, 400);
-        const cv::Vec3b wall = sceneColour(rng);
+        const cv::Vec3b wall = sceneColour(rng, look);
         fillGradient(img, cv::Rect(x, 0, pw, horizon + 40), shade(wall, 0.8), wall);
         if (rng.uniform(0, 3) == 0) {  // a door or a cupboard
             const int dw = rng.uniform(40, 90), dh = rng.uniform(90, 200);
             cv::rectangle(img, cv::Rect(x + rng.uniform(0, std::max(1, pw - dw)), horizon + 40 - dh, dw, dh),
-                          sc(sceneColour(rng)), cv::FILLED);
+                          sc(sceneColour(rng, look)), cv::FILLED);
         }
         if (rng.uniform(0, 3) == 0) {  // a picture
             const int fw = rng.uniform(30, 100), fh = rng.uniform(20, 80);
             cv::rectangle(img,
                           cv::Rect(x + rng.uniform(0, std::max(1, pw - fw)),
                                    rng.uniform(60, std::max(61, horizon - fh)), fw, fh),
-                          sc(sceneColour(rng)), cv::FILLED);
+                          sc(sceneColour(rng, look)), cv::FILLED);
         }
         x += pw;
     }
     // Floor with tiles or boards.
-    const cv::Vec3b floor = sceneColour(rng);
+    const cv::Vec3b floor = sceneColour(rng, look);
     fillGradient(img, cv::Rect(0, horizon + 40, W, H - horizon - 40), shade(floor, 0.7), floor);
     const int step = rng.uniform(16, 64);
     for (int y = horizon + 40; y < H; y += step) cv::line(img, {0, y}, {W, y}, sc(shade(floor, 0.6)), 1);
     // The ceiling.
-    fillGradient(img, cv::Rect(0, 0, W, rng.uniform(20, 90)), sceneColour(rng), sceneColour(rng));
+    fillGradient(img, cv::Rect(0, 0, W, rng.uniform(20, 90)), sceneColour(rng, look), sceneColour(rng, look));
 }
 
-void drawClutter(cv::Mat& img, cv::RNG& rng, int horizon) {
+void drawClutter(cv::Mat& img, cv::RNG& rng, int horizon, Look look) {
     const int n = rng.uniform(0, 9);
     for (int i = 0; i < n; ++i) {
         const int x = rng.uniform(0, W), foot = rng.uniform(horizon, H - 20);
-        const cv::Scalar colour = sc(sceneColour(rng));
+        const cv::Scalar colour = sc(sceneColour(rng, look));
         switch (rng.uniform(0, 6)) {
             case 0: {  // a pole or a lamp post: tall and thin, like a person's outline
                 const int ph = rng.uniform(60, 300), pw = rng.uniform(3, 14);
@@ -187,25 +189,26 @@ void drawClutter(cv::Mat& img, cv::RNG& rng, int horizon) {
     }
 }
 
-cv::Mat randomBackground(cv::RNG& rng) {
+cv::Mat randomBackground(cv::RNG& rng, Look look) {
     cv::Mat img(H, W, CV_8UC3);
     const int horizon = rng.uniform(200, 300);
     switch (rng.uniform(0, 4)) {
         case 0:  // outdoors: sky, buildings, ground
-            fillGradient(img, cv::Rect(0, 0, W, horizon), sceneColour(rng), sceneColour(rng));
-            fillGradient(img, cv::Rect(0, horizon, W, H - horizon), sceneColour(rng), sceneColour(rng));
-            if (rng.uniform(0, 3)) drawBuildings(img, rng, horizon);
+            fillGradient(img, cv::Rect(0, 0, W, horizon), sceneColour(rng, look), sceneColour(rng, look));
+            fillGradient(img, cv::Rect(0, horizon, W, H - horizon), sceneColour(rng, look),
+                         sceneColour(rng, look));
+            if (rng.uniform(0, 3)) drawBuildings(img, rng, horizon, look);
             break;
         case 1:
-            drawRoom(img, rng, horizon - 40);
+            drawRoom(img, rng, horizon - 40, look);
             break;
         case 2: {  // a flat textured world
-            img.setTo(sc(sceneColour(rng)));
+            img.setTo(sc(sceneColour(rng, look)));
             break;
         }
         default: {  // stripes or checks
-            img.setTo(sc(sceneColour(rng)));
-            const cv::Scalar other = sc(sceneColour(rng));
+            img.setTo(sc(sceneColour(rng, look)));
+            const cv::Scalar other = sc(sceneColour(rng, look));
             const int step = rng.uniform(8, 80);
             const bool checks = rng.uniform(0, 2);
             for (int y = 0; y < H; y += step)
@@ -217,9 +220,9 @@ cv::Mat randomBackground(cv::RNG& rng) {
     }
     cv::Mat f;
     img.convertTo(f, CV_32FC3);
-    f += noiseTexture(rng, H, W, rng.uniform(0.0, 30.0));
+    f += noiseTexture(rng, H, W, rng.uniform(0.0, 30.0), look);
     f.convertTo(img, CV_8UC3);
-    drawClutter(img, rng, horizon);
+    drawClutter(img, rng, horizon, look);
     return img;
 }
 
@@ -333,6 +336,109 @@ struct Painter {
     }
 };
 
+// Paper-cut figures: flat colours, straight limbs of one width.
+void drawFlatPerson(const Person& p, int frame, cv::Mat& patch, cv::Mat& mask, cv::Point& foot) {
+    const float h = p.height, b = p.build;
+    const int pw = int(std::ceil(h * 1.1f)) + 4, ph = int(std::ceil(h * 1.1f)) + 4;
+    patch = cv::Mat(ph, pw, CV_8UC3, cv::Scalar(0, 0, 0));
+    mask = cv::Mat(ph, pw, CV_8UC1, cv::Scalar(0));
+    foot = {pw / 2, ph - 2};
+    // Gait: one stride per 0.9 of the height walked.
+    const double gait = p.phase + (p.speed != 0 ? frame * std::abs(p.speed) * 2 * CV_PI / (0.9 * h) : 0);
+    const double swing = std::sin(gait);
+    const auto both = [&](auto&& draw) {
+        draw(patch, false);
+        draw(mask, true);
+    };
+    const cv::Point2f hip(float(foot.x), foot.y - h * 0.48f);
+    const cv::Point2f shoulder(float(foot.x), foot.y - h * 0.82f);
+    const float legT = std::max(2.0f, h * 0.085f * b), armT = std::max(2.0f, h * 0.06f * b);
+    const float thigh = h * 0.25f, shin = h * 0.23f - legT * 0.5f;
+    const float upper = h * 0.19f, fore = h * 0.18f;
+    const auto limb = [&](cv::Mat& img, bool isMask, cv::Point2f from, double a1, double l1, double a2,
+                          double l2, float t, cv::Vec3b colour, cv::Vec3b end, float endSize) {
+        const cv::Point2f mid = polar(from, l1, a1), tip = polar(mid, l2, a2);
+        const cv::Scalar c = isMask ? cv::Scalar(255) : sc(colour);
+        cv::line(img, from, mid, c, int(std::round(t)), cv::LINE_8);
+        cv::line(img, mid, tip, c, int(std::round(t * 0.9f)), cv::LINE_8);
+        cv::circle(img, tip, int(std::round(endSize)), isMask ? cv::Scalar(255) : sc(end), cv::FILLED);
+    };
+    // Far limbs first, a little darker.
+    for (const int side : {-1, 1}) {
+        const double legA = side * p.legSwing * swing;
+        // The leg swinging back bends at the knee.
+        const double shinA = legA - (side * swing < 0 ? side * 0.8 * p.legSwing * std::abs(swing) : 0.0);
+        const double armA = -side * p.armSwing * swing;
+        const double factor = side < 0 ? 0.8 : 1.0;
+        const cv::Point2f legFrom(hip.x + side * h * 0.045f * b, hip.y);
+        both([&](cv::Mat& img, bool m) {
+            limb(img, m, legFrom, legA, thigh, shinA, shin, legT, shade(p.trousers, factor), p.shoes,
+                 legT * 0.6f);
+        });
+        const cv::Point2f armFrom(shoulder.x + side * h * 0.11f * b, shoulder.y + h * 0.02f);
+        both([&](cv::Mat& img, bool m) {
+            limb(img, m, armFrom, armA + side * 0.08, upper, armA * 1.3 + side * 0.05, fore, armT,
+                 shade(p.shirt, factor), p.skin, armT * 0.6f);
+        });
+    }
+    // Torso, skirt, bag.
+    const float torsoW = h * 0.24f * b;
+    const cv::Rect torso(int(foot.x - torsoW / 2), int(shoulder.y), int(torsoW),
+                         int(hip.y - shoulder.y + h * 0.04f));
+    both([&](cv::Mat& img, bool m) {
+        cv::rectangle(img, torso, m ? cv::Scalar(255) : sc(p.shirt), cv::FILLED);
+        const cv::Point shoulders[] = {{torso.x - int(h * 0.02f), torso.y + int(h * 0.05f)},
+                                       {torso.x + torso.width / 2, torso.y - 1},
+                                       {torso.x + torso.width + int(h * 0.02f), torso.y + int(h * 0.05f)}};
+        cv::fillConvexPoly(img, shoulders, 3, m ? cv::Scalar(255) : sc(p.shirt));
+        if (!m && p.stripes) {
+            const int step = std::max(2, int(h * 0.04f));
+            for (int y = torso.y + step; y < torso.y + torso.height; y += 2 * step)
+                cv::rectangle(img, cv::Rect(torso.x, y, torso.width, step), sc(p.shirtStripe), cv::FILLED);
+        }
+        if (!m)
+            cv::rectangle(img,
+                          cv::Rect(torso.x, int(hip.y - h * 0.02f), torso.width, std::max(1, int(h * 0.06f))),
+                          sc(p.trousers), cv::FILLED);
+        if (p.skirt) {
+            const cv::Point skirt[] = {{torso.x, int(hip.y)},
+                                       {torso.x + torso.width, int(hip.y)},
+                                       {torso.x + torso.width + int(h * 0.06f), int(hip.y + h * 0.2f)},
+                                       {torso.x - int(h * 0.06f), int(hip.y + h * 0.2f)}};
+            cv::fillConvexPoly(img, skirt, 4, m ? cv::Scalar(255) : sc(p.shirtStripe));
+        }
+        if (p.bag) {
+            const cv::Rect bag(torso.x + torso.width - int(h * 0.03f), int(hip.y - h * 0.1f),
+                               int(h * 0.09f) + 1, int(h * 0.12f) + 1);
+            cv::rectangle(img, bag, m ? cv::Scalar(255) : sc(shade(p.shoes, 1.5)), cv::FILLED);
+        }
+    });
+    // Neck and head with hair (and a hat).
+    const float headR = h * 0.065f;
+    const cv::Point2f head(float(foot.x), shoulder.y - h * 0.02f - headR * 1.05f);
+    both([&](cv::Mat& img, bool m) {
+        cv::rectangle(img,
+                      cv::Rect(int(foot.x - h * 0.025f), int(head.y), std::max(1, int(h * 0.05f)),
+                               int(shoulder.y - head.y) + 1),
+                      m ? cv::Scalar(255) : sc(p.skin), cv::FILLED);
+        cv::ellipse(img, head, cv::Size(int(headR * 0.85f) + 1, int(headR) + 1), 0, 0, 360,
+                    m ? cv::Scalar(255) : sc(p.skin), cv::FILLED);
+        cv::ellipse(img, cv::Point2f(head.x, head.y - headR * 0.2f),
+                    cv::Size(int(headR * 0.9f) + 1, int(headR * 0.9f) + 1), 0, 180, 360,
+                    m ? cv::Scalar(255) : sc(p.hair), cv::FILLED);
+        if (p.hat)
+            cv::rectangle(img,
+                          cv::Rect(int(head.x - headR * 1.2f), int(head.y - headR * 1.1f),
+                                   int(headR * 2.4f) + 1, std::max(2, int(headR * 0.4f))),
+                          m ? cv::Scalar(255) : sc(p.shirtStripe), cv::FILLED);
+    });
+    if (p.facingLeft) {
+        cv::flip(patch, patch, 1);
+        cv::flip(mask, mask, 1);
+        foot.x = pw - 1 - foot.x;
+    }
+}
+
 }  // namespace
 
 Person randomPerson(cv::RNG& rng, float footX, float footY, float height) {
@@ -362,7 +468,9 @@ Person randomPerson(cv::RNG& rng, float footX, float footY, float height) {
     return p;
 }
 
-void PeopleScene::drawPerson(const Person& p, int frame, cv::Mat& patch, cv::Mat& mask, cv::Point& foot) {
+void PeopleScene::drawPerson(const Person& p, int frame, cv::Mat& patch, cv::Mat& mask, cv::Point& foot,
+                             Look look) {
+    if (look == Look::Flat) return drawFlatPerson(p, frame, patch, mask, foot);
     const float h = p.height, b = p.build;
     const int pw = int(std::ceil(h * 1.1f)) + 4, ph = int(std::ceil(h * 1.1f)) + 4;
     patch = cv::Mat(ph, pw, CV_8UC3, cv::Scalar(0, 0, 0));
@@ -460,9 +568,9 @@ void PeopleScene::drawPerson(const Person& p, int frame, cv::Mat& patch, cv::Mat
     }
 }
 
-PeopleScene::PeopleScene(uint64_t seed, int people, bool walkers) {
+PeopleScene::PeopleScene(uint64_t seed, int people, bool walkers, Look look) : mLook(look) {
     cv::RNG rng(seed * 0x9E3779B97F4A7C15ull + 12345);
-    mBackground = randomBackground(rng);
+    mBackground = randomBackground(rng, look);
     if (people < 0) people = rng.uniform(0, 8) == 0 ? 0 : rng.uniform(1, 6);
     std::vector<cv::Rect2f> taken;
     for (int i = 0; i < people; ++i) {
@@ -499,7 +607,7 @@ Frame PeopleScene::render(int frame) const {
     for (const Person& p : mPeople) {
         cv::Mat patch, mask;
         cv::Point foot;
-        drawPerson(p, frame, patch, mask, foot);
+        drawPerson(p, frame, patch, mask, foot, mLook);
         float fx = p.footX + p.speed * frame;
         fx -= std::floor(fx / W) * W;
         const int x0 = int(std::lround(fx)) - foot.x, y0 = int(std::lround(p.footY)) - foot.y;

@@ -17,6 +17,12 @@
 
 namespace orvex::peoplegen {
 
+// How people and their world are drawn (the random draws, and so every place and box's position,
+// are the same in both). Shaded: rounded, lit figures in muted surroundings, as a pretrained
+// detector expects people; the default. Flat: one-colour paper-cut figures on saturated colours,
+// the look the Siamese tracker's networks were trained on.
+enum class Look { Shaded, Flat };
+
 struct Person {
     // Appearance.
     cv::Vec3b skin, hair, shirt, shirtStripe, trousers, shoes;
@@ -46,7 +52,7 @@ public:
 
     // A random scene: `people` persons (-1: 0 to 5 at random, about one frame in eight empty),
     // a share of them across the seam, with walkers when `walkers` is set.
-    explicit PeopleScene(uint64_t seed, int people = -1, bool walkers = false);
+    explicit PeopleScene(uint64_t seed, int people = -1, bool walkers = false, Look look = Look::Shaded);
 
     // The scene at `frame` (walkers advanced by their speed).
     Frame render(int frame = 0) const;
@@ -56,9 +62,11 @@ public:
 
     // One person drawn alone: the patch, its mask and the box of the drawn pixels relative to the
     // foot point (x from the foot's centre, y upwards negative).
-    static void drawPerson(const Person& person, int frame, cv::Mat& patch, cv::Mat& mask, cv::Point& foot);
+    static void drawPerson(const Person& person, int frame, cv::Mat& patch, cv::Mat& mask, cv::Point& foot,
+                           Look look = Look::Shaded);
 
 private:
+    Look mLook;
     cv::Mat mBackground;
     std::vector<Person> mPeople;
 };

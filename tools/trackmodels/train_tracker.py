@@ -598,7 +598,8 @@ def write_manifest(bpath, hpath, peoplegen, work):
     import onnx
     folder = os.path.join(work, "canned")
     os.makedirs(folder, exist_ok=True)
-    subprocess.check_call([peoplegen, "frames", "--seed", str(CANNED_SEED), "--count", "1", "--people", "1", "--out", folder])
+    subprocess.check_call([peoplegen, "frames", "--seed", str(CANNED_SEED), "--count", "1", "--people", "1",
+                           "--look", "flat", "--out", folder])
     pano = cv2.imread(os.path.join(folder, "%d.png" % CANNED_SEED))
     x, y, w, h = [float(v) for v in open(os.path.join(folder, "boxes.txt")).read().split()[1].split(",")]
     mean = tuple(float(v) for v in cv2.mean(pano)[:3])
@@ -631,7 +632,7 @@ def write_manifest(bpath, hpath, peoplegen, work):
         "backbone": described(bpath),
         "head": described(hpath),
         "canned": {
-            "comment": "orvex_peoplegen frames --seed SEED --count 1 --people 1; template and search "
+            "comment": "orvex_peoplegen frames --seed SEED --count 1 --people 1 --look flat; template and search "
                        "image cut by cropSquare around the person (sides s_z and s_z * 256 / 127, the "
                        "frame's mean colour) from the client's frame; the head's best position (row * 16 "
                        "+ column of output1 channel 1), its logit and the four distances there",
