@@ -336,16 +336,29 @@ struct Painter {
     }
 };
 
+// An empty patch and mask for a figure facing right, its foot point, and where its gait swings
+// at `frame` (-1 to 1).
+double startFigure(const Person& p, int frame, cv::Mat& patch, cv::Mat& mask, cv::Point& foot) {
+    const float h = p.height;
+    const int side = int(std::ceil(h * 1.1f)) + 4;
+    patch = cv::Mat(side, side, CV_8UC3, cv::Scalar(0, 0, 0));
+    mask = cv::Mat(side, side, CV_8UC1, cv::Scalar(0));
+    foot = {side / 2, side - 2};
+    // Gait: one stride per 0.9 of the height walked.
+    const double gait = p.phase + (p.speed != 0 ? frame * std::abs(p.speed) * 2 * CV_PI / (0.9 * h) : 0);
+    return std::sin(gait);
+}
+
+void faceLeft(cv::Mat& patch, cv::Mat& mask, cv::Point& foot) {
+    cv::flip(patch, patch, 1);
+    cv::flip(mask, mask, 1);
+    foot.x = patch.cols - 1 - foot.x;
+}
+
 // Paper-cut figures: flat colours, straight limbs of one width.
 void drawFlatPerson(const Person& p, int frame, cv::Mat& patch, cv::Mat& mask, cv::Point& foot) {
     const float h = p.height, b = p.build;
-    const int pw = int(std::ceil(h * 1.1f)) + 4, ph = int(std::ceil(h * 1.1f)) + 4;
-    patch = cv::Mat(ph, pw, CV_8UC3, cv::Scalar(0, 0, 0));
-    mask = cv::Mat(ph, pw, CV_8UC1, cv::Scalar(0));
-    foot = {pw / 2, ph - 2};
-    // Gait: one stride per 0.9 of the height walked.
-    const double gait = p.phase + (p.speed != 0 ? frame * std::abs(p.speed) * 2 * CV_PI / (0.9 * h) : 0);
-    const double swing = std::sin(gait);
+    const double swing = startFigure(p, frame, patch, mask, foot);
     const auto both = [&](auto&& draw) {
         draw(patch, false);
         draw(mask, true);
@@ -432,11 +445,7 @@ void drawFlatPerson(const Person& p, int frame, cv::Mat& patch, cv::Mat& mask, c
                                    int(headR * 2.4f) + 1, std::max(2, int(headR * 0.4f))),
                           m ? cv::Scalar(255) : sc(p.shirtStripe), cv::FILLED);
     });
-    if (p.facingLeft) {
-        cv::flip(patch, patch, 1);
-        cv::flip(mask, mask, 1);
-        foot.x = pw - 1 - foot.x;
-    }
+    if (p.facingLeft) faceLeft(patch, mask, foot);
 }
 
 }  // namespace
@@ -472,14 +481,8 @@ void PeopleScene::drawPerson(const Person& p, int frame, cv::Mat& patch, cv::Mat
                              Look look) {
     if (look == Look::Flat) return drawFlatPerson(p, frame, patch, mask, foot);
     const float h = p.height, b = p.build;
-    const int pw = int(std::ceil(h * 1.1f)) + 4, ph = int(std::ceil(h * 1.1f)) + 4;
-    patch = cv::Mat(ph, pw, CV_8UC3, cv::Scalar(0, 0, 0));
-    mask = cv::Mat(ph, pw, CV_8UC1, cv::Scalar(0));
-    foot = {pw / 2, ph - 2};
-    // Gait: one stride per 0.9 of the height walked.
-    const double gait = p.phase + (p.speed != 0 ? frame * std::abs(p.speed) * 2 * CV_PI / (0.9 * h) : 0);
-    const double swing = std::sin(gait);
-    const Painter paint{patch, mask, fabricTexture(p, pw, ph)};
+    const double swing = startFigure(p, frame, patch, mask, foot);
+    const Painter paint{patch, mask, fabricTexture(p, patch.cols, patch.rows)};
     const cv::Point2f hip(float(foot.x), foot.y - h * 0.48f);
     const cv::Point2f shoulder(float(foot.x), foot.y - h * 0.82f);
     const float legR = std::max(1.5f, h * 0.048f * b), armR = std::max(1.2f, h * 0.03f * b);
@@ -561,11 +564,7 @@ void PeopleScene::drawPerson(const Person& p, int frame, cv::Mat& patch, cv::Mat
                       cv::Point2f(head.x + headR * 0.2f, head.y - headR * 0.95f), headR * 0.75f,
                       headR * 0.75f, p.shirtStripe, true, head.y - headR * 0.75f);
     }
-    if (p.facingLeft) {
-        cv::flip(patch, patch, 1);
-        cv::flip(mask, mask, 1);
-        foot.x = pw - 1 - foot.x;
-    }
+    if (p.facingLeft) faceLeft(patch, mask, foot);
 }
 
 PeopleScene::PeopleScene(uint64_t seed, int people, bool walkers, Look look) : mLook(look) {
