@@ -13,3 +13,5 @@ orvex_add_test(tracker_siamese_model SOURCES siamese_model_test.cpp
                LIBS orvex_tracker orvex_tracker_testlog peoplegen_core nlohmann_json::nlohmann_json PkgConfig::SSL
                ENV ${TRACKER_TEST_ENV})
 target_compile_definitions(tracker_siamese_model PRIVATE TRACKMODELS_DIR="${TRACKMODELS}")
+# The generator of the people those tests see: exact boxes in both of its looks.
+orvex_add_test(tracker_people_scene SOURCES people_scene_test.cpp LIBS peoplegen_core)

@@ -71,7 +71,7 @@ TEST_F(TrackerSiameseModel, BytesTensorsAndLoadChecks) {
 
 TEST_F(TrackerSiameseModel, CannedPairGivesTheManifestsAnswer) {
     const auto& canned = manifest["canned"];
-    const auto frame = orvex::peoplegen::PeopleScene(canned["seed"].get<uint64_t>(), 1).render();
+    const auto frame = orvex::peoplegen::PeopleScene(canned["seed"].get<uint64_t>(), 1, false, orvex::peoplegen::Look::Flat).render();
     ASSERT_EQ(frame.boxes.size(), 1u);
     const auto& b = frame.boxes[0];
     ASSERT_NEAR(b.x, canned["box"][0].get<float>(), 1e-3);

@@ -2,7 +2,9 @@
 // AI-tracking client drives it (roll to the target, the centred box, the client's crops): a
 // generator walker followed across the seam for 150 frames; a hidden walker lost after the
 // low-score limit; in the mode with re-detection a walker followed by the detector, removed while
-// away from the central view and re-found by its Siamese score when it comes back.
+// away from the central view and re-found by its Siamese score when it comes back. The Siamese
+// networks alone see the flat figures they were trained on; where the pretrained detector takes
+// part, the figures are shaded as it expects people.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@ namespace {
 
 using gf::Detection::ObjectInfo;
 using namespace orvex::test;
+using orvex::peoplegen::Look;
 using orvex::peoplegen::PeopleScene;
 
 ObjectInfo fractionsOf(const orvex::peoplegen::Box& b) {
@@ -46,7 +49,7 @@ TEST_F(TrainedTracking, FollowsAWalkerAcrossTheSeam) {
     for (const uint64_t seed : {910001u, 910002u, 910003u, 910004u, 910005u, 910006u}) {
         SCOPED_TRACE(seed);
         start();
-        PeopleScene scene(seed, 3, true);
+        PeopleScene scene(seed, 3, true, Look::Flat);
         // The followed walker crosses the seam near frame 75.
         auto& walker = scene.people()[0];
         walker.speed = walker.speed > 0 ? 2.5f : -2.5f;
@@ -74,7 +77,7 @@ TEST_F(TrainedTracking, FollowsAWalkerAcrossTheSeam) {
 
 TEST_F(TrainedTracking, AfterALongOcclusionTheCropsEndAndTheSixthEmptyStepLosesTheTarget) {
     start();
-    PeopleScene scene(910011, 1, true);
+    PeopleScene scene(910011, 1, true, Look::Flat);
     TrackingClient tracking = client(fractionsOf(scene.render(0).boxes[0]));
     RenderCount count;
     for (int frame = 0; frame < 10; ++frame) {

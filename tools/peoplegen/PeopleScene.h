@@ -2,19 +2,26 @@
 // Synthetic people on 1024 x 512 equirectangular panoramas, with exact boxes: the training data of
 // the person detector and the truth of the tracking library's fixtures.
 //
-// A scene is a background (sky and ground, buildings, rooms, textures, noise) with people and
-// non-person clutter (poles, boxes, bushes, balls) standing on it. Each person has its own
-// clothes, skin, hair, build, pose and height; walkers move at a constant speed with a walking
-// gait. Everything wraps around the left/right seam, so a person may stand across it: its box
-// then has x near the right edge and x + width past 1024. Boxes are the exact extent of the drawn
-// pixels. Images are 8-bit blue, green, red. Everything follows from the seed: same seed, same
-// bytes. Plain data, no threads; a scene is used by one thread at a time.
+// A scene is a background (sky and ground, buildings, rooms, textures, noise; colours muted as
+// in the world) with people and non-person clutter (poles, boxes, bushes, balls) standing on it.
+// Each person has its own clothes, skin, hair, build, pose and height, drawn as a real detector
+// expects people to look: rounded, tapering limbs and a torso lit from one side, cloth grain, a
+// face and hair, shoes; walkers move at a constant speed with a walking gait. Everything wraps around the
+// left/right seam, so a person may stand across it: its box then has x near the right edge and x + width past
+// 1024. Boxes are the exact extent of the drawn pixels. Images are 8-bit blue, green, red. Everything follows
+// from the seed: same seed, same bytes. Plain data, no threads; a scene is used by one thread at a time.
 #include <opencv2/core.hpp>
 
 #include <cstdint>
 #include <vector>
 
 namespace orvex::peoplegen {
+
+// How people and their world are drawn (the random draws, and so every place and box's position,
+// are the same in both). Shaded: rounded, lit figures in muted surroundings, as a pretrained
+// detector expects people; the default. Flat: one-colour paper-cut figures on saturated colours,
+// the look the Siamese tracker's networks were trained on.
+enum class Look { Shaded, Flat };
 
 struct Person {
     // Appearance.
@@ -45,7 +52,7 @@ public:
 
     // A random scene: `people` persons (-1: 0 to 5 at random, about one frame in eight empty),
     // a share of them across the seam, with walkers when `walkers` is set.
-    explicit PeopleScene(uint64_t seed, int people = -1, bool walkers = false);
+    explicit PeopleScene(uint64_t seed, int people = -1, bool walkers = false, Look look = Look::Shaded);
 
     // The scene at `frame` (walkers advanced by their speed).
     Frame render(int frame = 0) const;
@@ -55,9 +62,11 @@ public:
 
     // One person drawn alone: the patch, its mask and the box of the drawn pixels relative to the
     // foot point (x from the foot's centre, y upwards negative).
-    static void drawPerson(const Person& person, int frame, cv::Mat& patch, cv::Mat& mask, cv::Point& foot);
+    static void drawPerson(const Person& person, int frame, cv::Mat& patch, cv::Mat& mask, cv::Point& foot,
+                           Look look = Look::Shaded);
 
 private:
+    Look mLook;
     cv::Mat mBackground;
     std::vector<Person> mPeople;
 };

@@ -1,12 +1,13 @@
 // orvex_peoplegen: synthetic people on 1024 x 512 panoramas with exact boxes.
-//   orvex_peoplegen frames --seed S --count N --out DIR [--people P]
+//   orvex_peoplegen frames --seed S --count N --out DIR [--people P] [--look shaded|flat]
 //       N independent scenes from seeds S, S + 1, ...: DIR/<seed>.png and DIR/boxes.txt
-//   orvex_peoplegen walk --seed S --frames N --out DIR [--people P] [--every K]
+//   orvex_peoplegen walk --seed S --frames N --out DIR [--people P] [--every K] [--look shaded|flat]
 //       one scene whose people walk, frames 0 to N - 1 (every K-th only with --every):
 //       DIR/<frame>.png and DIR/boxes.txt
 // boxes.txt has one line per image: the file name, then "x,y,w,h" per person in panorama pixels
 // (x in [0, 1024), x + w past 1024 for a person across the seam). P fixes the number of people
-// (default: 0 to 5 at random).
+// (default: 0 to 5 at random). --look flat draws the paper-cut figures the Siamese tracker's
+// networks were trained on (default: shaded).
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdio>
@@ -18,14 +19,17 @@
 #include "PeopleScene.h"
 
 using orvex::peoplegen::Frame;
+using orvex::peoplegen::Look;
 using orvex::peoplegen::PeopleScene;
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: orvex_peoplegen frames --seed S --count N --out DIR [--people P]\n"
-                 "       orvex_peoplegen walk --seed S --frames N --out DIR [--people P] [--every K]\n");
+    std::fprintf(
+        stderr,
+        "usage: orvex_peoplegen frames --seed S --count N --out DIR [--people P] [--look shaded|flat]\n"
+        "       orvex_peoplegen walk --seed S --frames N --out DIR [--people P] [--every K] "
+        "[--look shaded|flat]\n");
     return 2;
 }
 
@@ -55,6 +59,9 @@ int main(int argc, char** argv) {
     const uint64_t seed = std::strtoull(o["seed"].c_str(), nullptr, 10);
     const int people = o.count("people") ? std::atoi(o["people"].c_str()) : -1;
     const std::string dir = o["out"];
+    const std::string lookName = o.count("look") ? o["look"] : "shaded";
+    if (lookName != "shaded" && lookName != "flat") return usage();
+    const Look look = lookName == "flat" ? Look::Flat : Look::Shaded;
     std::ofstream boxes(dir + "/boxes.txt");
     if (!boxes) {
         std::fprintf(stderr, "orvex_peoplegen: cannot write %s/boxes.txt\n", dir.c_str());
@@ -66,7 +73,7 @@ int main(int argc, char** argv) {
         if (count <= 0) return usage();
         for (int i = 0; i < count; ++i) {
             std::snprintf(name, sizeof name, "%llu.png", static_cast<unsigned long long>(seed + i));
-            if (!write(dir, name, PeopleScene(seed + i, people).render(), boxes)) return 1;
+            if (!write(dir, name, PeopleScene(seed + i, people, false, look).render(), boxes)) return 1;
         }
         return 0;
     }
@@ -75,7 +82,7 @@ int main(int argc, char** argv) {
         if (frames <= 0) return usage();
         const int every = o.count("every") ? std::atoi(o["every"].c_str()) : 1;
         if (every <= 0) return usage();
-        const PeopleScene scene(seed, people, true);
+        const PeopleScene scene(seed, people, true, look);
         for (int f = 0; f < frames; f += every) {
             std::snprintf(name, sizeof name, "%05d.png", f);
             if (!write(dir, name, scene.render(f), boxes)) return 1;

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     const SiameseNetworks networks{backbone.data(), backbone.size(), head.data(), head.size()};
     std::vector<double> trues, others;
     for (int k = 0; k < count; ++k) {
-        PeopleScene scene(seed + k, 3, true);
+        PeopleScene scene(seed + k, 3, true, orvex::peoplegen::Look::Flat);  // the networks' training look
         const auto first = scene.render(0), later = scene.render(at);
         if (!usable(first.boxes[0]) || !usable(later.boxes[0])) continue;
         // The client's frames: red, green, blue, alpha; re-finding scores on three channels.

@@ -7,6 +7,9 @@ siamese_head.onnx.
         [--start-onnx DIR] [--refind SHARE] [--refind-weight W] [--refind-low L] [--keep W]
         [--track-low L] [--track-high H] [--freeze N] [--frames N] [--every K] [--threads T]
     /usr/bin/python3 train_tracker.py export --work DIR --peoplegen BUILD/tools/orvex_peoplegen [--out-dir DIR]
+    /usr/bin/python3 train_tracker.py manifest --work DIR --peoplegen BUILD/tools/orvex_peoplegen [--out-dir DIR]
+        rewrites siamese.manifest.json of the networks in --out-dir alone (after a change of the
+        generator, whose scene the canned pair is cut from)
 
 DIR of --walks holds orvex_peoplegen walk scenes, one folder each (orvex_peoplegen walk --seed S
 --frames 24 --people 3 --out DIR/S). Needs python3-torch, python3-onnx, python3-opencv and
@@ -595,7 +598,8 @@ def write_manifest(bpath, hpath, peoplegen, work):
     import onnx
     folder = os.path.join(work, "canned")
     os.makedirs(folder, exist_ok=True)
-    subprocess.check_call([peoplegen, "frames", "--seed", str(CANNED_SEED), "--count", "1", "--people", "1", "--out", folder])
+    subprocess.check_call([peoplegen, "frames", "--seed", str(CANNED_SEED), "--count", "1", "--people", "1",
+                           "--look", "flat", "--out", folder])
     pano = cv2.imread(os.path.join(folder, "%d.png" % CANNED_SEED))
     x, y, w, h = [float(v) for v in open(os.path.join(folder, "boxes.txt")).read().split()[1].split(",")]
     mean = tuple(float(v) for v in cv2.mean(pano)[:3])
@@ -628,7 +632,7 @@ def write_manifest(bpath, hpath, peoplegen, work):
         "backbone": described(bpath),
         "head": described(hpath),
         "canned": {
-            "comment": "orvex_peoplegen frames --seed SEED --count 1 --people 1; template and search "
+            "comment": "orvex_peoplegen frames --seed SEED --count 1 --people 1 --look flat; template and search "
                        "image cut by cropSquare around the person (sides s_z and s_z * 256 / 127, the "
                        "frame's mean colour) from the client's frame; the head's best position (row * 16 "
                        "+ column of output1 channel 1), its logit and the four distances there",
@@ -648,7 +652,7 @@ def write_manifest(bpath, hpath, peoplegen, work):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("command", choices=["train", "export"])
+    ap.add_argument("command", choices=["train", "export", "manifest"])
     ap.add_argument("--work", required=True)
     ap.add_argument("--walks")
     ap.add_argument("--peoplegen")
@@ -673,7 +677,10 @@ def main():
     ap.add_argument("--steps-per-epoch", type=int, default=200)
     ap.add_argument("--out-dir", default=os.path.dirname(os.path.abspath(__file__)))
     args = ap.parse_args()
-    {"train": train, "export": export}[args.command](args)
+    {"train": train, "export": export,
+     "manifest": lambda a: write_manifest(os.path.join(a.out_dir, "siamese_backbone.onnx"),
+                                          os.path.join(a.out_dir, "siamese_head.onnx"), a.peoplegen, a.work)
+     }[args.command](args)
 
 
 if __name__ == "__main__":
