@@ -11,6 +11,8 @@ extern const char orvexLayoutChangeSpeed[];
 extern const char orvexLayoutAspectBar[];
 extern const char orvexLayoutStabilization[];
 extern const char orvexLayoutHud[];
+extern const char orvexLayoutFilter[];
+extern const char orvexLayoutColorCorrection[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -48,4 +50,13 @@ inline const char* embeddedLayoutStabilization() {
 // The HUD state's styles, elements and play-control panel.
 inline const char* embeddedLayoutHud() {
     return orvexLayoutHud;
+}
+// The filter state's panel: intensity, compare button, category tabs and the preset strip.
+inline const char* embeddedLayoutFilter() {
+    return orvexLayoutFilter;
+}
+// The colour-correction state's panel: the adjustment's slider, compare button and the twelve
+// adjustments.
+inline const char* embeddedLayoutColorCorrection() {
+    return orvexLayoutColorCorrection;
 }

@@ -57,4 +57,16 @@ orvexLayoutHud:
     .incbin "hud.json"
     .byte 0
     .size orvexLayoutHud, . - orvexLayoutHud
+    .global orvexLayoutFilter
+    .type orvexLayoutFilter, @object
+orvexLayoutFilter:
+    .incbin "filter.json"
+    .byte 0
+    .size orvexLayoutFilter, . - orvexLayoutFilter
+    .global orvexLayoutColorCorrection
+    .type orvexLayoutColorCorrection, @object
+orvexLayoutColorCorrection:
+    .incbin "color_correction.json"
+    .byte 0
+    .size orvexLayoutColorCorrection, . - orvexLayoutColorCorrection
     .section .note.GNU-stack, "", @progbits

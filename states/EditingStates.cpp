@@ -2,6 +2,8 @@
 
 #include "editor/EditorStateFactory.h"
 #include "states/EditorStateAspect.h"
+#include "states/EditorStateColorCorrection.h"
+#include "states/EditorStateFilter.h"
 #include "states/EditorStateCameraControlUVC.h"
 #include "states/EditorStateChangeSpeed.h"
 #include "states/EditorStateCutVideo.h"
@@ -47,6 +49,8 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_STABILIZATION, make<EditorStateStabilization>);
     registerEditorState(KEYFRAME_JPG_VIEW, make<EditorStateJpgView>);
     registerEditorState(KEYFRAME_HUD, make<EditorStateHud>);
+    registerEditorState(KEYFRAME_FILTER, make<EditorStateFilter>);
+    registerEditorState(KEYFRAME_COLOR_CORRECTION, make<EditorStateColorCorrection>);
 }
 
 }  // namespace Editor
