@@ -1,0 +1,4 @@
+# A colour chart exported through the player with a filter preset and each colour adjustment,
+# judged against a CPU evaluation of the table mix and of the colour pass.
+orvex_add_test(states_gl_look_export SOURCES look_export_gl_test.cpp LIBS orvex_states ${OpenCV_LIBS} PkgConfig::SDL2 GL
+               LABELS threads TIMEOUT 600)
