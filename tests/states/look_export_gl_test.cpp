@@ -189,9 +189,14 @@ protected:
     // Exports the chart as a panorama with a template; its first frame (BGR), or empty when the
     // export failed.
     cv::Mat exportFrame(const std::string& name, const std::string& keyFrames) {
+        return exportFrameOf(chartVideo().string(), name, keyFrames, 0);
+    }
+    // The same for any input, frame `index` of the export.
+    cv::Mat exportFrameOf(const std::string& input, const std::string& name, const std::string& keyFrames,
+                          int index) {
         const auto out = orvex::test::tempDir() / (name + ".mp4");
         std::filesystem::remove(out);
-        orvex::test::setProgramOptions({"--console", "--export_pano", "-i", chartVideo().string(), "-r", "40",
+        orvex::test::setProgramOptions({"--console", "--export_pano", "-i", input, "-r", "40",
                                         "-t", "type=head;desc=look" + keyFrames, "-o", out.string()});
         gStitchInfo = StitchVideo::stitchInfoFromCommandLine(gCommandLine);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -224,11 +229,17 @@ protected:
         // stands between the two exports.
         const auto raw = out.parent_path() / (name + ".yuv");
         media_test::mustRun("ffmpeg -nostdin -v error -y -i " + media_test::quote(out) +
-                            " -frames:v 1 -f rawvideo " + media_test::quote(raw));
+                            " -vf 'select=eq(n\\," + std::to_string(index) + ")' -vsync 0 -frames:v 1 -f rawvideo " +
+                            media_test::quote(raw));
         const std::string planes = orvex::test::readFile(raw);
         if (planes.size() != size_t(kW) * kH * 3 / 2) return {};
         const cv::Mat frame = yuvToBgr(reinterpret_cast<const uint8_t*>(planes.data()));
-        if (frame.cols != kW || frame.rows != kH) return {};
+        if (const char* dir = std::getenv("ORVEX_BINARY_DIR")) {
+            std::filesystem::create_directories(std::filesystem::path(dir) / "screenshots");
+            cv::Mat shown;
+            frame.convertTo(shown, CV_8UC3);
+            cv::imwrite((std::filesystem::path(dir) / "screenshots" / ("states_look_" + name + ".png")).string(), shown);
+        }
         return frame;
     }
     // The chart's colours where they show flat in the untouched export (the single 2:1 video is
@@ -343,6 +354,67 @@ TEST_F(LookExport, EachAdjustmentAtPlusAndMinusFiftyFollowsTheFormula) {
             EXPECT_LE(w, 1.0) << where;
         }
     }
+}
+
+// The tilt of the horizon in a panorama of the synthetic grid scene (sky above, ground below),
+// in degrees: in each column the row where the picture turns from the sky's blue to the
+// ground's brown (within 40 degrees of the middle), fitted as c + a sin(longitude) + b cos(longitude); the tilt is the amplitude
+// sqrt(a^2 + b^2). -1 when fewer than half the columns show a horizon.
+double horizonTiltDeg(const cv::Mat& bgr) {
+    std::vector<double> lon, lat;
+    const int h = bgr.rows, w = bgr.cols;
+    auto isSky = [](const cv::Vec3f& p) { return p[0] > p[2] + 15 && p[0] < 160; };
+    auto isGround = [](const cv::Vec3f& p) { return p[2] > p[0] + 15 && p[2] < 160; };
+    for (int x = 0; x < w; ++x) {
+        // The horizon lies under the scene's equator line: the first ground row with sky a few
+        // rows above it (the constant offset goes into c).
+        for (int y = h / 2 - h * 40 / 180; y < h / 2 + h * 40 / 180; ++y) {
+            if (isGround(bgr.at<cv::Vec3f>(y, x)) && isSky(bgr.at<cv::Vec3f>(y - 5, x))) {
+                lon.push_back((x + 0.5) * 2 * M_PI / w);
+                lat.push_back((y + 0.5) * 180.0 / h - 90.0);
+                break;
+            }
+        }
+    }
+    if (lon.size() < size_t(w) / 2) return -1;
+    // Least squares over (1, sin, cos).
+    cv::Mat A(int(lon.size()), 3, CV_64F), b(int(lon.size()), 1, CV_64F);
+    for (size_t i = 0; i < lon.size(); ++i) {
+        A.at<double>(int(i), 0) = 1;
+        A.at<double>(int(i), 1) = std::sin(lon[i]);
+        A.at<double>(int(i), 2) = std::cos(lon[i]);
+        b.at<double>(int(i), 0) = lat[i];
+    }
+    cv::Mat fit;
+    cv::solve(A, b, fit, cv::DECOMP_SVD);
+    return std::hypot(fit.at<double>(1), fit.at<double>(2));
+}
+
+// A recording of the grid scene by the synthetic camera whose motion log rolls it by 20 degrees
+// about its view axis within the first 0.4 s and holds it there. Exported as a panorama with the
+// stabilisation key frame of mode 3 (full lock) the horizon of frame 18 (0.6 s) stays level;
+// with mode 0 (off) it is tilted by the roll.
+TEST_F(LookExport, FullLockKeepsTheHorizonLevelWhileTheCameraRolls) {
+    const auto dir = orvex::test::tempDir() / "rolling";
+    const auto made = orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
+                                       " recording --kind grid --size 256 --frames 24 --audio none"
+                                       " --trajectory 0:0:0:0,0.4:0:0:20,0.8:0:0:20 --tools " +
+                                       std::string(ORVEX_SOURCE_DIR) + "/tools --out-dir " + dir.string());
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string stab = "|type=stab;wid=0;t0=0;t1=1001;axis=";
+    const cv::Mat locked = exportFrameOf(dir.string(), "roll_mode3", stab + "3;lerp=0.3", 18);
+    const cv::Mat off = exportFrameOf(dir.string(), "roll_mode0", stab + "0;lerp=0.3", 18);
+    ASSERT_FALSE(locked.empty());
+    ASSERT_FALSE(off.empty());
+    const double lockedTilt = horizonTiltDeg(locked), offTilt = horizonTiltDeg(off);
+    std::printf("horizon tilt: mode 3 %.2f deg, mode 0 %.2f deg (camera roll 20 deg)\n", lockedTilt, offTilt);
+    // The panorama has 1.4 pixels a degree and the frame marks hide the horizon in a few
+    // columns: level reads as 1.0 degrees (measured 1.03). Without stabilisation the horizon
+    // tilts by 7.6 degrees here, less than the camera's 20 degrees of roll; the bound asks only
+    // for a tilt well clear of the level one.
+    EXPECT_GE(lockedTilt, 0);
+    EXPECT_LT(lockedTilt, 1.5);
+    EXPECT_GT(offTilt, 5.0);
 }
 
 }  // namespace
