@@ -7,6 +7,7 @@
 #include "base/DeviceInfo.h"
 #include "base/FrameRequest.h"
 #include "player/PlayerPanel.h"
+#include "seekbar/SeekBar.h"
 #include "states/ClipKeyFrame.h"
 #include "timeline/KeyFrameManager.h"
 #include "ui/Button.h"
@@ -81,6 +82,12 @@ EditorStateColorCorrection::EditorStateColorCorrection(UIBase* parent)
         };
         list->setCheckIndex(0, true);
     }
+    // The state has its own simple seek bar: the player's timeline stays hidden under it (held
+    // here so that the player does not place it over the panel).
+    if (gSeekBar) {
+        gSeekBar->setParent(this);
+        gSeekBar->setVisible(false);
+    }
     if (gPlayerPanel && l.tempRoot) gPlayerPanel->setViewInsets((l.tempRoot->mRect.y1 - mRect.y0) / UI_SCALE, 0);
     if (onCameraScreenForm() && mLayout.resetEditButton && l.tempRoot) {
         mLayout.resetEditButton->mPosY = static_cast<int32_t>((l.tempRoot->mRect.y1 - mRect.y0) / UI_SCALE + 10);
@@ -89,6 +96,7 @@ EditorStateColorCorrection::EditorStateColorCorrection(UIBase* parent)
 }
 
 EditorStateColorCorrection::~EditorStateColorCorrection() {
+    if (gSeekBar && gSeekBar->mParent == this) gSeekBar->setVisible(true);
     // Left while the compare button was held: the key frame holds zeros, put the user's values back.
     if (mCompareBackup.size() == kAdjustments) {
         if (KeyFrame* k = findClipColorKeyFrame()) {

@@ -18,6 +18,7 @@
 #include "base/Log.h"
 #include "gl/ProgramBase.h"
 #include "player/PlayerPanel.h"
+#include "seekbar/SeekBar.h"
 #include "states/ClipKeyFrame.h"
 #include "timeline/KeyFrameManager.h"
 #include "ui/Button.h"
@@ -235,11 +236,18 @@ EditorStateFilter::EditorStateFilter(UIBase* parent)
             }
         }
     }
+    // The state has its own simple seek bar: the player's timeline stays hidden under it (held
+    // here so that the player does not place it over the panel).
+    if (gSeekBar) {
+        gSeekBar->setParent(this);
+        gSeekBar->setVisible(false);
+    }
     if (gPlayerPanel && l.tempRoot) gPlayerPanel->setViewInsets((l.tempRoot->mRect.y1 - mRect.y0) / UI_SCALE, 0);
     if (onCameraScreenForm() && mLayout.resetEditButton) mLayout.resetEditButton->setVisible(false);
 }
 
 EditorStateFilter::~EditorStateFilter() {
+    if (gSeekBar && gSeekBar->mParent == this) gSeekBar->setVisible(true);
     // Left while the compare button was held: the key frame holds 0, put the user's value back.
     KeyFrame* k = findClipFilterKeyFrame();
     if (k && k->params[kId] > 0 && mFilterLayout.intensitySlider) {
