@@ -13,6 +13,8 @@ extern const char orvexLayoutStabilization[];
 extern const char orvexLayoutHud[];
 extern const char orvexLayoutAiTrack[];
 extern const char orvexLayoutGyroEditing[];
+extern const char orvexLayoutFilter[];
+extern const char orvexLayoutColorCorrection[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -59,4 +61,13 @@ inline const char* embeddedLayoutAiTrack() {
 // filter panel.
 inline const char* embeddedLayoutGyroEditing() {
     return orvexLayoutGyroEditing;
+}
+// The filter state's panel: intensity, compare button, category tabs and the preset strip.
+inline const char* embeddedLayoutFilter() {
+    return orvexLayoutFilter;
+}
+// The colour-correction state's panel: the adjustment's slider, compare button and the twelve
+// adjustments.
+inline const char* embeddedLayoutColorCorrection() {
+    return orvexLayoutColorCorrection;
 }

@@ -1,7 +1,8 @@
 // The layouts of the editing states (layouts/editor_state_edit.json, aspect_menu.json,
 // seek_scale.json, make_point_panel.json, split_screen.json, change_speed.json, aspect_bar.json,
-// stabilization.json, hud.json, ai_track.json, gyro_editing.json), each copied byte for byte and
-// followed by a zero byte. The folder is on the assembler's include path (statelayouts.cmake).
+// stabilization.json, hud.json, ai_track.json, gyro_editing.json, filter.json,
+// color_correction.json), each copied byte for byte and followed by a zero byte. The folder is on
+// the assembler's include path (statelayouts.cmake).
     .section .rodata.orvex_state_layouts, "a"
     .global orvexLayoutEditorStateEdit
     .type orvexLayoutEditorStateEdit, @object
@@ -69,4 +70,16 @@ orvexLayoutGyroEditing:
     .incbin "gyro_editing.json"
     .byte 0
     .size orvexLayoutGyroEditing, . - orvexLayoutGyroEditing
+    .global orvexLayoutFilter
+    .type orvexLayoutFilter, @object
+orvexLayoutFilter:
+    .incbin "filter.json"
+    .byte 0
+    .size orvexLayoutFilter, . - orvexLayoutFilter
+    .global orvexLayoutColorCorrection
+    .type orvexLayoutColorCorrection, @object
+orvexLayoutColorCorrection:
+    .incbin "color_correction.json"
+    .byte 0
+    .size orvexLayoutColorCorrection, . - orvexLayoutColorCorrection
     .section .note.GNU-stack, "", @progbits

@@ -6,7 +6,9 @@
 #include "states/EditorStateCalibrationStab.h"
 #include "states/EditorStateCameraControlUVC.h"
 #include "states/EditorStateChangeSpeed.h"
+#include "states/EditorStateColorCorrection.h"
 #include "states/EditorStateCutVideo.h"
+#include "states/EditorStateFilter.h"
 #include "states/EditorStateGyroEditing.h"
 #include "states/EditorStateHud.h"
 #include "states/EditorStateJpgView.h"
@@ -53,6 +55,8 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_AI_TRACK, make<EditorStateAiTrack>);
     registerEditorState(KEYFRAME_GYRO_EDITING, make<EditorStateGyroEditing>);
     registerEditorState(KEYFRAME_CALIBRATION_STAB, make<EditorStateCalibrationStab>);
+    registerEditorState(KEYFRAME_FILTER, make<EditorStateFilter>);
+    registerEditorState(KEYFRAME_COLOR_CORRECTION, make<EditorStateColorCorrection>);
 }
 
 }  // namespace Editor

@@ -12,6 +12,7 @@
 #include "panels/PanelsHost.h"
 #include "player/PlayerPanel.h"
 #include "seekbar/SeekBar.h"
+#include "states/ClipKeyFrame.h"
 #include "timeline/KeyFrameManager.h"
 #include "ui/Button.h"
 #include "ui/ButtonGroup.h"
@@ -40,24 +41,12 @@ const std::vector<float> kYellow{1, 0.797f, 0, 1};
 }  // namespace
 
 KeyFrame* findClipStabKeyFrame(int window) {
-    if (KeyFrame* k = keyFrameOfTypeAt(KEYFRAME_STABILIZATION, window, 0)) return k;
-    // With a snap tolerance of 0 (or less) the nearest-point rule finds nothing, not even a
-    // point exactly at 0: take that one.
-    for (KeyFrame& k : gKeyFrameManager.mKeyFrames) {
-        if (k.type != KEYFRAME_STABILIZATION || &k == gKeyFrameManager.mEditingKeyFrame) continue;
-        if (window != -1 && k.wid != -1 && k.wid != window) continue;
-        if (k.point && k.t0 == 0) return &k;
-    }
-    return nullptr;
+    return findClipKeyFrame(KEYFRAME_STABILIZATION, window);
 }
 
 KeyFrame* clipStabKeyFrame(int window, bool followLerp) {
     if (KeyFrame* k = findClipStabKeyFrame(window)) return k;
-    KeyFrame* started = gKeyFrameManager.startAddKeyFrame(window, 0, KEYFRAME_STABILIZATION);
-    if (!started) return nullptr;
-    started->t1 = started->t0 + KEYFRAME_POINT_SPAN;
-    gKeyFrameManager.stopAddKeyFrame();
-    KeyFrame* k = findClipStabKeyFrame(window);
+    KeyFrame* k = clipKeyFrame(KEYFRAME_STABILIZATION, window);
     if (!k) return nullptr;
     k->params[0] = 3;
     if (followLerp) k->params[1] = 0.3f;
