@@ -11,6 +11,7 @@ extern const char orvexLayoutChangeSpeed[];
 extern const char orvexLayoutAspectBar[];
 extern const char orvexLayoutStabilization[];
 extern const char orvexLayoutHud[];
+extern const char orvexLayoutOneCut[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -48,4 +49,8 @@ inline const char* embeddedLayoutStabilization() {
 // The HUD state's styles, elements and play-control panel.
 inline const char* embeddedLayoutHud() {
     return orvexLayoutHud;
+}
+// The one-cut state's template picker: activity types, simple seek slider and templates.
+inline const char* embeddedLayoutOneCut() {
+    return orvexLayoutOneCut;
 }

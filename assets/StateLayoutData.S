@@ -57,4 +57,10 @@ orvexLayoutHud:
     .incbin "hud.json"
     .byte 0
     .size orvexLayoutHud, . - orvexLayoutHud
+    .global orvexLayoutOneCut
+    .type orvexLayoutOneCut, @object
+orvexLayoutOneCut:
+    .incbin "onecut.json"
+    .byte 0
+    .size orvexLayoutOneCut, . - orvexLayoutOneCut
     .section .note.GNU-stack, "", @progbits

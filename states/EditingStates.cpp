@@ -9,6 +9,7 @@
 #include "states/EditorStateLayoutEdit.h"
 #include "states/EditorStateHud.h"
 #include "states/EditorStateMakePoint.h"
+#include "states/EditorStateOneCut.h"
 #include "states/EditorStateSmallTemplate.h"
 #include "states/EditorStateSplitScreen.h"
 #include "states/EditorStateStabilization.h"
@@ -47,6 +48,7 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_STABILIZATION, make<EditorStateStabilization>);
     registerEditorState(KEYFRAME_JPG_VIEW, make<EditorStateJpgView>);
     registerEditorState(KEYFRAME_HUD, make<EditorStateHud>);
+    registerEditorState(KEYFRAME_ONE_CUT, make<EditorStateOneCut>);
 }
 
 }  // namespace Editor
