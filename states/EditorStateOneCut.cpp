@@ -86,7 +86,8 @@ const char* templateFault(const fs::path& path) {
     if (!cut) return "without a kept range";
     KeptRangeVector ranges;
     probe.getKeptRanges(ranges);
-    if (ranges.empty() || ranges.front().second - ranges.front().first <= 0) return "without length";
+    // A cut of a point's width (1001 us) or less is no stretch to make a clip of.
+    if (ranges.empty() || ranges.front().second - ranges.front().first <= 1001) return "without length";
     return nullptr;
 }
 

@@ -26,3 +26,6 @@ set_tests_properties(states_jpg_x11 PROPERTIES RUN_SERIAL TRUE)
 orvex_add_test(states_calibration_correction SOURCES calibration_correction_test.cpp LIBS orvex_states)
 # The HUD state without a player, in the surfaceless GL context.
 orvex_add_test(states_gl_hud SOURCES hud_gl_test.cpp LIBS orvex_states GL)
+# The one-cut state without a player, in the surfaceless GL context, over template folders the
+# test writes beside itself.
+orvex_add_test(states_gl_onecut SOURCES onecut_gl_test.cpp LIBS orvex_states GL ${OpenCV_LIBS})
