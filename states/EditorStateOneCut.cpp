@@ -163,7 +163,8 @@ EditorStateOneCut::OneCutLayout::OneCutLayout() {
 EditorStateOneCut::EditorStateOneCut(UIBase* parent)
     : EditorStateEditBase(parent, KEYFRAME_ONE_CUT, "OneCutOption", EDITOR_MODE_ONE_CUT),
       mTemplateTypes{"ski", "motorcycle", "bicycle", "vlog", "grasski", "utv"},
-      mSeekBarHolder(this) {
+      mSeekBarHolder(this),
+      mMediaKeyFramePath(gKeyFrameManager.mFilePath) {
     mStripHeight = onCameraScreenForm() ? 120.0f : 80.0f;
     LayoutManager::createLayout(this, mOneCutLayout, embeddedLayoutOneCut());
     mSeekBarHolder.setRect(UIRect(0, 1, 0, 0), UIRect(0, 0, 0, mStripHeight * UI_SCALE));
@@ -229,6 +230,23 @@ EditorStateOneCut::~EditorStateOneCut() {
     resetHubToMediaSound();
     mSeekBarOneCut.reset();
     deleteThumbnails();
+    restoreMediaKeyFrames();
+}
+
+void EditorStateOneCut::restoreMediaKeyFrames() {
+    // Templates are read without a save path, so the switch out of this mode found no key-frame
+    // file to read again and would hand the template's key frames on as the media's own edit.
+    if (!gKeyFrameManager.mFilePath.empty() || mMediaKeyFramePath.empty()) return;
+    std::error_code ec;
+    if (fs::exists(mMediaKeyFramePath, ec)) {
+        gKeyFrameManager.read(mMediaKeyFramePath, mMediaKeyFramePath);
+    } else {
+        gKeyFrameManager.clear();
+        gKeyFrameManager.mFilePath = mMediaKeyFramePath;
+        gKeyFrameManager.publishSnapshot();
+    }
+    gKeyFrameManager.getKeptRanges(keptRanges);
+    TimelineHost::current().setRangesChanged();
 }
 
 void EditorStateOneCut::setBackImage(unsigned id) {

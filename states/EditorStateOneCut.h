@@ -73,7 +73,7 @@ public:
     };
 
     explicit EditorStateOneCut(UIBase* parent);
-    // Gives the media its own sound back.
+    // Gives the media its own sound and its own key frames back.
     ~EditorStateOneCut() override;
 
     void onSDLMessage(const SDL_Event& e) override;
@@ -124,6 +124,10 @@ private:
     // Scrolls `bar` so that `item` comes to its middle.
     static void centreItem(ScrollBar* bar, const UIBase* item);
     void setBackImage(unsigned id);
+    // Reads the media's key-frame file again when a template replaced the list.
+    void restoreMediaKeyFrames();
+
+    std::string mMediaKeyFramePath;  // the key-frame file of the media on entry
 };
 
 }  // namespace Editor

@@ -117,6 +117,25 @@ TEST_F(OneCutState, ATemplateIsMovedOntoTheCentredStretchOfTheMedia) {
     EXPECT_EQ(switches(), std::vector<int>{});
 }
 
+TEST_F(OneCutState, LeavingGivesTheMediaItsOwnKeyFramesBack) {
+    std::ofstream(mKeyFrameFile) << "type=head;desc=\n" << cutLine(1 * kS, 5 * kS);
+    ASSERT_TRUE(gKeyFrameManager.read(mKeyFrameFile.string(), mKeyFrameFile.string()));
+    writeTemplate("ski", "ski01", cutLine(0, 15 * kS) + viewLine(0, 0));
+    make();
+    EXPECT_EQ(starts(KEYFRAME_MAKE_POINT), std::vector<int64_t>{22'500'000});
+    leaveState();
+    EXPECT_EQ(gKeyFrameManager.mFilePath, mKeyFrameFile.string());
+    EXPECT_EQ(starts(KEYFRAME_MAKE_POINT), std::vector<int64_t>{});
+    EXPECT_EQ(starts(KEYFRAME_CUT_VIDEO), std::vector<int64_t>{1 * kS});
+    EXPECT_EQ(firstKept(), KeptRange(1 * kS, 5 * kS));
+    // A media without a key-frame file: nothing of the template stays.
+    std::filesystem::remove(mKeyFrameFile);
+    make();
+    leaveState();
+    EXPECT_TRUE(gKeyFrameManager.mKeyFrames.empty());
+    EXPECT_EQ(gKeyFrameManager.mFilePath, mKeyFrameFile.string());
+}
+
 TEST_F(OneCutState, StretchCases) {
     struct Case {
         const char* name;
