@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,18 +54,7 @@ constexpr int kRecordingFps = 10;
 constexpr int kRecordingFrames = 170;  // 17 s
 constexpr double kMediaToneHz = 1000;
 
-// Power of one frequency over a stretch of mono samples, relative to the stretch's energy: near
-// 0.5 for a clean sine of that frequency, near 0 else.
-double toneShare(const std::vector<double>& s, size_t from, size_t count, double frequency, int rate) {
-    const double w = 2 * M_PI * frequency / rate;
-    std::complex<double> acc = 0;
-    double energy = 0;
-    for (size_t i = 0; i < count; ++i) {
-        acc += s[from + i] * std::polar(1.0, -w * double(i));
-        energy += s[from + i] * s[from + i];
-    }
-    return energy <= 0 ? 0 : std::norm(acc) / (double(count) * energy);
-}
+using media_test::toneShare;
 
 // The first audio stream as mono samples at 48 kHz.
 std::vector<double> monoSound(const fs::path& file) {
