@@ -218,7 +218,7 @@ EditorStateOneCut::EditorStateOneCut(UIBase* parent)
     if (mOneCutLayout.tempBG) mOneCutLayout.tempBG->setCheckIndex(getMediaPrefInt(type + "_index", 0), true);
 
     if (gExportView) gExportView->setPanoViewsInteractive(false);
-    if (onCameraScreenForm() && gPlayerPanel) {
+    if (onCameraScreenForm() && gExportView) {
         gExportView->setAspectIndex(0);
         gExportView->updateLayout();
     }
@@ -530,6 +530,18 @@ void EditorStateOneCut::onSDLMessage(const SDL_Event& e) {
     if (e.type == ON_PLAY_STATE_CHANGED && e.user.code == 1) {
         const float fraction =
             (mSeekBarOneCut || !mOneCutLayout.seekBarSimple) ? 0.0f : mOneCutLayout.seekBarSimple->mValue;
+        // The queues still hold the music queued before: playing goes on from the slider's place
+        // alone (an export's queue is the export's).
+        StitchVideo::AudioPacket* hub = audioHub();
+        bool exporting = false;
+        if (hub) {
+            std::lock_guard<std::mutex> lock(hub->mutex);
+            exporting = hub->exportRunning;
+        }
+        if (hub && !exporting && !mTemplateAudio.empty()) {
+            raiseAudioFlush();
+            hub->clear();
+        }
         pushTemplateAudio(fraction);
     } else if (e.type == ON_EXPORT_FINISHED) {
         if (mOneCutLayout.tempBG) onSelectTemplate(mOneCutLayout.tempBG->getCheckIndex());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/PreferencesUtil.h"
+#include "base/UserEvent.h"
 #include "media/AudioPacket.h"
 #include "seekbar/SeekBarOneCut.h"
 #include "states/EditorStateOneCut.h"
@@ -26,6 +27,7 @@
 #include "ui/Button.h"
 #include "ui/ButtonGroup.h"
 #include "ui/ImageLabel.h"
+#include "ui/SeekBarSimple.h"
 
 using namespace Editor;
 namespace fs = std::filesystem;
@@ -277,6 +279,20 @@ TEST_F(OneCutState, TheMusicReplacesTheMediaSoundUntilTheStateGoes) {
     EXPECT_GE(firstQueued(), 10 * kS);
     EXPECT_LT(firstQueued(), 10 * kS + 50'000);
     EXPECT_LT(queued().second, whole * 6 / 10);
+
+    // Playing starts with the simple slider half way: the queue holds the music from 10 s on alone.
+    state.mOneCutLayout.seekBarSimple->mValue = 0.5f;
+    SDL_Event play{};
+    play.type = ON_PLAY_STATE_CHANGED;
+    play.user.code = 1;
+    state.onSDLMessage(play);
+    EXPECT_GE(firstQueued(), 10 * kS);
+    EXPECT_LT(queued().second, whole * 6 / 10);
+    // Pausing queues nothing.
+    const size_t playing = queued().second;
+    play.user.code = 0;
+    state.onSDLMessage(play);
+    EXPECT_EQ(queued().second, playing);
 
     mToasts.clear();
     state.mOneCutLayout.tempBG->mItems[1]->onClick(1);
