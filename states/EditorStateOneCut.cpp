@@ -229,6 +229,8 @@ EditorStateOneCut::~EditorStateOneCut() {
     releaseTemplateAudio();
     resetHubToMediaSound();
     mSeekBarOneCut.reset();
+    // The template buttons show the thumbnail records: they go first.
+    if (mOneCutLayout.tempBG) mOneCutLayout.tempBG->setItems({});
     deleteThumbnails();
     restoreMediaKeyFrames();
 }
