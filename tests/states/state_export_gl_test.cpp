@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "media/StitchInfo.h"
 #include "player/PlayerPanel.h"
 #include "render/UIPrograme.h"
+#include "seekbar/SeekBarOneCut.h"
 #include "states/EditingStates.h"
 #include "states/EditorStateHud.h"
 #include "states/EditorStateOneCut.h"
@@ -237,6 +239,60 @@ TEST_F(StateExport, AOneCutExportIsAsLongAsTheTemplateAndPlaysItsMusic) {
     }
     // The sound lasts as long as the picture.
     EXPECT_NEAR(double(sound.size()) / 48000, length / 1e6, 0.15);
+}
+
+// A still-image recording of 40 minutes: the stretch moved to its end with the range editor starts
+// past 2^31 microseconds (35 min 47 s) and comes back when the media is opened again.
+TEST_F(StateExport, AStretchPast36MinutesOfALongRecordingComesBackOnReopening) {
+    ASSERT_TRUE(authorTemplates().is_array());
+    const fs::path media = orvex::test::tempDir() / "long_still";
+    if (!fs::exists(media / "recording.json")) {
+        const auto r = orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
+                                        " recording --kind grid --still --frames 2400 --fps 1 --size 64 "
+                                        "--preview-width 64 --audio none --tools " +
+                                        orvex::test::sourcePath("tools").string() + " --out-dir " + media.string());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    const std::vector<std::string> options = {"--console", "--onecut_mode", "-i", media.string()};
+    auto quit = [] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    };
+    KeptRange stored{-1, -1};
+    bool done = false;
+    run(options, {}, [&](PlayerPanel& panel) {
+        if (done || !settled(panel)) return;
+        done = true;
+        auto* state = dynamic_cast<EditorStateOneCut*>(gEditorState);
+        ASSERT_NE(state, nullptr);
+        ASSERT_GE(state->mOneCutLayout.tempBG->getCheckIndex(), 0);
+        // The checked template clicked again: the range editor; the strip dragged to the end.
+        state->mOneCutLayout.tempBG->mItems[0]->onClick(1);
+        ASSERT_TRUE(state->rangeEditorOpen());
+        state->mSeekBarOneCut->onMove(1e6f, 0);
+        state->mSeekBarOneCut->onUp();
+        stored = keptRanges.load()->front();
+        quit();
+    });
+    ASSERT_TRUE(done);
+    EXPECT_GT(stored.first, int64_t(INT32_MAX));
+    // As long as the template, or a little less where the media ends under the window.
+    EXPECT_LE(stored.second - stored.first, 15'000'000);
+    EXPECT_GT(stored.second - stored.first, 14'000'000);
+    EXPECT_GT(stored.second, gStitchInfo.durationUs - 1'100'000);
+
+    done = false;
+    KeptRange reopened{-1, -1};
+    run(options, {}, [&](PlayerPanel& panel) {
+        if (done || !settled(panel)) return;
+        done = true;
+        ASSERT_NE(dynamic_cast<EditorStateOneCut*>(gEditorState), nullptr);
+        reopened = keptRanges.load()->front();
+        quit();
+    });
+    ASSERT_TRUE(done);
+    EXPECT_EQ(reopened, stored);
 }
 
 // Pixels of a region where two frames differ by more than 40 in some channel.
