@@ -15,6 +15,7 @@ extern const char orvexLayoutAiTrack[];
 extern const char orvexLayoutGyroEditing[];
 extern const char orvexLayoutFilter[];
 extern const char orvexLayoutColorCorrection[];
+extern const char orvexLayoutOneCut[];
 }
 
 // The editing chrome: blocks "pc", "pc_player_mode", "ph", "ph_player_mode", "px", "px_player_mode".
@@ -70,4 +71,8 @@ inline const char* embeddedLayoutFilter() {
 // adjustments.
 inline const char* embeddedLayoutColorCorrection() {
     return orvexLayoutColorCorrection;
+}
+// The one-cut state's template picker: activity types, simple seek slider and templates.
+inline const char* embeddedLayoutOneCut() {
+    return orvexLayoutOneCut;
 }

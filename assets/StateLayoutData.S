@@ -1,8 +1,8 @@
 // The layouts of the editing states (layouts/editor_state_edit.json, aspect_menu.json,
 // seek_scale.json, make_point_panel.json, split_screen.json, change_speed.json, aspect_bar.json,
 // stabilization.json, hud.json, ai_track.json, gyro_editing.json, filter.json,
-// color_correction.json), each copied byte for byte and followed by a zero byte. The folder is on
-// the assembler's include path (statelayouts.cmake).
+// color_correction.json, onecut.json), each copied byte for byte and followed by a zero byte. The
+// folder is on the assembler's include path (statelayouts.cmake).
     .section .rodata.orvex_state_layouts, "a"
     .global orvexLayoutEditorStateEdit
     .type orvexLayoutEditorStateEdit, @object
@@ -82,4 +82,10 @@ orvexLayoutColorCorrection:
     .incbin "color_correction.json"
     .byte 0
     .size orvexLayoutColorCorrection, . - orvexLayoutColorCorrection
+    .global orvexLayoutOneCut
+    .type orvexLayoutOneCut, @object
+orvexLayoutOneCut:
+    .incbin "onecut.json"
+    .byte 0
+    .size orvexLayoutOneCut, . - orvexLayoutOneCut
     .section .note.GNU-stack, "", @progbits

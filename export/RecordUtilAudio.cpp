@@ -205,10 +205,12 @@ void RecordUtil::handOverAudio(int64_t frameTime, float progress) {
         } else if (!mRecorder->hasWrittenVideo()) {
             sleep = true;
         } else if (hub->templateAudio) {
-            // Music is timed against the output, from its first packet's position on.
+            // Music is timed against the output, from its first packet's position on: two
+            // packets a turn, more while the music is due behind the clock (at frame rates
+            // below 24 two packets fall short of a frame's time).
             if (mOutputClock != -1 && !list.empty() && mOutputClock >= list.front()->pts) {
                 const int take = nearEnd ? 1000 : 2;
-                for (int i = 0; i < take; ++i) {
+                for (int i = 0; i < take || (!list.empty() && list.front()->pts <= mOutputClock); ++i) {
                     if (list.empty()) {
                         mAudio = nullptr;  // the music ran out: the rest is silent
                         break;

@@ -14,6 +14,7 @@
 #include "states/EditorStateJpgView.h"
 #include "states/EditorStateLayoutEdit.h"
 #include "states/EditorStateMakePoint.h"
+#include "states/EditorStateOneCut.h"
 #include "states/EditorStateSmallTemplate.h"
 #include "states/EditorStateSplitScreen.h"
 #include "states/EditorStateStabilization.h"
@@ -57,6 +58,7 @@ void registerEditingStates() {
     registerEditorState(KEYFRAME_CALIBRATION_STAB, make<EditorStateCalibrationStab>);
     registerEditorState(KEYFRAME_FILTER, make<EditorStateFilter>);
     registerEditorState(KEYFRAME_COLOR_CORRECTION, make<EditorStateColorCorrection>);
+    registerEditorState(KEYFRAME_ONE_CUT, make<EditorStateOneCut>);
 }
 
 }  // namespace Editor

@@ -1,5 +1,6 @@
 #include "ui/ImageLabel.h"
 
+#include <algorithm>
 #include <climits>
 #include <nlohmann/json.hpp>
 
@@ -110,6 +111,8 @@ void ImageLabel::drawSelf(UIPrograme& ctx) {
         mMvp = product;
     }
 
+    if (chosen->frameWidth > 0 && chosen->frameHeight > 0) showSpriteFrame(*chosen);
+
     const std::vector<float> size{mRect.x1 - mRect.x0, mRect.y1 - mRect.y0, 0, 0};
     if (chosen->ninePatch) {
         ctx.mImage9Program.draw(mMvp.data(), mTextureMatrix.data(), chosen->texture, *tint, size, ctx.mPlane);
@@ -123,6 +126,30 @@ void ImageLabel::drawSelf(UIPrograme& ctx) {
         return;
     }
     ctx.mImageProgram.draw(mMvp.data(), mTextureMatrix.data(), chosen->texture, *tint, {}, ctx.mPlane);
+}
+
+void ImageLabel::showSpriteFrame(TextureInfo& sheet) {
+    // Frames run row by row over the whole frames the sheet holds; a frame without a duration
+    // lasts one drawn frame.
+    const int columns = std::max(1, static_cast<int>(1.0f / sheet.frameWidth + 1e-4f));
+    const int rows = std::max(1, static_cast<int>(1.0f / sheet.frameHeight + 1e-4f));
+    const int frames = columns * rows;
+    if (sheet.frameDurationUs <= 0) {
+        ++sheet.frameIndex;
+    } else {
+        sheet.frameElapsedUs += gFrameTimeUs;
+        while (sheet.frameElapsedUs >= sheet.frameDurationUs) {
+            sheet.frameElapsedUs -= sheet.frameDurationUs;
+            ++sheet.frameIndex;
+        }
+    }
+    sheet.frameIndex = ((sheet.frameIndex % frames) + frames) % frames;
+    mTextureMatrix.setIdentity();
+    mTextureMatrix[0] = sheet.frameWidth;
+    mTextureMatrix[5] = sheet.frameHeight;
+    mTextureMatrix[12] = static_cast<float>(sheet.frameIndex % columns) * sheet.frameWidth;
+    mTextureMatrix[13] = static_cast<float>(sheet.frameIndex / columns) * sheet.frameHeight;
+    requestRedraw();
 }
 
 ImageLabelAutoHide::~ImageLabelAutoHide() = default;

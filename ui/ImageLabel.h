@@ -37,6 +37,10 @@ public:
     void setTexture(unsigned id);
     void setCheckTexture(unsigned id);
 
+    // A sprite sheet (a record with a frame size) shows one frame at a time, advanced by the
+    // frame's duration: the texture matrix selects it.
+    void showSpriteFrame(TextureInfo& sheet);
+
     Matrix4 mTextureMatrix;  // passed to every draw
     float rotateSpeed = 0;   // degrees per second; positive turns clockwise on screen
 };

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "tests/export/ExportTestUtil.h"
+#include "tests/media/MediaTestUtil.h"
 #include "tests/timeline/TimelineTestSupport.h"
 #include "timeline/KeyFrameManager.h"
 #include "timeline/KeyFrameType.h"
@@ -52,18 +53,7 @@ void fillHub(StitchVideo::AudioPacket& hub, const fs::path& file, int64_t offset
     avformat_close_input(&input);
 }
 
-// Power of one frequency over a stretch of samples (Goertzel), relative to the stretch's energy:
-// near 0.5 for a clean sine of that frequency (a real sine splits over two bins), near 0 else.
-double toneShare(const std::vector<double>& s, size_t from, size_t count, double frequency, int rate) {
-    const double w = 2 * M_PI * frequency / rate;
-    std::complex<double> acc = 0;
-    double energy = 0;
-    for (size_t i = 0; i < count; ++i) {
-        acc += s[from + i] * std::polar(1.0, -w * double(i));
-        energy += s[from + i] * s[from + i];
-    }
-    return energy <= 0 ? 0 : std::norm(acc) / (double(count) * energy);
-}
+using media_test::toneShare;
 
 // The source second whose tone dominates a stretch, or -1 when no tone does (silence, mixtures).
 int sourceSecond(const std::vector<double>& s, size_t from, size_t count, int rate) {

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -172,6 +173,19 @@ inline std::vector<int16_t> decodeAudio(const std::filesystem::path& file) {
     std::vector<int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
+}
+
+// Power of one frequency over a stretch of samples (Goertzel), relative to the stretch's energy:
+// near 0.5 for a clean sine of that frequency (a real sine splits over two bins), near 0 else.
+inline double toneShare(const std::vector<double>& s, size_t from, size_t count, double frequency, int rate) {
+    const double w = 2 * M_PI * frequency / rate;
+    std::complex<double> acc = 0;
+    double energy = 0;
+    for (size_t i = 0; i < count; ++i) {
+        acc += s[from + i] * std::polar(1.0, -w * double(i));
+        energy += s[from + i] * s[from + i];
+    }
+    return energy <= 0 ? 0 : std::norm(acc) / (double(count) * energy);
 }
 
 }  // namespace media_test

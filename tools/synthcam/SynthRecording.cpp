@@ -66,6 +66,10 @@ struct TurnedPictures {
 
 std::string toneExpression(const RecordingOptions& o) {
     char text[160];
+    if (o.toneHz > 0) {
+        std::snprintf(text, sizeof(text), "0.4*sin(2*PI*%.9g*t)", o.toneHz);
+        return text;
+    }
     // The step number a hair after each frame's start, so that rounding never moves it a sample.
     const double perSecond = o.toneStepFrames > 0 ? double(o.fps) / o.toneStepFrames : 1.0;
     std::snprintf(text, sizeof(text), "0.4*sin(2*PI*(%g+%g*floor(t*%.9g+1e-9))*t)", kToneBaseHz, kToneStepHz,
@@ -297,6 +301,7 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
         {"tone_base_hz", kToneBaseHz},
         {"tone_step_hz", kToneStepHz},
         {"tone_step_frames", o.toneStepFrames > 0 ? o.toneStepFrames : o.fps},
+        {"tone_hz", o.toneHz},
         {"media_start_ns", mediaStartNs},
         {"yaw_deg", yaws},
         {"imu_to_camera", o.imuToCamera},

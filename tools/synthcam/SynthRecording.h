@@ -54,6 +54,7 @@ struct RecordingOptions {
     std::string imuToCamera = "0,0,0,1";
     std::string memomotion = "1.0";  // ZuMemomotionTimeMulti of the preview
     int toneStepFrames = 0;          // the tone steps every that many frames; 0: every second
+    double toneHz = 0;               // a steady tone of this frequency instead of the steps; 0: steps
     std::string make = "Orvex";
     std::string model = "Orvex SynthCam";
     std::string firmware = "1.0.42";

@@ -18,13 +18,14 @@
 //                            [--audio aac48s|aac44m|pcm|none] [--container mp4|mov]
 //                            [--lens1-delay-us US] [--preview-width W] [--memomotion M]
 //                            [--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--tools DIR]
-//                            [--tone-step-frames N]
+//                            [--tone-step-frames N] [--tone-hz F]
 //       a whole recording folder (see SynthRecording.h); DIR/recording.json holds its truth;
 //       --trajectory turns the camera through key orientations "seconds:yaw:pitch:roll,..."
 //       (media seconds, degrees; yaw about up, pitch about the camera's right, roll about its
 //       view axis, all right-handed) and --imu-to-camera writes that rotation from the sensor's
 //       axes to the camera's into the motion log, whose samples then follow the sensor;
 //       --tone-step-frames N steps the sound's tone every N frames instead of every second;
+//       --tone-hz F makes the sound one steady tone of F Hz instead of the steps;
 //       --still holds the camera still (every frame the same pictures, only the marks change),
 //       which renders the scene once and so makes long, large recordings quickly
 // TEXT is a plain lens-parameter record of both lenses; without it the camera is the one the
@@ -52,7 +53,7 @@ int usage() {
         "       orvex_synthcam recording --out-dir DIR [--kind K] [--ss N] [--record TEXT] [--size S] "
         "[--frames N] [--fps F] [--codec h264|hevc] [--audio aac48s|aac44m|pcm|none] "
         "[--container mp4|mov] [--lens1-delay-us US] [--preview-width W] [--memomotion M] "
-        "[--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--tools DIR] [--tone-step-frames N]\n");
+        "[--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--tools DIR] [--tone-step-frames N] [--tone-hz F]\n");
     return 2;
 }
 
@@ -171,6 +172,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
             r.lens1DelayUs = v;
+        }
+        if (o.count("tone-hz")) {
+            char* end = nullptr;
+            r.toneHz = std::strtod(o["tone-hz"].c_str(), &end);
+            if (*end || !(r.toneHz > 0 && r.toneHz < 20000)) {
+                std::fprintf(stderr, "orvex_synthcam: --tone-hz needs a frequency between 0 and 20000\n");
+                return 2;
+            }
         }
         if (o.count("codec")) r.codec = o["codec"];
         if (o.count("audio")) r.audio = o["audio"];
