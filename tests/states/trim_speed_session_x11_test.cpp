@@ -246,6 +246,7 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
     EXPECT_GT(field(speeds[0], "t1"), field(speeds[0], "t0"));
 
     int64_t droppedT0 = -1;
+    std::string trimLog;
     {
         Session s(folder, "trim-speed-session-trim", env);
         ASSERT_TRUE(s.w().ok()) << s.log();
@@ -285,12 +286,13 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
             last = (*it)[1].str();
         droppedT0 = std::stoll(last);
         ASSERT_TRUE(s.back());
+        trimLog = s.log();
         EXPECT_EQ(s.close(), 0);
     }
     const std::string file = orvex::test::readFile(keyFrames);
     std::printf("key-frame file:\n%s\n", file.c_str());
     const std::vector<std::string> cuts = linesOf(keyFrames, "type=ctvd");
-    ASSERT_EQ(cuts.size(), 2u) << file;
+    ASSERT_EQ(cuts.size(), 2u) << file << trimLog;
     for (const std::string& line : cuts) {
         EXPECT_EQ(field(line, "wid"), 0) << line;
         EXPECT_GT(field(line, "t1"), field(line, "t0")) << line;
