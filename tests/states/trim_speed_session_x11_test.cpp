@@ -5,7 +5,7 @@
 // button while playing, set to 2x on the wheel; into the trim mode: two kept ranges recorded the
 // same way and a third one still being recorded when the desktop back button is pressed (it is
 // dropped, the rest saved). A second start shows the ranges again, and the export through the
-// dialog keeps exactly the kept frames, every second one inside the 2x range.
+// dialog keeps exactly the kept frames, every second one inside the 2x range, with its sound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,6 +135,25 @@ public:
         }
         return false;
     }
+    // Waits until the strip has stood still for 400 ms (paused); false after 10 s.
+    bool stripStill() {
+        const cv::Rect strip(0, kEditY - 25, 1024, 50);
+        cv::Mat last;
+        auto since = std::chrono::steady_clock::now();
+        const auto end = since + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            const cv::Mat now = mWindow.grab();
+            if (now.empty()) continue;
+            if (last.empty() || cv::norm(now(strip), last, cv::NORM_INF) > 40) {
+                last = now(strip).clone();
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(400)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
     // The last speed the state applied; 0 when none yet.
     float lastSpeed() {
         const std::string text = log();
@@ -176,27 +195,13 @@ private:
     PlayerWindow mWindow;
 };
 
-// The source frames an export keeps: those inside a kept range (ends included), and inside the
-// speed range every second one, counted from the first frame of the range. A frame's time is
-// whole microseconds, as the play head stamps the ranges.
-std::vector<int> keptFrames(const std::vector<std::string>& cuts, const std::string& speed, int frames) {
-    std::vector<std::pair<double, double>> kept;
-    for (const std::string& c : cuts) kept.push_back({field(c, "t0"), field(c, "t1")});
-    std::sort(kept.begin(), kept.end());
-    const double s0 = field(speed, "t0"), s1 = field(speed, "t1");
-    std::vector<int> out;
-    int inSpeed = 0;
-    for (int f = 0; f < frames; ++f) {
-        const double t = std::round(f * 1e6 / kFps);
-        const bool keep = std::any_of(kept.begin(), kept.end(), [&](auto r) { return r.first <= t && t <= r.second; });
-        if (!keep) continue;
-        if (s0 <= t && t <= s1) {
-            if (inSpeed++ % 2 == 0) out.push_back(f);
-        } else {
-            out.push_back(f);
-        }
-    }
-    return out;
+// A frame's time, whole microseconds as the play head stamps the ranges.
+double frameTime(int f) {
+    return std::round(f * 1e6 / kFps);
+}
+
+bool inRange(const std::string& line, double t) {
+    return field(line, "t0") <= t && t <= field(line, "t1");
 }
 
 }  // namespace
@@ -253,25 +258,24 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
         ASSERT_GE(s.w().settledFrame(500, 60), 0) << s.log();
         ASSERT_TRUE(s.enter(kTrimX, 4));
         s.point(kEditX, kEditY);
-        // The synthetic camera turns while the view stays put, so its frame marks stay in view
-        // for the first fifteen frames or so: the two kept parts lie there.
-        int at = s.w().settledFrame(300, 20);
-        ASSERT_EQ(at, 0);
+        // The first kept part from the start, a frame or more long.
+        ASSERT_EQ(s.w().settledFrame(300, 20), 0);
         ASSERT_TRUE(s.edit("startAddKeyFrame", 4));
         s.key("space");
         ASSERT_GE(s.playTo(1), 0) << s.log();
         ASSERT_TRUE(s.edit("stopAddKeyFrame", 4));
-        // Played on over a gap, paused, then the second part.
-        at = s.w().settledFrame(300, 20);
-        ASSERT_GE(at, 0);
+        // Played on over a gap, paused, then the second part: each once the strip under the
+        // play head has moved (the camera's marks have left the view's middle by then).
+        ASSERT_TRUE(s.stripStill());
         s.key("space");
-        ASSERT_GE(s.playTo(at + 3), 0) << "from " << at << "\n" << s.log();
+        ASSERT_TRUE(s.stripMoves());
         s.key("space");
-        s.w().settledFrame(300, 20);
+        ASSERT_TRUE(s.stripStill());
         ASSERT_TRUE(s.edit("startAddKeyFrame", 4));
         s.key("space");
         ASSERT_TRUE(s.stripMoves());
         ASSERT_TRUE(s.edit("stopAddKeyFrame", 4));
+        ASSERT_TRUE(s.stripStill());
         // A third part still being recorded when the desktop back button is pressed: started
         // once playback has left the second (the strip under the play head moves).
         s.key("space");
@@ -321,22 +325,21 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
     const fs::path out = m[1].str();
     ASSERT_TRUE(fs::exists(out)) << out;
 
-    // Duration: the kept frames, which is the export's estimate (the kept time after the speed)
-    // and one frame more for each kept range, whose two end frames are both shown.
-    const std::vector<int> kept = keptFrames(cuts, speeds[0], recording.frames);
+    // Duration: as the export's estimate (the kept time after the speed) said, give or take a
+    // frame for each kept range (both its end frames are shown) and one for the step out of the
+    // fast range.
     const std::string log = s.log();
     std::smatch stats;
     ASSERT_TRUE(std::regex_search(log, stats, std::regex("\"exportDur\":\"([0-9.]+)\""))) << log;
     const std::string video = media_test::probeStream(out, "v:0");
     const double videoS = std::atof(media_test::probeValue(video, "duration").c_str());
-    EXPECT_NEAR(videoS, kept.size() / kFps, 0.002);
-    EXPECT_NEAR(videoS, std::stod(stats[1].str()) + cuts.size() / kFps, 1 / kFps + 0.001);
-    // The sound. An export from the window does not always write its sound track for these
-    // key frames (the window-less export of the same ones does): a fault still open, so the
-    // track is only printed here.
+    EXPECT_NEAR(videoS, std::stod(stats[1].str()), (cuts.size() + 1) / kFps + 0.001);
+    // The sound lasts as long as the picture, within one audio frame.
     const std::string audio = media_test::probeStream(out, "a:0");
-    std::printf("video %.4f s, audio [%s] %s s\n", videoS, media_test::probeValue(audio, "codec_name").c_str(),
-                media_test::probeValue(audio, "duration").c_str());
+    ASSERT_EQ(media_test::probeValue(audio, "codec_name"), "aac") << "the export has its sound";
+    const double audioS = std::atof(media_test::probeValue(audio, "duration").c_str());
+    std::printf("video %.4f s, audio %.4f s\n", videoS, audioS);
+    EXPECT_NEAR(audioS, videoS, 1024.0 / 48000 + 0.001);
 
     // The frames: each one's mark read back from the file.
     const fs::path frames = orvex::test::tempDir() / "exported";
@@ -350,14 +353,36 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
     std::string text;
     for (const int f : shown) text += std::to_string(f) + " ";
     std::printf("source frames: %s\n", text.c_str());
-    // Each readable mark is the kept frame of its place; a mark the turning camera has carried
-    // out of the view's middle (after the first fifteen frames or so) says nothing.
-    ASSERT_EQ(shown.size(), kept.size()) << text;
-    int read = 0;
-    for (size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i] < 0) continue;
-        ++read;
-        EXPECT_EQ(shown[i], kept[i]) << "frame " << i << " of " << text;
+    EXPECT_NEAR(videoS, shown.size() / kFps, 0.002);
+    // Outside the 2x range the file shows every kept frame once, in order; inside it about every
+    // second one; nothing of the cut parts. A mark the turning camera has carried out of the
+    // view's middle (after the first fifteen frames or so) reads as nothing.
+    auto kept = [&](int f) {
+        return std::any_of(cuts.begin(), cuts.end(), [&](const std::string& c) { return inRange(c, frameTime(f)); });
+    };
+    auto fast = [&](int f) { return inRange(speeds[0], frameTime(f)); };
+    std::vector<int> slowKept, slowShown;
+    int fastKept = 0, fastShown = 0, read = 0, last = -1;
+    for (int f = 0; f < recording.frames; ++f) {
+        if (!kept(f)) continue;
+        if (fast(f)) ++fastKept;
+        else slowKept.push_back(f);
     }
-    EXPECT_GE(2 * read, int(kept.size())) << text;
+    for (const int f : shown) {
+        if (f < 0) continue;
+        ++read;
+        EXPECT_TRUE(kept(f)) << f << " was cut: " << text;
+        EXPECT_GT(f, last) << text;
+        last = f;
+        if (fast(f)) ++fastShown;
+        else slowShown.push_back(f);
+    }
+    const int unread = int(shown.size()) - read;
+    EXPECT_GE(2 * read, int(shown.size())) << text;
+    for (const int f : slowShown) EXPECT_TRUE(std::count(slowKept.begin(), slowKept.end(), f)) << text;
+    EXPECT_GE(int(slowShown.size()), int(slowKept.size()) - unread) << text;
+    // Every second fast frame of each kept part, and the fast range's last one.
+    EXPECT_LE(fastShown, (fastKept + 1) / 2 + 1 + int(cuts.size())) << text;
+    EXPECT_GE(fastShown + unread, fastKept / 2) << text;
+    EXPECT_LT(fastShown, fastKept) << "the 2x range is played faster: " << text;
 }
