@@ -103,4 +103,36 @@ TEST_F(StateSession, AspectPopUpAndPlayerModeBar) {
     EXPECT_EQ(w->process().output().find("EditorStateVideoView is not available"), std::string::npos);
 }
 
+// The aspect 1:1 chosen in the pop-up is kept as the media's aspect key frame: after a new start
+// after a new start the flat export through the dialog is square.
+TEST_F(StateSession, SquareAspectKeptForTheExport) {
+    {
+        auto w = open("aspect_square");
+        ASSERT_TRUE(w->ok());
+        click(*w, {845, 20});
+        for (int i = 0; i < 100 && !yellowish(pixel(w->grab(), {778, 64})); ++i) pause(50);
+        click(*w, {840, 76});
+        for (int i = 0; i < 100 && keyFrameLines(mName, "aspect").empty(); ++i) pause(50);
+        const std::vector<std::string> aspect = keyFrameLines(mName, "aspect");
+        ASSERT_EQ(aspect.size(), 1u);
+        EXPECT_EQ(field(aspect[0], "value"), 2);
+    }
+    auto w = open("aspect_square_again");
+    ASSERT_TRUE(w->ok());
+    w->keep("states_aspect_square");
+    const size_t dialogs = w->process().output().size();
+    click(*w, kExport);
+    for (int i = 0; i < 200 && w->process().output().find("encode exportStitchInfo", dialogs) == std::string::npos; ++i)
+        pause(50);
+    click(*w, kDialogExport);
+    ASSERT_TRUE(w->process().waitForOutput("onExportEnd state[1]", 240)) << w->process().output();
+    std::smatch m;
+    const std::string calls = slurp(mBin / "calls");
+    ASSERT_TRUE(std::regex_search(calls, m, std::regex("--filename=(\\S+\\.mp4)"))) << calls;
+    const fs::path out = m[1].str();
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(probe(out, "stream=width"), probe(out, "stream=height"));
+    EXPECT_GT(std::stoi(probe(out, "stream=width")), 0);
+}
+
 }  // namespace
