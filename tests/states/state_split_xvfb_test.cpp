@@ -22,9 +22,7 @@ TEST_F(StateSession, SplitScreenPointsArrangementsAndLeaving) {
     cv::Mat hint = w->keep("states_split_screen_hint");
     EXPECT_TRUE(yellowish(pixel(hint, {kSplitScreenItem.x - 22, 56})));
     EXPECT_FALSE(yellowish(pixel(hint, kSingleCorner))) << "no arrangements without a point";
-    // The back key without edits leaves at once, to the make-point state. (It is also the first
-    // press of a key the server's keyboard map lacks: xdotool maps it for the press, and the
-    // program reads that mapping only from then on.)
+    // The back key without edits leaves at once, to the make-point state.
     keyOverView(*w, "XF86Back");
     pause(1200);
     cv::Mat unasked = w->grab();
@@ -50,6 +48,30 @@ TEST_F(StateSession, SplitScreenPointsArrangementsAndLeaving) {
     EXPECT_FALSE(yellowish(pixel(deleted, kFourCorner))) << "the arrangements go with the point";
     click(*w, kSeekBarButton);
     pause(1000);
+
+    // With the point unsaved the back key asks first; cancelled, the state and its point stay.
+    auto dialogs = [&] {
+        const std::string log = w->process().output();
+        size_t n = 0;
+        for (size_t at = log.find("BlurLabelBlockEvent refresh"); at != std::string::npos;
+             at = log.find("BlurLabelBlockEvent refresh", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t before = dialogs();
+    keyOverView(*w, "XF86Back");
+    for (int i = 0; i < 200 && dialogs() == before; ++i) pause(50);
+    auto white = [&](const cv::Mat& m) {
+        const cv::Vec3b p = pixel(m, {512, 318});
+        return p[0] + p[1] + p[2] > 700;
+    };
+    for (int i = 0; i < 100 && !white(w->grab()); ++i) pause(50);
+    cv::Mat question = w->keep("states_split_screen_question");
+    EXPECT_TRUE(white(question)) << "the question's white box";
+    EXPECT_TRUE(keyFrameLines(mName, "split_screen").empty()) << "nothing saved by asking";
+    click(*w, {442, 373});
+    for (int i = 0; i < 100 && white(w->grab()); ++i) pause(50);
+    EXPECT_TRUE(yellowish(pixel(w->grab(), kFourCorner))) << "still on the point, four views";
 
     // The desktop back saves the point with its arrangement, without asking.
     EXPECT_TRUE(keyFrameLines(mName, "split_screen").empty()) << "nothing saved before";
