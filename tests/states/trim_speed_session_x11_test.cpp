@@ -186,6 +186,12 @@ public:
         mWindow.click(kBackX, kBackY, 1);
         return waitLog("KeyFrameManager save file", seen);
     }
+    // The same, pressed at once on a pointer already resting on it.
+    bool backNow() {
+        const size_t seen = count(log(), "KeyFrameManager save file");
+        press();
+        return waitLog("KeyFrameManager save file", seen);
+    }
     int close() {
         mWindow.x().requestClose(mWindow.window());
         return mWindow.process().wait(30);
@@ -281,7 +287,9 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
         s.key("space");
         ASSERT_TRUE(s.stripMoves());
         ASSERT_TRUE(s.edit("startAddKeyFrame", 4));
-        s.w().keep("states_session_trim");
+        s.point(kBackX, kBackY);
+        s.key("space");
+        ASSERT_TRUE(s.stripMoves()) << "the third part grows while playing";
         std::smatch m;
         const std::string log = s.log();
         std::string last;
@@ -289,7 +297,8 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
         for (auto it = std::sregex_iterator(log.begin(), log.end(), start); it != std::sregex_iterator(); ++it)
             last = (*it)[1].str();
         droppedT0 = std::stoll(last);
-        ASSERT_TRUE(s.back());
+        ASSERT_TRUE(s.backNow());
+        EXPECT_EQ(count(s.log(), "stopAddKeyFrame type[4]"), 3u) << "the back button ended the third part";
         trimLog = s.log();
         EXPECT_EQ(s.close(), 0);
     }
