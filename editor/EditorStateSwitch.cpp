@@ -31,6 +31,7 @@ bool switchEditorState(UIBase* panel, UIBase* stateParent, unsigned mode,
     }
     if (!next) next = new EditorStateNone(stateParent);
     gEditorState = next;
+    logInfo("switchEditorState mode[%u] state[%d]", mode, static_cast<int>(next->mType));
     if (panel) panel->dispatchEditorStateChanged(next);
     return true;
 }

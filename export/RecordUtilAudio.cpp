@@ -202,7 +202,10 @@ void RecordUtil::handOverAudio(int64_t frameTime, float progress) {
         }
         const bool nearEnd = progress > 0.995f;
         if (sleep) {
-        } else if (!mRecorder->hasWrittenVideo()) {
+        } else if (!mRecorder->hasWrittenVideo() && frameTime >= 0) {
+            // Audio waits for the first video packet. At the end of the frame stream it goes on
+            // all the same: an encoder with a look-ahead longer than a short export writes its
+            // first packet only when it is flushed, and the recorder queues the sound until then.
             sleep = true;
         } else if (hub->templateAudio) {
             // Music is timed against the output, from its first packet's position on: two

@@ -6,6 +6,7 @@
 #include "assets/EmbeddedStateLayouts.h"
 #include "base/DeviceInfo.h"
 #include "base/FrameRequest.h"
+#include "base/Log.h"
 #include "base/PreferencesUtil.h"
 #include "base/UserEvent.h"
 #include "player/PlayerPanel.h"
@@ -141,6 +142,7 @@ void EditorStateChangeSpeed::applySpeed(bool fromWheel, float value) {
     if (KeyFrameBase* k = currentSpeedKeyFrame()) {
         k->params[0] = value;
         gKeyFrameManager.publishSnapshot();
+        logInfo("applySpeed t0[%lld] speed[%.1f]", static_cast<long long>(k->t0), double(value));
     }
     requestRedraw();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // A fixture for one editing state under a root widget in the surfaceless GL context with the
-// embedded font and no player: a desktop form, a lens-folder media, an empty key-frame list
-// written to a temporary file, and the panels' host's toast and dialog calls recorded. draw()
-// renders the tree into an off-screen target that shot() reads back and keeps in the build's
-// screenshots/ folder.
+// embedded font and no player: a desktop form, a lens-folder media of 10 s, an empty key-frame
+// list written to a temporary file, and the panels' host's toast, dialog and open-dialog calls
+// recorded. draw() renders the tree into an off-screen target that shot() reads back and keeps in
+// the build's screenshots/ folder. A fixture that stores media preferences names its media: the
+// name picks the preference file (removed before and after each test) and the key-frame file.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -39,6 +40,9 @@ protected:
     static constexpr int kW = 1024;
     static constexpr int kH = 680;
 
+    StateGlFixture() = default;
+    explicit StateGlFixture(std::string mediaName) : mMediaName(std::move(mediaName)) {}
+
     void SetUp() override {
         ORVEX_REQUIRE_GL(mGl);
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
@@ -50,7 +54,8 @@ protected:
         gDeviceInfo = &mDevice;
         UI_SCALE = 1;
         gAppPreferences.init("");
-        gMediaPreferences.init("");
+        gMediaPreferences.init(mMediaName);
+        if (!mMediaName.empty()) std::filesystem::remove(gMediaPreferences.path());
         mCtx = std::make_unique<UIPrograme>();
         mTarget = std::make_unique<FboBuffer>(GL_RGBA);
         mTarget->begin(kW, kH);
@@ -61,7 +66,7 @@ protected:
 
         gStitchInfo = StitchVideo::StitchInfo();
         gStitchInfo.url = (tempDir() / "VID_0001").string();  // a lens folder: panoramic
-        mKeyFrameFile = tempDir() / "clip_key_frames";
+        mKeyFrameFile = tempDir() / ((mMediaName.empty() ? std::string("clip") : mMediaName) + "_key_frames");
         std::filesystem::remove(mKeyFrameFile);
         gKeyFrameManager.clear();
         gKeyFrameManager.mFilePath = mKeyFrameFile.string();
@@ -76,7 +81,7 @@ protected:
             mAsked.push_back(text ? text : "");
             mAnswer = std::move(result);
         };
-        host.showOpenFileDialog = [] {};
+        host.showOpenFileDialog = [this] { ++mOpenDialogs; };
         host.showToast = [this](const char* text) { mToasts.push_back(text ? text : ""); };
     }
     void TearDown() override {
@@ -91,6 +96,7 @@ protected:
         mTarget.reset();
         mCtx.reset();
         TextureCache::eraseTree();
+        if (!mMediaName.empty()) std::filesystem::remove(gMediaPreferences.path());
         gDeviceInfo = mSavedDevice;
         if (mDevice.font) TTF_CloseFont(mDevice.font);
         TTF_Quit();
@@ -111,8 +117,17 @@ protected:
         mState.reset();
         gEditorState = nullptr;
     }
-    // One frame of the whole tree.
+    // An event as the main loop hands it to the current state.
+    static void send(int type, int code = 0) {
+        SDL_Event e = {};
+        e.type = Uint32(type);
+        e.user.code = code;
+        gEditorState->onSDLMessage(e);
+    }
+    // One frame of the whole tree, into the target again whatever the last frame left bound.
     void draw() {
+        glBindFramebuffer(GL_FRAMEBUFFER, mTarget->mFramebuffer);
+        glViewport(0, 0, kW, kH);
         glClearColor(0.1f, 0.1f, 0.1f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         mRoot->draw(*mCtx);
@@ -149,6 +164,7 @@ protected:
         ASSERT_TRUE(gKeyFrameManager.read(mKeyFrameFile.string(), mKeyFrameFile.string()));
     }
 
+    std::string mMediaName;
     GlContext mGl;
     DeviceInfo mDevice;
     DeviceInfo* mSavedDevice = nullptr;
@@ -161,6 +177,7 @@ protected:
     std::vector<std::string> mAsked;
     std::vector<std::string> mToasts;
     std::function<void(bool)> mAnswer;
+    int mOpenDialogs = 0;
 };
 
 }  // namespace orvex::test

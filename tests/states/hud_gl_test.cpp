@@ -13,7 +13,7 @@
 
 #include "base/PreferencesUtil.h"
 #include "states/EditorStateHud.h"
-#include "tests/states/StateGlScene.h"
+#include "tests/states/StateGlFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/timeline/TimelineTestSupport.h"
 #include "timeline/KeyFrameManager.h"
@@ -25,22 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class HudState : public orvex::test::StateGlScene {
+class HudState : public orvex::test::StateGlFixture {
 protected:
-    HudState() : StateGlScene("hud_state_clip") {}
-    void TearDown() override {
-        mState.reset();
-        StateGlScene::TearDown();
-    }
-    EditorStateHud& makeState() {
-        mState = std::make_unique<EditorStateHud>(mRoot.get());
-        gEditorState = mState.get();
-        return *mState;
-    }
-    void leave() {
-        mState.reset();
-        gEditorState = nullptr;
-    }
+    HudState() : StateGlFixture("hud_state_clip") {}
+    EditorStateHud& makeState() { return *StateGlFixture::makeState<EditorStateHud>(); }
+    void leave() { leaveState(); }
     static std::vector<float> hudParams(const KeyFrame& kf) {
         return {kf.params[0], kf.params[1], kf.params[2], kf.params[3]};
     }
@@ -49,8 +38,6 @@ protected:
         for (const KeyFrame& kf : gKeyFrameManager.mKeyFrames) n += kf.type == KEYFRAME_HUD;
         return n;
     }
-
-    std::unique_ptr<EditorStateHud> mState;
 };
 
 TEST_F(HudState, DesktopStartsEmptyAndLeavingWithoutElementsDeletesTheFrame) {
@@ -67,7 +54,7 @@ TEST_F(HudState, DesktopStartsEmptyAndLeavingWithoutElementsDeletesTheFrame) {
     EXPECT_EQ(kf->t0, 0);
     EXPECT_EQ(kf->t1, 1001);
     EXPECT_FALSE(state.hasUnsavedEdits());
-    frame();
+    draw();
     EXPECT_EQ(hudParams(*kf), (std::vector<float>{0, 0, 0, 0}));
     // A stale key-frame file: the save on leaving writes the list, which is empty now.
     std::ofstream(mKeyFrameFile) << "type=head;desc=\n";
@@ -84,16 +71,16 @@ TEST_F(HudState, StoredFlagsAndStyleFollowIntoTheFrame) {
     gMediaPreferences.setString("hud_mode", "2");
     EditorStateHud& state = makeState();
     EXPECT_EQ(state.readHudFlags(), EditorStateHud::kMileage);
-    frame();
+    draw();
     KeyFrame* kf = EditorStateHud::findHudKeyFrame();
     ASSERT_NE(kf, nullptr);
     // hud_type, show_distance, show_speed, show_trajectory.
     EXPECT_EQ(hudParams(*kf), (std::vector<float>{2, 1, 0, 0}));
     // Checking the speed, then another style: the style re-applies the current checks.
     state.mHudLayout.hudBG->mItems[2]->onClick(1);
-    frame();
+    draw();
     state.mHudLayout.hudTypeBG->mItems[3]->onClick(1);
-    frame();
+    draw();
     EXPECT_EQ(hudParams(*kf), (std::vector<float>{3, 1, 1, 0}));
     EXPECT_EQ(state.onConfirm(), 0);
     EXPECT_EQ(gMediaPreferences.getString("Hud_index", ""), "272");
@@ -105,7 +92,7 @@ TEST_F(HudState, StoredFlagsAndStyleFollowIntoTheFrame) {
 TEST_F(HudState, StyleOutOfRangeChecksNone) {
     gMediaPreferences.setString("hud_mode", "7");
     makeState();
-    frame();
+    draw();
     KeyFrame* kf = EditorStateHud::findHudKeyFrame();
     ASSERT_NE(kf, nullptr);
     EXPECT_EQ(kf->params[0], -1);
@@ -129,7 +116,7 @@ TEST_F(HudState, TheLaterOfTwoRangesAtTheStartIsEdited) {
     gMediaPreferences.setString("Hud_index", "1");
     makeState();
     EXPECT_EQ(hudFrames(), 2);
-    frame();
+    draw();
     const KeyFrame& first = gKeyFrameManager.mKeyFrames.front();
     const KeyFrame& last = gKeyFrameManager.mKeyFrames.back();
     EXPECT_EQ(last.params[3], 1);
@@ -139,8 +126,8 @@ TEST_F(HudState, TheLaterOfTwoRangesAtTheStartIsEdited) {
 TEST_F(HudState, PanelScreenshot) {
     gMediaPreferences.setString("Hud_index", "272");
     EditorStateHud& state = makeState();
-    frame();
-    frame();
+    draw();
+    draw();
     const std::vector<uint8_t> rgba = orvex::test::readPixels(0, 0, kW, kH);
     const fs::path dir = fs::path(std::getenv("ORVEX_BINARY_DIR")) / "screenshots";
     fs::create_directories(dir);

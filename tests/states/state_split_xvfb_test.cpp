@@ -22,9 +22,7 @@ TEST_F(StateSession, SplitScreenPointsArrangementsAndLeaving) {
     cv::Mat hint = w->keep("states_split_screen_hint");
     EXPECT_TRUE(yellowish(pixel(hint, {kSplitScreenItem.x - 22, 56})));
     EXPECT_FALSE(yellowish(pixel(hint, kSingleCorner))) << "no arrangements without a point";
-    // The back key without edits leaves at once, to the make-point state. (It is also the first
-    // press of a key the server's keyboard map lacks: xdotool maps it for the press, and the
-    // program reads that mapping only from then on.)
+    // The back key without edits leaves at once, to the make-point state.
     keyOverView(*w, "XF86Back");
     pause(1200);
     cv::Mat unasked = w->grab();
@@ -50,6 +48,30 @@ TEST_F(StateSession, SplitScreenPointsArrangementsAndLeaving) {
     EXPECT_FALSE(yellowish(pixel(deleted, kFourCorner))) << "the arrangements go with the point";
     click(*w, kSeekBarButton);
     pause(1000);
+
+    // With the point unsaved the back key asks first; cancelled, the state and its point stay.
+    auto dialogs = [&] {
+        const std::string log = w->process().output();
+        size_t n = 0;
+        for (size_t at = log.find("BlurLabelBlockEvent refresh"); at != std::string::npos;
+             at = log.find("BlurLabelBlockEvent refresh", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t before = dialogs();
+    keyOverView(*w, "XF86Back");
+    for (int i = 0; i < 200 && dialogs() == before; ++i) pause(50);
+    auto white = [&](const cv::Mat& m) {
+        const cv::Vec3b p = pixel(m, {512, 318});
+        return p[0] + p[1] + p[2] > 700;
+    };
+    for (int i = 0; i < 100 && !white(w->grab()); ++i) pause(50);
+    cv::Mat question = w->keep("states_split_screen_question");
+    EXPECT_TRUE(white(question)) << "the question's white box";
+    EXPECT_TRUE(keyFrameLines(mName, "split_screen").empty()) << "nothing saved by asking";
+    click(*w, {442, 373});
+    for (int i = 0; i < 100 && white(w->grab()); ++i) pause(50);
+    EXPECT_TRUE(yellowish(pixel(w->grab(), kFourCorner))) << "still on the point, four views";
 
     // The desktop back saves the point with its arrangement, without asking.
     EXPECT_TRUE(keyFrameLines(mName, "split_screen").empty()) << "nothing saved before";
@@ -101,6 +123,38 @@ TEST_F(StateSession, AspectPopUpAndPlayerModeBar) {
     EXPECT_NEAR(pixel(bar, {300, 20})[0], 32, 6);
     EXPECT_FALSE(yellowish(pixel(bar, {kKeyframeItem.x - 22, 56})));
     EXPECT_EQ(w->process().output().find("EditorStateVideoView is not available"), std::string::npos);
+}
+
+// The aspect 1:1 chosen in the pop-up is kept as the media's aspect key frame: after a new start
+// after a new start the flat export through the dialog is square.
+TEST_F(StateSession, SquareAspectKeptForTheExport) {
+    {
+        auto w = open("aspect_square");
+        ASSERT_TRUE(w->ok());
+        click(*w, {845, 20});
+        for (int i = 0; i < 100 && !yellowish(pixel(w->grab(), {778, 64})); ++i) pause(50);
+        click(*w, {840, 76});
+        for (int i = 0; i < 100 && keyFrameLines(mName, "aspect").empty(); ++i) pause(50);
+        const std::vector<std::string> aspect = keyFrameLines(mName, "aspect");
+        ASSERT_EQ(aspect.size(), 1u);
+        EXPECT_EQ(field(aspect[0], "value"), 2);
+    }
+    auto w = open("aspect_square_again");
+    ASSERT_TRUE(w->ok());
+    w->keep("states_aspect_square");
+    const size_t dialogs = w->process().output().size();
+    click(*w, kExport);
+    for (int i = 0; i < 200 && w->process().output().find("encode exportStitchInfo", dialogs) == std::string::npos; ++i)
+        pause(50);
+    click(*w, kDialogExport);
+    ASSERT_TRUE(w->process().waitForOutput("onExportEnd state[1]", 240)) << w->process().output();
+    std::smatch m;
+    const std::string calls = slurp(mBin / "calls");
+    ASSERT_TRUE(std::regex_search(calls, m, std::regex("--filename=(\\S+\\.mp4)"))) << calls;
+    const fs::path out = m[1].str();
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(probe(out, "stream=width"), probe(out, "stream=height"));
+    EXPECT_GT(std::stoi(probe(out, "stream=width")), 0);
 }
 
 }  // namespace
