@@ -77,6 +77,15 @@ GLuint createTextureObject(GLint filter) {
     return texture;
 }
 
+GLuint createRgbTexture(int width, int height, const void* rgb) {
+    const GLuint texture = createTextureObject(GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
 void releaseTexture(GLuint& texture) {
     if (texture == 0) return;
     glDeleteTextures(1, &texture);

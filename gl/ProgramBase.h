@@ -21,6 +21,9 @@ GLuint createProgram(const char* vertexSource, const char* fragmentSource);
 // A new 2D texture with both filters set to filter and clamped wrapping, no storage; it is left
 // bound to GL_TEXTURE_2D on the active unit.
 GLuint createTextureObject(GLint filter);
+// A new linear-filtered 2D texture holding tightly packed 8-bit RGB rows, first row first; it is
+// left unbound.
+GLuint createRgbTexture(int width, int height, const void* rgb);
 // Deletes the texture when the name is non-zero and sets the name to 0.
 void releaseTexture(GLuint& texture);
 

@@ -169,12 +169,7 @@ void EditorStateFilter::loadFilters(ButtonGroup* list, Button* noneButton, Scrol
         ImageLabel* image = list->mItems[k]->findChild<ImageLabel>();
         if (!image) continue;
         ImageBase::TextureInfo& entry = textures[k];
-        entry.texture = createTextureObject(GL_LINEAR);
-        glBindTexture(GL_TEXTURE_2D, entry.texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, rgb.cols, rgb.rows, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        entry.texture = createRgbTexture(rgb.cols, rgb.rows, rgb.data);
         entry.width = static_cast<uint32_t>(image->getWidth());
         entry.height = static_cast<uint32_t>(image->getHeight());
         image->texture = &entry;

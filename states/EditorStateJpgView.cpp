@@ -153,10 +153,7 @@ void EditorStateJpgView::ChildFileItem::onThumbDownload(const fs::path& file) {
     cv::Mat rgb;
     cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
     postTask([this, rgb] {
-        const GLuint texture = createTextureObject(GL_LINEAR);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, rgb.cols, rgb.rows, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        const GLuint texture = createRgbTexture(rgb.cols, rgb.rows, rgb.data);
         if (mThumbTexture.texture) {
             const GLuint old = mThumbTexture.texture;
             glDeleteTextures(1, &old);

@@ -349,12 +349,7 @@ void EditorStateOneCut::loadThumbnail(size_t index) {
         if (image.empty()) continue;
         cv::cvtColor(image, image, cv::COLOR_BGR2RGB);
         ImageBase::TextureInfo& info = mTemplateThumbnails[index];
-        info.texture = createTextureObject(GL_LINEAR);
-        glBindTexture(GL_TEXTURE_2D, info.texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, image.cols, image.rows, 0, GL_RGB, GL_UNSIGNED_BYTE, image.data);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        info.texture = createRgbTexture(image.cols, image.rows, image.data);
         ImageLabel* label = nullptr;
         if (mOneCutLayout.tempBG && index < mOneCutLayout.tempBG->mItems.size())
             label = mOneCutLayout.tempBG->mItems[index]->findChild<ImageLabel>();
