@@ -41,7 +41,7 @@ constexpr int kSpriteFps = 8;
 constexpr int kSpriteColumns = 4;
 constexpr int kSpriteFrames = 8;
 
-struct TemplateSpec {
+struct TemplateRecipe {
     const char* type;  // the activity folder
     const char* name;
     int seconds;         // the template's length
@@ -49,7 +49,7 @@ struct TemplateSpec {
     cv::Scalar colour;   // the thumbnail's ground, BGR
 };
 
-const TemplateSpec kTemplates[] = {
+const TemplateRecipe kTemplates[] = {
     {"ski", "ski01", 15, 40, {200, 140, 60}},
     {"ski", "ski02", 10, -30, {220, 180, 120}},
     {"motorcycle", "moto01", 12, 60, {40, 60, 170}},
@@ -59,7 +59,7 @@ const TemplateSpec kTemplates[] = {
     {"utv", "utv01", 12, 90, {50, 110, 170}},
 };
 
-bool writeKeyFrames(const fs::path& path, const TemplateSpec& t) {
+bool writeKeyFrames(const fs::path& path, const TemplateRecipe& t) {
     const long long length = static_cast<long long>(t.seconds) * 1000000;
     const long long middle = length / 2;
     FILE* f = std::fopen(path.c_str(), "w");
@@ -75,7 +75,7 @@ bool writeKeyFrames(const fs::path& path, const TemplateSpec& t) {
     return std::fclose(f) == 0;
 }
 
-bool writeSprite(const fs::path& folder, const TemplateSpec& t, std::string& fileName) {
+bool writeSprite(const fs::path& folder, const TemplateRecipe& t, std::string& fileName) {
     const int rows = (kSpriteFrames + kSpriteColumns - 1) / kSpriteColumns;
     cv::Mat sheet(rows * kSpriteH, kSpriteColumns * kSpriteW, CV_8UC3, cv::Scalar(0, 0, 0));
     for (int i = 0; i < kSpriteFrames; ++i) {
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     }
     const fs::path root = outDir / "Template";
     nlohmann::json manifest = nlohmann::json::array();
-    for (const TemplateSpec& t : kTemplates) {
+    for (const TemplateRecipe& t : kTemplates) {
         const fs::path folder = root / t.type;
         std::error_code ec;
         fs::create_directories(folder, ec);
