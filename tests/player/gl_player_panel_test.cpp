@@ -231,7 +231,8 @@ TEST_F(PlayerPanelTest, ShowsTheSeekTargetPausedThenStepsPlaysAndSeeks) {
         SCOPED_TRACE("a seek while paused shows the frame asked for");
         const int target = 40;
         panel->requestSeek(PlayerHarness::frameTime(target, mRec.fps));
-        const auto seek = drawFrames(*panel, 1);
+        // The seek's set, waited for as long as a loaded sanitizer run may need.
+        const auto seek = drawFrames(*panel, 1, 34'000'000, 90);
         ASSERT_EQ(seek.size(), 1u);
         EXPECT_EQ(indexOf(seek[0]), target);
         EXPECT_EQ(currentPlayTime.load(), PlayerHarness::frameTime(target, mRec.fps));

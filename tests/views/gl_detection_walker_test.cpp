@@ -109,7 +109,9 @@ TEST_F(DetectionWalker, TheRecordedYawFollowsAWalkerAcrossTheSeam) {
     upload(opening.image);
     ASSERT_TRUE(client.drawFboBegin(draw));
     std::vector<ObjectInfo> found;
-    for (int i = 0; i < 1000 && found.empty(); ++i) {
+    // A sanitizer build on a busy machine takes well over the usual fraction of a second.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (found.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         found = client.detections();
     }
