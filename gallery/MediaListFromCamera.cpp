@@ -116,15 +116,23 @@ void MediaListFromCamera::addFileItems() {
         [handle](int status, const std::string& body) { onListFilesReply(handle, status, body); });
 }
 
+namespace {
+
+// A command reply's "state" ("done", "error", "inProgress"), empty when it has none.
+std::string replyState(const nlohmann::json& reply) {
+    return reply.is_object() && reply.contains("state") && reply["state"].is_string()
+               ? reply["state"].get<std::string>()
+               : "";
+}
+
+}  // namespace
+
 void MediaListFromCamera::onListFilesReply(const std::shared_ptr<ListHandle>& handle, int status,
                                            const std::string& body) {
     if (status == 200) {
         try {
             const nlohmann::json reply = nlohmann::json::parse(body);
-            const std::string state =
-                reply.is_object() && reply.contains("state") && reply["state"].is_string()
-                    ? reply["state"].get<std::string>()
-                    : "";
+            const std::string state = replyState(reply);
             logInfo("camera.listFiles: state[%s]", state.c_str());
             if (state == "done" && reply.contains("results") && reply["results"].is_object()) {
                 const nlohmann::json& results = reply["results"];
@@ -232,10 +240,7 @@ void MediaListFromCamera::onDeleteReply(const std::shared_ptr<ListHandle>&, int 
     if (status == 200) {
         try {
             const nlohmann::json reply = nlohmann::json::parse(body);
-            const std::string state =
-                reply.is_object() && reply.contains("state") && reply["state"].is_string()
-                    ? reply["state"].get<std::string>()
-                    : "";
+            const std::string state = replyState(reply);
             logInfo("camera.delete: state[%s]", state.c_str());
             if (state == "done") {
                 // The page outlives the list; the names leave the tabs the page shows for the camera.
