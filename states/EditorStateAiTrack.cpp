@@ -176,6 +176,9 @@ EditorStateAiTrack::EditorStateAiTrack(UIBase* parent)
     LayoutManager::createLayout(this, mTrackLayout, embeddedLayoutAiTrack());
     mSelectBox = new SelectBox(this);
     mAllowPlayToggle = false;
+    // The library is bound on entering the mode, not on the first stitched frame: a paused
+    // player stitches none until something moves, and a missing library is said at once.
+    usableClient();
     if (gDetection) {
         gDetection->mListener = [this](gf::Detection::Message message, int32_t) {
             if (message == gf::Detection::TRACK_LOST) onTrackLost();

@@ -1,7 +1,7 @@
 // The Orvex binary without its tracking library (the library's path named to a file that is not
 // there, as after a rename): the player opens the recording and plays it, the AI-tracking mode
 // opens from the menu with its selection tip and nothing to select, and one log line, when the
-// mode first asks for the library, says why tracking is off.
+// mode is entered, says why tracking is off.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,10 +53,11 @@ TEST(AiTrackUnavailable, ThePlayerPlaysAndTrackingIsOff) {
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(yellowish(shown.at<cv::Vec3b>(50, 308))) << "the AI-tracking item is checked";
     player.keep("states_aitrack_unavailable_window");
-    // The mode's first frame asks for the library.
+    // Entering the mode asks for the library, whether or not a frame is stitched after it.
     ASSERT_TRUE(player.process().waitForOutput("qmz library unavailable", 30)) << player.process().output();
 
     const std::string log = player.process().output();
+    if (std::getenv("AIU_ECHO")) fprintf(stderr, "%s", log.c_str());
     EXPECT_EQ(count(log, "qmz library unavailable"), 1u) << log;
     EXPECT_NE(log.find("libQMZ.Windows.so"), std::string::npos);
     EXPECT_EQ(log.find("qmz init"), std::string::npos) << "nothing reaches the library";
