@@ -3,6 +3,8 @@
 // StateSession.h.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/states/StateSession.h"
 
 using namespace orvex::test::states;
@@ -17,37 +19,47 @@ namespace {
 TEST_F(StateSession, SplitScreenPointsArrangementsAndLeaving) {
     auto w = open("splitscreen");
     ASSERT_TRUE(w->ok());
+    // Each step waits until the window shows its result (bounded), then looks.
+    const auto until = [&](const std::function<bool(const cv::Mat&)>& shows) {
+        cv::Mat m = w->grab();
+        for (int i = 0; i < 200 && !shows(m); ++i) {
+            pause(50);
+            m = w->grab();
+        }
+        return m;
+    };
+    const auto yellowAt = [](Place p) { return [p](const cv::Mat& m) { return yellowish(pixel(m, p)); }; };
+    const auto notYellowAt = [](Place p) { return [p](const cv::Mat& m) { return !yellowish(pixel(m, p)); }; };
+    const Place splitItemMark{kSplitScreenItem.x - 22, 56}, keyframeItemMark{kKeyframeItem.x - 22, 56};
     click(*w, kSplitScreenItem);
-    pause(1200);
+    until(yellowAt(splitItemMark));
     cv::Mat hint = w->keep("states_split_screen_hint");
     EXPECT_TRUE(yellowish(pixel(hint, {kSplitScreenItem.x - 22, 56})));
     EXPECT_FALSE(yellowish(pixel(hint, kSingleCorner))) << "no arrangements without a point";
     // The back key without edits leaves at once, to the make-point state.
     keyOverView(*w, "XF86Back");
-    pause(1200);
-    cv::Mat unasked = w->grab();
+    cv::Mat unasked = until(yellowAt(keyframeItemMark));
     EXPECT_TRUE(yellowish(pixel(unasked, {kKeyframeItem.x - 22, 56})));
     click(*w, kSplitScreenItem);
-    pause(1200);
+    until(yellowAt(splitItemMark));
 
     // One click places a finished point with the checked arrangement (the first).
     click(*w, kSeekBarButton);
-    pause(1000);
+    until(yellowAt(kSingleCorner));
     cv::Mat shown = w->keep("states_split_screen_point");
     EXPECT_TRUE(yellowish(pixel(shown, kSingleCorner)));
     // Four views; the point's arrangement follows.
     click(*w, kFourButton);
-    pause(1000);
+    until(yellowAt(kFourCorner));
     cv::Mat four = w->keep("states_split_screen_four");
     EXPECT_TRUE(yellowish(pixel(four, kFourCorner)));
     EXPECT_FALSE(yellowish(pixel(four, kSingleCorner)));
     // Deleted through the seek bar's button at the same place, then placed again: with "Four".
     click(*w, kSeekBarButton);
-    pause(1000);
-    cv::Mat deleted = w->grab();
+    cv::Mat deleted = until(notYellowAt(kFourCorner));
     EXPECT_FALSE(yellowish(pixel(deleted, kFourCorner))) << "the arrangements go with the point";
     click(*w, kSeekBarButton);
-    pause(1000);
+    until(yellowAt(kFourCorner));
 
     // With the point unsaved the back key asks first; cancelled, the state and its point stay.
     auto dialogs = [&] {
@@ -76,11 +88,20 @@ TEST_F(StateSession, SplitScreenPointsArrangementsAndLeaving) {
     // The desktop back saves the point with its arrangement, without asking.
     EXPECT_TRUE(keyFrameLines(mName, "split_screen").empty()) << "nothing saved before";
     click(*w, kBack);
-    pause(1500);
+    for (int i = 0; i < 200 && keyFrameLines(mName, "split_screen").empty(); ++i) pause(50);
     const std::vector<std::string> points = keyFrameLines(mName, "split_screen");
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(field(points[0], "split"), 4);
     EXPECT_EQ(field(points[0], "wid"), 0);
+}
+
+// Waits (bounded) until the media's one aspect key frame holds `value`.
+void waitForAspect(const std::string& media, int value) {
+    for (int i = 0; i < 400; ++i) {
+        const std::vector<std::string> aspect = keyFrameLines(media, "aspect");
+        if (aspect.size() == 1 && field(aspect[0], "value") == value) return;
+        pause(50);
+    }
 }
 
 // The aspect pop-up of the desktop chrome: it opens under its button with the current aspect
@@ -92,13 +113,18 @@ TEST_F(StateSession, AspectPopUpAndPlayerModeBar) {
         ASSERT_TRUE(w->ok());
         const cv::Mat before = w->grab();
         click(*w, {845, 20});
-        pause(1200);
+        for (int i = 0; i < 100 && !yellowish(pixel(w->grab(), {778, 64})); ++i) pause(50);
         cv::Mat popup = w->keep("states_aspect_popup");
         EXPECT_TRUE(yellowish(pixel(popup, {778, 64}))) << "16:9 checked";
         const cv::Vec3b box = pixel(popup, {720, 96});
         EXPECT_NEAR(box[0], 51, 12) << "the pop-up's dark grey strip";
         click(*w, {902, 76});
-        pause(1200);
+        waitForAspect(mName, 3);
+        const auto dark = [&](const cv::Mat& m) {
+            const cv::Vec3b p = pixel(m, {60, 300});
+            return p[0] + p[1] + p[2] < 100;
+        };
+        for (int i = 0; i < 100 && !dark(w->grab()); ++i) pause(50);
         cv::Mat chosen = w->keep("states_aspect_chosen");
         const std::vector<std::string> aspect = keyFrameLines(mName, "aspect");
         ASSERT_EQ(aspect.size(), 1u);
@@ -109,15 +135,18 @@ TEST_F(StateSession, AspectPopUpAndPlayerModeBar) {
         EXPECT_GT(wideEdge[0] + wideEdge[1] + wideEdge[2], 150);
         EXPECT_LT(narrowEdge[0] + narrowEdge[1] + narrowEdge[2], 100);
         click(*w, {300, 400});
-        pause(1000);
         cv::Mat closed = w->grab();
+        for (int i = 0; i < 100 && yellowish(pixel(closed, {778, 64})); ++i) {
+            pause(50);
+            closed = w->grab();
+        }
         EXPECT_FALSE(yellowish(pixel(closed, {778, 64}))) << "the pop-up closed";
     }
     auto w = std::make_unique<PlayerWindow>(std::vector<std::string>{"--player_mode", "-i", mMedia.string()},
                                             "player_mode", env());
     ASSERT_TRUE(w->ok());
     ASSERT_TRUE(w->process().waitForOutput("First frame timestamp", 20));
-    pause(1500);
+    for (int i = 0; i < 200 && std::abs(pixel(w->grab(), {300, 20})[0] - 32) > 6; ++i) pause(50);
     cv::Mat bar = w->keep("states_pc_player_mode");
     // One slim bar of grey 0.125 (41 points), the view right under it; no mode menu.
     EXPECT_NEAR(pixel(bar, {300, 20})[0], 32, 6);
@@ -133,8 +162,10 @@ TEST_F(StateSession, SquareAspectKeptForTheExport) {
         ASSERT_TRUE(w->ok());
         click(*w, {845, 20});
         for (int i = 0; i < 100 && !yellowish(pixel(w->grab(), {778, 64})); ++i) pause(50);
+        // Opening the pop-up checks the current 16:9 again, which is stored too: the wait is for
+        // the choice, not for the first line.
         click(*w, {840, 76});
-        for (int i = 0; i < 100 && keyFrameLines(mName, "aspect").empty(); ++i) pause(50);
+        waitForAspect(mName, 2);
         const std::vector<std::string> aspect = keyFrameLines(mName, "aspect");
         ASSERT_EQ(aspect.size(), 1u);
         EXPECT_EQ(field(aspect[0], "value"), 2);
