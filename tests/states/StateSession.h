@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <regex>
@@ -174,10 +175,44 @@ protected:
                "echo \"$@\" >> \"$(dirname \"$0\")/calls\"\n"
                "for a in \"$@\"; do case \"$a\" in --filename=*) p=\"${a#--filename=}\";; esac; done\n"
                "a=\"$(dirname \"$0\")/answer\"\n"
-               "if [ -f \"$a\" ]; then c=$(cat \"$a\"); [ \"$c\" = cancel ] && exit 1; echo \"$c\"; else echo \"$p\"; fi\n";
+               "if [ -f \"$a\" ]; then c=$(cat \"$a\"); else c=\"$p\"; fi\n"
+               "echo x >> \"$(dirname \"$0\")/answered\"\n"
+               "[ \"$c\" = cancel ] && exit 1; echo \"$c\"\n";
         fs::permissions(mBin / "zenity", fs::perms::owner_all);
         fs::remove(mBin / "answer");
         fs::remove(mBin / "calls");
+        fs::remove(mBin / "answered");
+    }
+
+    // How many times the stand-in dialog has read its answer.
+    int dialogsAnswered() const {
+        const std::string text = slurp(mBin / "answered");
+        return int(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    // Waits (bounded) until the stand-in dialog has answered `count` times in all.
+    bool waitDialogsAnswered(int count, double seconds = 60) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (dialogsAnswered() < count && std::chrono::steady_clock::now() < end) pause(50);
+        return dialogsAnswered() >= count;
+    }
+
+    // Waits (bounded) until `shows` holds for the window's picture; gives the last picture.
+    static cv::Mat waitShown(PlayerWindow& w, const std::function<bool(const cv::Mat&)>& shows, double seconds = 20) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        cv::Mat m = w.grab();
+        while ((m.empty() || !shows(m)) && std::chrono::steady_clock::now() < end) {
+            pause(50);
+            m = w.grab();
+        }
+        return m;
+    }
+
+    // Waits (bounded) until the media's key-frame file holds `count` lines of `type`.
+    bool waitKeyFrameLines(const std::string& type, size_t count, double seconds = 20) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (keyFrameLines(mName, type).size() != count && std::chrono::steady_clock::now() < end) pause(50);
+        return keyFrameLines(mName, type).size() == count;
     }
 
     // Makes (once) a synthetic recording `name` with the camera program's recording options
@@ -224,6 +259,24 @@ protected:
     static void dragRow(PlayerWindow& w, Place p, int dx) { w.drag(p.x, p.y, dx); }
     static cv::Vec3b pixel(const cv::Mat& m, Place p) { return m.at<cv::Vec3b>(p.y, p.x); }
     static bool yellowish(cv::Vec3b p) { return p[2] > 200 && p[1] > 150 && p[0] < 80; }
+    // The make-point panel's dark box under the yaw row (it shows only on a key frame or pinned).
+    static bool panelShown(const cv::Mat& m) {
+        const cv::Vec3b box = pixel(m, {kYawRow.x - 20, kYawRow.y + 12});
+        return box[0] + box[1] + box[2] < 200;
+    }
+
+    // Space, then waits until playback has started (the strip moves) and has stopped at the end
+    // (the strip stands still).
+    static void playToTheEnd(PlayerWindow& w, double seconds = 40) {
+        const cv::Mat first = w.grab();
+        w.key("space");
+        const auto strip = [](const cv::Mat& m) { return m(cv::Rect(0, kSeekBarButton.y - 20, m.cols, 40)).clone(); };
+        if (!first.empty()) {
+            const cv::Mat before = strip(first);
+            waitShown(w, [&](const cv::Mat& m) { return cv::norm(strip(m), before, cv::NORM_INF) > 0; }, seconds);
+        }
+        waitStill(w, seconds);
+    }
 
     // Waits until the seek bar's strip has stood still for 600 ms (playback ended or paused).
     static void waitStill(PlayerWindow& w, double seconds) {

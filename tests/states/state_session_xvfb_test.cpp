@@ -20,9 +20,9 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
         ASSERT_TRUE(w->ok());
         // Another mode and back through the desktop menu.
         click(*w, kSplitScreenItem);
-        pause(800);
+        waitShown(*w, [](const cv::Mat& m) { return yellowish(pixel(m, {kSplitScreenItem.x - 22, 56})); });
         click(*w, kKeyframeItem);
-        pause(1200);
+        waitShown(*w, [](const cv::Mat& m) { return yellowish(pixel(m, {kKeyframeItem.x - 22, 56})); });
         cv::Mat chrome = w->keep("states_pc_chrome");
         EXPECT_TRUE(yellowish(pixel(chrome, {kKeyframeItem.x - 22, 56}))) << "the menu's make-point item is checked";
         EXPECT_TRUE(yellowish(pixel(chrome, {kExport.x + 30, kExport.y}))) << "the export button";
@@ -30,32 +30,27 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
 
         // Key frame at 0 s, then its yaw from 180 to 90 through the panel's yaw row and saved.
         click(*w, kSeekBarButton);
-        pause(800);
+        waitShown(*w, panelShown);
         cv::Mat panel = w->keep("states_makepoint_panel");
         // The panel's dark box under the yaw row (it shows only on a key frame or pinned).
         const cv::Vec3b box = pixel(panel, {kYawRow.x - 20, kYawRow.y + 12});
         EXPECT_LT(box[0] + box[1] + box[2], 200);
+        // The window takes the events in order: the save comes after the drag.
         dragRow(*w, kYawRow, -450);
-        pause(600);
         click(*w, kSaveView);
-        pause(600);
+        waitKeyFrameLines("mkpt", 1);
         std::vector<std::string> points = keyFrameLines(mName, "mkpt");
         ASSERT_EQ(points.size(), 1u);
         EXPECT_NEAR(field(points[0], "rx"), 90, 1);
         EXPECT_EQ(field(points[0], "t0"), 0);
 
         // Play to the end (the clip pauses there), a key frame there turned to 180, linear.
-        w->key("space");
-        pause(1000);
-        waitStill(*w, 20);
+        playToTheEnd(*w);
         click(*w, kSeekBarButton);
-        pause(800);
         dragRow(*w, kYawRow, 450);
-        pause(600);
         click(*w, kTransitionRow);
-        pause(500);
         click(*w, kSaveView);
-        pause(600);
+        waitKeyFrameLines("mkpt", 2);
         points = keyFrameLines(mName, "mkpt");
         ASSERT_EQ(points.size(), 2u);
         EXPECT_NEAR(field(points[1], "rx"), 180, 1);
@@ -64,7 +59,6 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
 
         // Back saves and goes to the explorer: the chrome's bar is gone, the explorer's left bar
         // (grey 0.125) is there.
-        pause(800);
         click(*w, kBack);
         // The explorer lists the folder first: wait for its left bar.
         for (int i = 0; i < 40; ++i) {
@@ -92,8 +86,10 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
     EXPECT_GT(endLabel[0], endLabel[2] + 60);
 
     // The export dialog, confirmed: the stand-in dialog takes the proposed name.
+    const size_t logged = w->process().output().size();
     click(*w, kExport);
-    pause(1500);
+    for (int i = 0; i < 400 && w->process().output().find("encode exportStitchInfo", logged) == std::string::npos; ++i)
+        pause(50);
     w->keep("states_export_dialog");
     click(*w, kDialogExport);
     fs::path out;
@@ -159,18 +155,21 @@ TEST_F(StateSession, ScreenshotsAndThePanel) {
         auto w = open("screenshots");
         ASSERT_TRUE(w->ok());
         const fs::path folder = mMedia.parent_path();
-        auto shoot = [&] {
+        // A shot is taken once the stand-in dialog has answered; the picture is written after it.
+        int answered = 0;
+        auto shoot = [&](const fs::path& written = {}) {
             click(*w, kScreenshot);
-            pause(2500);
+            EXPECT_TRUE(waitDialogsAnswered(++answered));
+            for (int i = 0; i < 400 && !written.empty() && !fs::exists(written); ++i) pause(50);
         };
-        shoot();
+        shoot(folder / (mName + "_screenshot_00.jpg"));
         EXPECT_TRUE(fs::exists(folder / (mName + "_screenshot_00.jpg")));
-        shoot();
+        shoot(folder / (mName + "_screenshot_01.jpg"));
         EXPECT_TRUE(fs::exists(folder / (mName + "_screenshot_01.jpg")));
         std::ofstream(mBin / "answer") << "cancel";
         shoot();
         fs::remove(mBin / "answer");
-        shoot();
+        shoot(folder / (mName + "_screenshot_02.jpg"));
         EXPECT_TRUE(fs::exists(folder / (mName + "_screenshot_02.jpg"))) << "the cancelled one used no number";
         EXPECT_FALSE(fs::exists(folder / (mName + "_screenshot_03.jpg")));
         const std::string calls = slurp(mBin / "calls");
@@ -178,30 +177,27 @@ TEST_F(StateSession, ScreenshotsAndThePanel) {
         // A folder that does not exist: the error toast, no number used.
         std::ofstream(mBin / "answer") << (folder / "missing" / "shot.jpg").string();
         click(*w, kScreenshot);
-        pause(1200);
+        EXPECT_TRUE(waitDialogsAnswered(++answered));
+        EXPECT_TRUE(w->process().waitForOutput("saveScreenshot: writing", 20));
         w->keep("states_screenshot_failed_toast");
         EXPECT_NE(w->process().output().find("saveScreenshot: writing"), std::string::npos);
         EXPECT_EQ(w->process().output().find("Screenshot saved to " + (folder / "missing").string()),
                   std::string::npos);
         fs::remove(mBin / "answer");
-        shoot();
+        shoot(folder / (mName + "_screenshot_03.jpg"));
         EXPECT_TRUE(fs::exists(folder / (mName + "_screenshot_03.jpg")));
 
         // The panel on a key frame at 0 s: pinned, the field of view dragged far beyond its
         // limit, the yaw turned and reset with a right click, then saved.
         click(*w, kSeekBarButton);
-        pause(800);
+        waitShown(*w, panelShown);
         click(*w, kPin);
-        pause(500);
         dragRow(*w, kFovRow, 1000);
-        pause(500);
         dragRow(*w, kYawRow, -300);
-        pause(500);
         click(*w, kYawRow, 3);
-        pause(500);
         w->keep("states_makepoint_panel_clamped");
         click(*w, kSaveView);
-        pause(800);
+        waitKeyFrameLines("mkpt", 1);
         const std::vector<std::string> points = keyFrameLines(mName, "mkpt");
         ASSERT_EQ(points.size(), 1u);
         EXPECT_EQ(field(points[0], "fov"), 165) << points[0];
@@ -212,9 +208,7 @@ TEST_F(StateSession, ScreenshotsAndThePanel) {
     {
         auto w = open("pinned");
         ASSERT_TRUE(w->ok());
-        w->key("space");
-        pause(1000);
-        waitStill(*w, 20);
+        playToTheEnd(*w);
         cv::Mat pinned = w->keep("states_makepoint_panel_pinned");
         const cv::Vec3b box = pixel(pinned, {kYawRow.x - 20, kYawRow.y + 12});
         EXPECT_LT(box[0] + box[1] + box[2], 200) << "the panel's dark box";
@@ -228,8 +222,10 @@ TEST_F(StateSession, ScreenshotsAndThePanel) {
     ASSERT_TRUE(w->ok());
     ASSERT_TRUE(w->process().waitForOutput("First frame timestamp", 20));
     pause(1500);
+    const int answeredBefore = dialogsAnswered();
     click(*w, kScreenshot);
-    pause(2500);
+    EXPECT_TRUE(waitDialogsAnswered(answeredBefore + 1));
+    for (int i = 0; i < 400 && !fs::exists(desktop / "cardclip_screenshot_00.jpg"); ++i) pause(50);
     EXPECT_NE(slurp(mBin / "calls").find("--filename=" + (desktop / "cardclip_screenshot_00.jpg").string()),
               std::string::npos)
         << slurp(mBin / "calls");

@@ -3,8 +3,6 @@
 // StateSession.h.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "tests/states/StateSession.h"
 
 using namespace orvex::test::states;
@@ -20,14 +18,7 @@ TEST_F(StateSession, SplitScreenPointsArrangementsAndLeaving) {
     auto w = open("splitscreen");
     ASSERT_TRUE(w->ok());
     // Each step waits until the window shows its result (bounded), then looks.
-    const auto until = [&](const std::function<bool(const cv::Mat&)>& shows) {
-        cv::Mat m = w->grab();
-        for (int i = 0; i < 200 && !shows(m); ++i) {
-            pause(50);
-            m = w->grab();
-        }
-        return m;
-    };
+    const auto until = [&](const std::function<bool(const cv::Mat&)>& shows) { return waitShown(*w, shows); };
     const auto yellowAt = [](Place p) { return [p](const cv::Mat& m) { return yellowish(pixel(m, p)); }; };
     const auto notYellowAt = [](Place p) { return [p](const cv::Mat& m) { return !yellowish(pixel(m, p)); }; };
     const Place splitItemMark{kSplitScreenItem.x - 22, 56}, keyframeItemMark{kKeyframeItem.x - 22, 56};
@@ -113,7 +104,7 @@ TEST_F(StateSession, AspectPopUpAndPlayerModeBar) {
         ASSERT_TRUE(w->ok());
         const cv::Mat before = w->grab();
         click(*w, {845, 20});
-        for (int i = 0; i < 100 && !yellowish(pixel(w->grab(), {778, 64})); ++i) pause(50);
+        waitShown(*w, [](const cv::Mat& m) { return yellowish(pixel(m, {778, 64})); });
         cv::Mat popup = w->keep("states_aspect_popup");
         EXPECT_TRUE(yellowish(pixel(popup, {778, 64}))) << "16:9 checked";
         const cv::Vec3b box = pixel(popup, {720, 96});
@@ -124,7 +115,7 @@ TEST_F(StateSession, AspectPopUpAndPlayerModeBar) {
             const cv::Vec3b p = pixel(m, {60, 300});
             return p[0] + p[1] + p[2] < 100;
         };
-        for (int i = 0; i < 100 && !dark(w->grab()); ++i) pause(50);
+        waitShown(*w, dark);
         cv::Mat chosen = w->keep("states_aspect_chosen");
         const std::vector<std::string> aspect = keyFrameLines(mName, "aspect");
         ASSERT_EQ(aspect.size(), 1u);
@@ -135,18 +126,14 @@ TEST_F(StateSession, AspectPopUpAndPlayerModeBar) {
         EXPECT_GT(wideEdge[0] + wideEdge[1] + wideEdge[2], 150);
         EXPECT_LT(narrowEdge[0] + narrowEdge[1] + narrowEdge[2], 100);
         click(*w, {300, 400});
-        cv::Mat closed = w->grab();
-        for (int i = 0; i < 100 && yellowish(pixel(closed, {778, 64})); ++i) {
-            pause(50);
-            closed = w->grab();
-        }
+        cv::Mat closed = waitShown(*w, [](const cv::Mat& m) { return !yellowish(pixel(m, {778, 64})); });
         EXPECT_FALSE(yellowish(pixel(closed, {778, 64}))) << "the pop-up closed";
     }
     auto w = std::make_unique<PlayerWindow>(std::vector<std::string>{"--player_mode", "-i", mMedia.string()},
                                             "player_mode", env());
     ASSERT_TRUE(w->ok());
     ASSERT_TRUE(w->process().waitForOutput("First frame timestamp", 20));
-    for (int i = 0; i < 200 && std::abs(pixel(w->grab(), {300, 20})[0] - 32) > 6; ++i) pause(50);
+    waitShown(*w, [](const cv::Mat& m) { return std::abs(pixel(m, {300, 20})[0] - 32) <= 6; });
     cv::Mat bar = w->keep("states_pc_player_mode");
     // One slim bar of grey 0.125 (41 points), the view right under it; no mode menu.
     EXPECT_NEAR(pixel(bar, {300, 20})[0], 32, 6);
@@ -161,7 +148,7 @@ TEST_F(StateSession, SquareAspectKeptForTheExport) {
         auto w = open("aspect_square");
         ASSERT_TRUE(w->ok());
         click(*w, {845, 20});
-        for (int i = 0; i < 100 && !yellowish(pixel(w->grab(), {778, 64})); ++i) pause(50);
+        waitShown(*w, [](const cv::Mat& m) { return yellowish(pixel(m, {778, 64})); });
         // Opening the pop-up checks the current 16:9 again, which is stored too: the wait is for
         // the choice, not for the first line.
         click(*w, {840, 76});
