@@ -37,8 +37,10 @@ bool onCameraScreen() {
     return gDeviceInfo && gDeviceInfo->hasForm(FORM_CAMERA_SCREEN);
 }
 
+// A key frame of window -1 (written 65535 in key-frame files) is one for all windows, so every
+// view takes it; a view asking for window -1 takes any key frame.
 bool ofWindow(const KeyFrameBase& k, int window) {
-    return window == -1 || k.wid == window;
+    return window == -1 || k.wid == -1 || k.wid == window;
 }
 
 // The last key frame of a kind (for a window, -1 any) with t0 <= time, walking the sorted list

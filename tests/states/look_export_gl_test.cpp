@@ -1,16 +1,18 @@
 // The look of a clip in its export: a synthetic colour chart (a 2:1 panorama video of flat
-// patches written by ffmpeg, no camera metadata) exported as a panorama through the player in
-// process, once untouched and once with a filter or colour key frame as the filter and
-// colour-correction states store them. Each patch of the graded export must match a CPU
-// evaluation, applied to the same patch of the untouched export, of the table mix (a preset at
-// 50 %) or of the colour pass's formula (each adjustment at +50 and -50). The untouched export is
-// the reference so that the stitch, the encoders and the YUV round trip fall out of the
-// comparison, save for one thing: both files hold 8-bit 4:2:0 chroma, whose rounding moves blue
-// by up to 0.93/255 and red by 0.79/255 in each file, and the reference's share is scaled by the
-// adjustment's gain. The bound is therefore 2/255 for green and 3/255 for red and blue (measured
-// at most 1.9 and 2.7).
+// patches written by ffmpeg, limited range, no camera metadata) exported as a panorama through
+// the player in process, once untouched and once with a filter or colour key frame as the filter
+// and colour-correction states store them. Each patch of an export must match a CPU evaluation of
+// the table mix (a preset at 50 %) or of the colour pass's formula (each adjustment at +50 and
+// -50) applied to the colour the program reads from the chart file: the patch's mean Y, U and V
+// as stored there, turned into RGB by the player's decoding of such a file (BT.601, limited
+// range) and rounded to 8 bits as the stitched frame holds it. That is the colour pass's own
+// input, so only the export's own 8-bit steps stand between the two (its RGB buffer, then Y and
+// 4:2:0 chroma: at most 1.9/255 in blue, 1.8 in red, 1.3 in green); the bound is 2/255 per
+// channel.
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -245,7 +247,7 @@ protected:
     // The chart's colours where they show flat in the untouched export (the single 2:1 video is
     // stitched as two lenses, so the patches are bent and blended at the seams): a mask per
     // colour of the pixels within 12 of it, shrunk by 3 pixels; colours with fewer than 40 such
-    // pixels are left out.
+    // pixels are left out. The masks' patches go into mMaskPatch.
     void makeMasks(const cv::Mat& reference) {
         for (int i = 0; i < kCols * kRows; ++i) {
             const Rgb c = patchColour(i % kCols, i / kCols);
@@ -253,7 +255,10 @@ protected:
             cv::Mat mask;
             cv::inRange(reference, bgr - cv::Scalar(12, 12, 12), bgr + cv::Scalar(12, 12, 12), mask);
             cv::erode(mask, mask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
-            if (cv::countNonZero(mask) >= 40) mMasks.push_back(mask);
+            if (cv::countNonZero(mask) >= 40) {
+                mMasks.push_back(mask);
+                mMaskPatch.push_back(i);
+            }
         }
     }
     // The mean colour of each mask's pixels in a frame.
@@ -270,6 +275,7 @@ protected:
         if (frame.empty()) return {};
         return means(frame);
     }
+    // The untouched export's patches; it also makes the masks.
     const std::vector<Rgb>& untouched() {
         if (mUntouched.empty()) {
             const cv::Mat frame = exportFrame("untouched", "");
@@ -279,23 +285,47 @@ protected:
         }
         return mUntouched;
     }
-    // The largest channel difference between the graded patches and `expected` of the untouched
-    // ones, as a share of its bound.
-    // Each channel's difference is divided by its bound (2 for green, 3 for red and blue), so
-    // that 1 is the limit.
+    // Per patch of the chart, the colour the player reads from the chart file: the mean of the
+    // patch's stored Y, U and V (8 pixels inside its edges left out) through the decoding of an
+    // untagged limited-range picture under 720 lines, held with 8 bits a channel as the
+    // stitched frame holds it before the colour pass.
+    const std::vector<Rgb>& chartAsRead() {
+        if (!mAsRead.empty()) return mAsRead;
+        const auto raw = orvex::test::tempDir() / "chart" / "chart.yuv";
+        media_test::mustRun("ffmpeg -nostdin -v error -y -i " + media_test::quote(chartVideo()) +
+                            " -frames:v 1 -f rawvideo -pix_fmt yuv420p " + media_test::quote(raw));
+        const std::string planes = orvex::test::readFile(raw);
+        if (planes.size() != size_t(kW) * kH * 3 / 2) return mAsRead;
+        const cv::Mat y(kH, kW, CV_8UC1, const_cast<char*>(planes.data()));
+        const cv::Mat u(kH / 2, kW / 2, CV_8UC1, const_cast<char*>(planes.data()) + kW * kH);
+        const cv::Mat v(kH / 2, kW / 2, CV_8UC1, const_cast<char*>(planes.data()) + kW * kH * 5 / 4);
+        constexpr int pw = kW / kCols, ph = kH / kRows, inset = 8;
+        for (int i = 0; i < kCols * kRows; ++i) {
+            const cv::Rect patch((i % kCols) * pw + inset, (i / kCols) * ph + inset, pw - 2 * inset,
+                                 ph - 2 * inset);
+            const cv::Rect chroma(patch.x / 2, patch.y / 2, patch.width / 2, patch.height / 2);
+            const double luma = (cv::mean(y(patch))[0] - 16) / 219;
+            const double cb = (cv::mean(u(chroma))[0] - 128) / 224, cr = (cv::mean(v(chroma))[0] - 128) / 224;
+            Rgb c{luma + 1.402 * cr, luma - 0.344136 * cb - 0.714136 * cr, luma + 1.772 * cb};
+            for (double& x : c) x = std::round(std::clamp(x, 0.0, 1.0) * 255) / 255;
+            mAsRead.push_back(c);
+        }
+        return mAsRead;
+    }
+    // The largest channel difference, in 1/255, between the exported patches and `expected` of
+    // the chart's colours as read.
     template <typename Expected>
-    double worst(const std::vector<Rgb>& graded, Expected expected, std::string* where) {
-        static constexpr double kBound[3] = {3, 2, 3};
+    double worst(const std::vector<Rgb>& exported, Expected expected, std::string* where) {
         double w = 0;
-        for (size_t i = 0; i < graded.size(); ++i) {
-            const Rgb e = expected(untouched()[i]);
+        for (size_t i = 0; i < exported.size(); ++i) {
+            const Rgb e = expected(chartAsRead().at(size_t(mMaskPatch.at(i))));
             for (int ch = 0; ch < 3; ++ch) {
-                const double d = std::fabs(graded[i][size_t(ch)] - e[size_t(ch)]) * 255 / kBound[ch];
+                const double d = std::fabs(exported[i][size_t(ch)] - e[size_t(ch)]) * 255;
                 if (d > w) {
                     w = d;
                     char text[128];
-                    std::snprintf(text, sizeof text, "colour %zu channel %d: %.1f against %.1f", i, ch,
-                                  graded[i][size_t(ch)] * 255, e[size_t(ch)] * 255);
+                    std::snprintf(text, sizeof text, "patch %d channel %d: %.2f against %.2f", mMaskPatch[i], ch,
+                                  exported[i][size_t(ch)] * 255, e[size_t(ch)] * 255);
                     *where = text;
                 }
             }
@@ -307,11 +337,25 @@ protected:
     std::unique_ptr<Editor::UIPrograme> mCtx;
     int64_t mNowNs = 1'000'000'000;
     std::vector<Rgb> mUntouched;
+    std::vector<Rgb> mAsRead;
     std::vector<cv::Mat> mMasks;
+    std::vector<int> mMaskPatch;
 };
 
-TEST_F(LookExport, APresetAtHalfIsTheTableMix) {
+// What the export may add to a patch's colour, in 1/255 per channel.
+constexpr double kBound = 2.0;
+
+TEST_F(LookExport, UntouchedIsTheChartAsRead) {
     // Most of the chart's colours show flat somewhere in the untouched export.
+    ASSERT_GE(untouched().size(), 20u);
+    ASSERT_EQ(chartAsRead().size(), size_t(kCols * kRows));
+    std::string where;
+    const double w = worst(untouched(), [](const Rgb& c) { return c; }, &where);
+    std::printf("untouched: worst %.2f/255 (%s)\n", w, where.c_str());
+    EXPECT_LE(w, kBound) << where;
+}
+
+TEST_F(LookExport, APresetAtHalfIsTheTableMix) {
     ASSERT_GE(untouched().size(), 20u);
     const int id = filterPresets()[4].id;
     const FilterPreset* preset = findFilterPreset(id);
@@ -321,11 +365,11 @@ TEST_F(LookExport, APresetAtHalfIsTheTableMix) {
     ASSERT_EQ(graded.size(), untouched().size());
     std::string where;
     const double w = worst(graded, [&](const Rgb& c) { return tableMix(*preset, c, 0.5); }, &where);
-    std::printf("preset %d at 50 %%: worst %.2f of the bound (%s)\n", id, w, where.c_str());
-    EXPECT_LE(w, 1.0) << where;
+    std::printf("preset %d at 50 %%: worst %.2f/255 (%s)\n", id, w, where.c_str());
+    EXPECT_LE(w, kBound) << where;
     // The mix does change the picture, so the comparison can tell.
     std::string none;
-    EXPECT_GT(worst(graded, [](const Rgb& c) { return c; }, &none), 2.0);
+    EXPECT_GT(worst(graded, [](const Rgb& c) { return c; }, &none), 3 * kBound);
 }
 
 TEST_F(LookExport, EachAdjustmentAtPlusAndMinusFiftyFollowsTheFormula) {
@@ -350,8 +394,8 @@ TEST_F(LookExport, EachAdjustmentAtPlusAndMinusFiftyFollowsTheFormula) {
             ASSERT_EQ(graded.size(), untouched().size());
             std::string where;
             const double w = worst(graded, [&](const Rgb& c) { return colourPass(c, params); }, &where);
-            std::printf("%s %+d: worst %.2f of the bound (%s)\n", kNames[k], value, w, where.c_str());
-            EXPECT_LE(w, 1.0) << where;
+            std::printf("%s %+d: worst %.2f/255 (%s)\n", kNames[k], value, w, where.c_str());
+            EXPECT_LE(w, kBound) << where;
         }
     }
 }
@@ -390,31 +434,71 @@ double horizonTiltDeg(const cv::Mat& bgr) {
     return std::hypot(fit.at<double>(1), fit.at<double>(2));
 }
 
+// The tilt that stabilisation off leaves in frame `index` when it is smoothed with `lerp`: the
+// correction starts at the first frame's and then moves, once a frame, towards the camera's own
+// orientation by min(1, a / 60) x lerp of the way, a being half the angle still to go (the
+// quaternions' angle) in degrees; lerp 1 jumps there. `rollDeg` is the camera's roll per frame.
+// All turns share one axis, so angles add.
+double glideTiltDeg(const std::vector<double>& rollDeg, size_t index, double lerp) {
+    double tilt = rollDeg.at(0);
+    for (size_t n = 1; n <= index; ++n) {
+        const double a = std::fabs(rollDeg[n] - tilt) / 2;
+        const double f = lerp > 0.9999 ? 1.0 : std::min(1.0, a / 60) * lerp;
+        tilt += f * (rollDeg[n] - tilt);
+    }
+    return tilt;
+}
+
 // A recording of the grid scene by the synthetic camera whose motion log rolls it by 20 degrees
-// about its view axis within the first 0.4 s and holds it there. Exported as a panorama with the
-// stabilisation key frame of mode 3 (full lock) the horizon of frame 18 (0.6 s) stays level;
-// with mode 0 (off) it is tilted by the roll.
-TEST_F(LookExport, FullLockKeepsTheHorizonLevelWhileTheCameraRolls) {
+// about its view axis within the first 0.4 s and holds it there, exported as a panorama with a
+// stabilisation key frame; the horizon of frame 18 (0.6 s) is measured. Full lock keeps it level.
+// Off lets the camera's roll through, smoothed by the key frame's lerp: with lerp 1 at once (the
+// whole 20 degrees), with the state's default 0.3 the correction glides towards the camera and
+// has let through only about 7.5 of them by then. A key frame of window 65535 (all windows, as
+// templates write it) is one of the view's own.
+TEST_F(LookExport, StabilisationModesLevelOrFollowTheCameraRoll) {
     const auto dir = orvex::test::tempDir() / "rolling";
     const auto made = orvex::test::run(orvex::test::binaryPath("tools/orvex_synthcam").string() +
                                        " recording --kind grid --size 256 --frames 24 --audio none"
                                        " --trajectory 0:0:0:0,0.4:0:0:20,0.8:0:0:20 --tools " +
                                        std::string(ORVEX_SOURCE_DIR) + "/tools --out-dir " + dir.string());
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    const std::string stab = "|type=stab;wid=0;t0=0;t1=1001;axis=";
-    const cv::Mat locked = exportFrameOf(dir.string(), "roll_mode3", stab + "3;lerp=0.3", 18);
-    const cv::Mat off = exportFrameOf(dir.string(), "roll_mode0", stab + "0;lerp=0.3", 18);
-    ASSERT_FALSE(locked.empty());
-    ASSERT_FALSE(off.empty());
-    const double lockedTilt = horizonTiltDeg(locked), offTilt = horizonTiltDeg(off);
-    std::printf("horizon tilt: mode 3 %.2f deg, mode 0 %.2f deg (camera roll 20 deg)\n", lockedTilt, offTilt);
-    // The panorama has 1.4 pixels a degree and the frame marks hide the horizon in a few
-    // columns: level reads as 1.0 degrees (measured 1.03). Without stabilisation the horizon
-    // tilts by 7.6 degrees here, less than the camera's 20 degrees of roll; the bound asks only
-    // for a tilt well clear of the level one.
-    EXPECT_GE(lockedTilt, 0);
-    EXPECT_LT(lockedTilt, 1.5);
-    EXPECT_GT(offTilt, 5.0);
+    // The camera's roll per frame, from the recording's truth (turns about the view axis alone).
+    std::vector<double> rollDeg;
+    const auto truth = nlohmann::json::parse(orvex::test::readFile(dir / "recording.json"));
+    for (const auto& q : truth.at("world_to_camera"))
+        rollDeg.push_back(2 * std::acos(std::min(1.0, std::fabs(q.at(3).get<double>()))) * 180 / M_PI);
+    ASSERT_GE(rollDeg.size(), 19u);
+    ASSERT_NEAR(rollDeg[18], 20.0, 0.01);
+
+    constexpr size_t kFrame = 18;
+    struct Case {
+        const char* name;
+        int wid, axis;
+        double lerp;
+        double expectedDeg;
+    };
+    const Case cases[] = {
+        {"roll_mode3", 0, 3, 0.3, 0.0},
+        {"roll_mode0_lerp1", 0, 0, 1.0, glideTiltDeg(rollDeg, kFrame, 1.0)},
+        {"roll_mode0_lerp03", 0, 0, 0.3, glideTiltDeg(rollDeg, kFrame, 0.3)},
+        {"roll_mode0_all_windows", 65535, 0, 1.0, glideTiltDeg(rollDeg, kFrame, 1.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char frame[128];
+        std::snprintf(frame, sizeof frame, "|type=stab;wid=%d;t0=0;t1=1001;axis=%d;lerp=%.2f", c.wid, c.axis,
+                      c.lerp);
+        const cv::Mat exported = exportFrameOf(dir.string(), c.name, frame, int(kFrame));
+        ASSERT_FALSE(exported.empty());
+        const double tilt = horizonTiltDeg(exported);
+        std::printf("horizon tilt %s: %.2f deg, expected %.2f (camera roll %.2f)\n", c.name, tilt, c.expectedDeg,
+                    rollDeg[kFrame]);
+        // The panorama has 1.4 pixels a degree and the frame marks hide the horizon in a few
+        // columns: level reads as 1.0 degrees (measured 1.03), so the bound is 1.5 degrees.
+        EXPECT_GE(tilt, 0);
+        EXPECT_NEAR(tilt, c.expectedDeg, 1.5);
+    }
 }
 
 }  // namespace
