@@ -412,7 +412,7 @@ orvex::peoplegen::PeopleScene walkerScene(int frames) {
     auto& other = scene.people()[1];
     other.speed = 0;
     other.footX = 400;
-    other.shirt = other.shirtStripe = cv::Vec3b(90, 120, 60);
+    other.shirt = other.shirtStripe = cv::Vec3b(40, 70, 170);  // brick red
     return scene;
 }
 
@@ -461,11 +461,11 @@ TEST_F(StateExport, AFlatExportKeepsTheTrackedWalkerInTheCentralThird) {
         const double d = std::fabs(a - b);
         return std::min(d, 1 - d);
     };
-    int stage = 0, waited = 0;
+    int stage = 0;
     gf::Detection::ObjectInfo chosen{};
     bool lost = false;
     const int result =
-        run({"--console", "-k", keyFrames.string(), "-i", media.string()}, out, [&](PlayerPanel& panel) {
+        run({"--console", "--qmz_debug", "-k", keyFrames.string(), "-i", media.string()}, out, [&](PlayerPanel& panel) {
             if (!settled(panel)) return;
             switch (stage) {
                 case 0:
@@ -476,11 +476,8 @@ TEST_F(StateExport, AFlatExportKeepsTheTrackedWalkerInTheCentralThird) {
                 case 1: {
                     ASSERT_NE(gDetection, nullptr);
                     const std::vector<gf::Detection::ObjectInfo> found = gDetection->detections();
-                    if (found.empty()) {
-                        // The library detects on its own thread, a frame after the mode opened.
-                        ASSERT_LT(++waited, 20000) << "no person detected";
-                        return;
-                    }
+                    // The library detects on its own thread, a frame after the mode opened.
+                    if (found.empty()) return;
                     const gf::Detection::ObjectInfo* best = &found[0];
                     for (const auto& d : found)
                         if (gapU(d.x + d.w / 2, startU) < gapU(best->x + best->w / 2, startU)) best = &d;
@@ -521,7 +518,7 @@ TEST_F(StateExport, AFlatExportKeepsTheTrackedWalkerInTheCentralThird) {
                     return;
             }
         });
-    ASSERT_EQ(stage, 4);
+    ASSERT_EQ(stage, 4) << "1: no person detected, 2: still playing, 3: no export";
     EXPECT_FALSE(lost) << "the walker was lost while playing";
     ASSERT_EQ(result, 0);
 
@@ -532,6 +529,46 @@ TEST_F(StateExport, AFlatExportKeepsTheTrackedWalkerInTheCentralThird) {
     for (size_t at = stored.find("type=tkdt;"); at != std::string::npos; at = stored.find("type=tkdt;", at + 1)) ++samples;
     EXPECT_EQ(ranges, 1u);
     EXPECT_GE(samples, size_t(kFrames / 2));
+
+    // The debug images: the detections with their boxes drawn in white (the chosen one's left edge
+    // on the last of them), and the frames handed to the tracker, one per step.
+    std::vector<fs::path> detectionImages;
+    int trackImages = 0;
+    for (const auto& entry : fs::directory_iterator(media / "DetectionHelper")) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 18 && name.ends_with("_detection.jpg")) detectionImages.push_back(entry.path());
+        if (name.size() == 21 && name.ends_with("_track_origin.jpg")) ++trackImages;
+    }
+    EXPECT_GE(trackImages, kFrames / 2);
+    ASSERT_FALSE(detectionImages.empty());
+    // The chosen box's left edge is white in the images of the detections it came from.
+    const int edge = std::min(int(1024 * chosen.x), 1023), top = int(512 * chosen.y), height = int(512 * chosen.h);
+    int bestWhite = 0;
+    cv::Mat detected;
+    for (const fs::path& image : detectionImages) {
+        const cv::Mat d = cv::imread(image.string());
+        ASSERT_EQ(d.cols, 1024);
+        ASSERT_EQ(d.rows, 512);
+        int white = 0;
+        for (int y = std::max(top + 2, 0); y < std::min(top + height - 2, 512); ++y) {
+            const cv::Vec3b p = d.at<cv::Vec3b>(y, edge);
+            white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        }
+        if (white >= bestWhite) {
+            bestWhite = white;
+            detected = d;
+        }
+    }
+    EXPECT_GT(bestWhite, (height - 4) * 8 / 10) << "no white box at the chosen detection";
+    // In its own colours: the standing person's shirt is red, not blue.
+    const orvex::peoplegen::Box standing = walkerScene(kFrames).render(0).boxes[1];
+    const cv::Rect torso(int(standing.x + standing.w * 0.3f), int(standing.y + standing.h * 0.25f),
+                         int(standing.w * 0.4f), int(standing.h * 0.15f));
+    const cv::Scalar shirt = cv::mean(detected(torso & cv::Rect(0, 0, 1024, 512)));
+    EXPECT_GT(shirt[2], shirt[0] + 40) << "blue " << shirt[0] << ", red " << shirt[2];
+    const fs::path kept = fs::path(binaries) / "screenshots";
+    fs::create_directories(kept);
+    cv::imwrite((kept / "states_export_aitrack_debug_detection.png").string(), detected);
 
     // Every frame of the flat file shows the walker's shirt, and all of it within the central third.
     const headless_export::Probe p = headless_export::probe(out);
@@ -550,8 +587,6 @@ TEST_F(StateExport, AFlatExportKeepsTheTrackedWalkerInTheCentralThird) {
         ++count;
         SCOPED_TRACE("frame " + std::to_string(n - 1));
         if (n == 1 || n % 30 == 0) {
-            const fs::path kept = fs::path(binaries) / "screenshots";
-            fs::create_directories(kept);
             cv::imwrite((kept / ("states_export_aitrack_" + std::to_string(n - 1) + ".png")).string(), frame);
         }
         const std::vector<int> shirt = shirtColumns(frame);
