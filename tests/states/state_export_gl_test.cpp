@@ -26,8 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include "PeopleScene.h"
-#include "SynthRecording.h"
 #include "base/CommandLine.h"
 #include "base/PreferencesUtil.h"
 #include "base/UserEvent.h"
@@ -46,6 +44,7 @@
 #include "tests/export/HeadlessExportJudge.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/player/TestOptions.h"
+#include "tests/states/WalkerRecording.h"
 #include "tests/support/GlTestContext.h"
 #include "tests/support/TestSupport.h"
 #include "timeline/KeptRanges.h"
@@ -400,22 +399,6 @@ TEST_F(StateExport, TheHudShowsInAnExportWithItsElementsAndGoesWithoutThem) {
 }
 
 
-// A walker in a shirt of a colour nothing else of the scene has, turning 90 degrees about the
-// camera and crossing the panorama's seam half-way; the other person stands still.
-orvex::peoplegen::PeopleScene walkerScene(int frames) {
-    orvex::peoplegen::PeopleScene scene(910002u, 2, true);
-    auto& walker = scene.people()[0];
-    walker.speed = 256.0f / float(frames);
-    walker.footX = 1024 - 128;
-    walker.shirt = walker.shirtStripe = cv::Vec3b(255, 0, 255);
-    walker.stripes = walker.bag = false;
-    auto& other = scene.people()[1];
-    other.speed = 0;
-    other.footX = 400;
-    other.shirt = other.shirtStripe = cv::Vec3b(40, 70, 170);  // brick red
-    return scene;
-}
-
 // The columns of the walker's shirt in a decoded frame (BGR): strongly red and blue, little green.
 std::vector<int> shirtColumns(const cv::Mat& frame) {
     std::vector<int> columns;
@@ -429,23 +412,10 @@ std::vector<int> shirtColumns(const cv::Mat& frame) {
 }
 
 TEST_F(StateExport, AFlatExportKeepsTheTrackedWalkerInTheCentralThird) {
-    constexpr int kFrames = 90, kFps = 30;
+    using orvex::test::walker::kFps;
+    using orvex::test::walker::kFrames;
     const fs::path media = orvex::test::tempDir() / "walker";
-    if (!fs::exists(media / "recording.json")) {
-        synthcam::SynthCamera camera;
-        ASSERT_TRUE(camera.init("", 0));
-        synthcam::RecordingOptions o;
-        o.outDir = media.string();
-        o.toolsDir = orvex::test::sourcePath("tools").string();
-        o.size = 512;
-        o.frames = kFrames;
-        o.fps = kFps;
-        o.previewWidth = 256;
-        o.still = true;
-        const orvex::peoplegen::PeopleScene scene = walkerScene(kFrames);
-        o.panorama = [&scene](int n) { return scene.render(n).image; };
-        ASSERT_TRUE(synthcam::writeRecording(camera, o));
-    }
+    ASSERT_TRUE(orvex::test::walker::writeRecording(media));
     const char* binaries = std::getenv("ORVEX_BINARY_DIR");
     ASSERT_NE(binaries, nullptr);
     setenv("ORVEX_QMZ_LIBRARY", (fs::path(binaries) / "libQMZ.Windows.so").c_str(), 1);
@@ -455,7 +425,7 @@ TEST_F(StateExport, AFlatExportKeepsTheTrackedWalkerInTheCentralThird) {
     fs::remove(out);
 
     // The walker's marker is the detection nearest to where the generator put him on frame 0.
-    const orvex::peoplegen::Box start = walkerScene(kFrames).render(0).boxes[0];
+    const orvex::peoplegen::Box start = orvex::test::walker::scene().render(0).boxes[0];
     const double startU = std::fmod((start.x + start.w / 2) / 1024.0, 1.0);
     const auto gapU = [](double a, double b) {
         const double d = std::fabs(a - b);
@@ -561,7 +531,7 @@ TEST_F(StateExport, AFlatExportKeepsTheTrackedWalkerInTheCentralThird) {
     }
     EXPECT_GT(bestWhite, (height - 4) * 8 / 10) << "no white box at the chosen detection";
     // In its own colours: the standing person's shirt is red, not blue.
-    const orvex::peoplegen::Box standing = walkerScene(kFrames).render(0).boxes[1];
+    const orvex::peoplegen::Box standing = orvex::test::walker::scene().render(0).boxes[1];
     const cv::Rect torso(int(standing.x + standing.w * 0.3f), int(standing.y + standing.h * 0.25f),
                          int(standing.w * 0.4f), int(standing.h * 0.15f));
     const cv::Scalar shirt = cv::mean(detected(torso & cv::Rect(0, 0, 1024, 512)));

@@ -32,6 +32,10 @@ orvex_add_test(states_gl_ai_track SOURCES ai_track_gl_test.cpp LIBS orvex_states
 orvex_add_test(states_aitrack_unavailable_x11 SOURCES ai_track_unavailable_xvfb_test.cpp ../media/RecordingFolder.cpp
                LIBS X11 PkgConfig::SDL2 ${OpenCV_LIBS} XVFB DEPENDS Orvex TIMEOUT 300)
 orvex_requires_recordings(states_aitrack_unavailable_x11)
+# ... and with it over a generator walker: select, play to the end, the key-frame file.
+orvex_add_test(states_aitrack_walker_x11 SOURCES ai_track_walker_xvfb_test.cpp
+               LIBS synthcam_core peoplegen_core X11 PkgConfig::SDL2 ${OpenCV_LIBS} XVFB
+               DEPENDS Orvex QMZ.Windows TIMEOUT 400)
 # The one-cut state without a player, in the surfaceless GL context, over template folders the
 # test writes beside itself.
 orvex_add_test(states_gl_onecut SOURCES onecut_gl_test.cpp LIBS orvex_states GL ${OpenCV_LIBS})
