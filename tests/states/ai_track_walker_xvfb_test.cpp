@@ -15,23 +15,15 @@
 #include <vector>
 
 #include "tests/shell/PlayerWindow.h"
+#include "tests/states/AiTrackWindow.h"
 #include "tests/states/WalkerRecording.h"
 
 using namespace orvex::test::player;
+using orvex::test::aitrack::count;
 namespace fs = std::filesystem;
 namespace walker = orvex::test::walker;
 
 namespace {
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool yellowish(cv::Vec3b p) {
-    return p[2] > 200 && p[1] > 150 && p[0] < 80;
-}
 
 // The bounding box of the walker's shirt in a window picture (BGR); empty when it is not shown.
 cv::Rect shirtIn(const cv::Mat& picture) {
@@ -58,15 +50,9 @@ TEST(AiTrackWalker, TheWindowTracksAWalkerIntoTheKeyFrameFile) {
     ASSERT_TRUE(player.ok()) << player.process().output();
     ASSERT_EQ(player.settledFrame(1000, 60), 0) << player.process().output();
 
-    // The menu's AI-tracking item (desktop chrome, 1024 x 680 at scale 1) opens the mode.
-    player.click(332, 40, 1, 1);
-    cv::Mat shown;
-    for (int i = 0; i < 300; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shown = player.grab();
-        if (!shown.empty() && yellowish(shown.at<cv::Vec3b>(50, 308))) break;
-    }
-    ASSERT_TRUE(!shown.empty() && yellowish(shown.at<cv::Vec3b>(50, 308))) << "the AI-tracking item is checked";
+    bool checked = false;
+    cv::Mat shown = orvex::test::aitrack::openMode(player, checked);
+    ASSERT_TRUE(checked) << "the AI-tracking item is checked";
     ASSERT_TRUE(player.process().waitForOutput("qmz detection index", 120)) << player.process().output();
 
     // The view is turned by dragging it until the walker stands in its middle part.
