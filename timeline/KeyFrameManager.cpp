@@ -128,13 +128,16 @@ void KeyFrameManager::completeTrackRange(KeyFrame& r) {
     r.t1 = lastT0;
     if (mDuration - r.t1 < 100000) r.t1 = mDuration;
 
-    // 3. Mean over 21 neighbours of the unsmoothed values. A yaw within 90 degrees of the 0/360
-    // seam is averaged with every yaw turned by half a circle, so the mean stays on its side.
+    // 3. Mean over up to 21 neighbours of the unsmoothed values, centred on the sample: near an end
+    // the window shrinks on both sides alike, since a one-sided mean there would trail a turning
+    // view by half the window. A yaw within 90 degrees of the 0/360 seam is averaged with every
+    // yaw turned by half a circle, so the mean stays on its side.
     for (int k = 0; k < n; ++k) {
         const float offset = std::abs(selected[k]->params[0] - 180.0f) > 90.0f ? 180.0f : 0.0f;
+        const int half = std::min({10, k, n - 1 - k});
         float sumX = 0, sumY = 0, sumZ = 0;
         int m = 0;
-        for (int j = std::max(0, k - 10); j <= std::min(n - 1, k + 10); ++j) {
+        for (int j = k - half; j <= k + half; ++j) {
             float v = offset + original[j].rx;
             if (v > 360.0f) v -= 360.0f;
             sumX += v;

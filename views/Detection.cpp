@@ -236,8 +236,11 @@ void Detection::dumpDebugImage(const std::string& name, cv::Mat image, const std
                                int(float(image.cols) * box.w), int(float(image.rows) * box.h)),
                       cv::Scalar(255, 255, 255, 255), 2, cv::LINE_8);
     }
+    // The frames are read back red first; the file wants blue first.
+    cv::Mat bgr;
+    cv::cvtColor(image, bgr, image.channels() == 4 ? cv::COLOR_RGBA2BGR : cv::COLOR_RGB2BGR);
     const std::string path = mDebugDir + name + ".jpg";
-    if (!cv::imwrite(path, image)) logWarning("qmz debug image not written: %s", path.c_str());
+    if (!cv::imwrite(path, bgr)) logWarning("qmz debug image not written: %s", path.c_str());
 }
 
 }  // namespace gf::Detection

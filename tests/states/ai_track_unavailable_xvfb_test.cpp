@@ -10,21 +10,13 @@
 #include <thread>
 
 #include "tests/shell/PlayerWindow.h"
+#include "tests/states/AiTrackWindow.h"
 
 using namespace orvex::test::player;
+using orvex::test::aitrack::count;
 namespace fs = std::filesystem;
 
 namespace {
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool yellowish(cv::Vec3b p) {
-    return p[2] > 200 && p[1] > 150 && p[0] < 80;
-}
 
 TEST(AiTrackUnavailable, ThePlayerPlaysAndTrackingIsOff) {
     orvex::test::RecordingFolder recording;
@@ -41,17 +33,12 @@ TEST(AiTrackUnavailable, ThePlayerPlaysAndTrackingIsOff) {
     EXPECT_GT(player.waitFrame([](int index) { return index > 0; }, 30), 0) << player.process().output();
     player.key("space");
 
-    // The menu's AI-tracking item (desktop chrome, 1024 x 680 at scale 1) opens the mode: its
-    // item turns yellow and the selection tip shows; no target can be chosen.
-    player.click(332, 40, 1, 1);
-    cv::Mat shown;
-    for (int i = 0; i < 300; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shown = player.grab();
-        if (!shown.empty() && yellowish(shown.at<cv::Vec3b>(50, 308))) break;
-    }
+    // The menu's AI-tracking item opens the mode: its item turns yellow and the selection tip
+    // shows; no target can be chosen.
+    bool checked = false;
+    const cv::Mat shown = orvex::test::aitrack::openMode(player, checked);
     ASSERT_FALSE(shown.empty());
-    EXPECT_TRUE(yellowish(shown.at<cv::Vec3b>(50, 308))) << "the AI-tracking item is checked";
+    EXPECT_TRUE(checked) << "the AI-tracking item is checked";
     player.keep("states_aitrack_unavailable_window");
     // Entering the mode asks for the library, whether or not a frame is stitched after it.
     ASSERT_TRUE(player.process().waitForOutput("qmz library unavailable", 30)) << player.process().output();

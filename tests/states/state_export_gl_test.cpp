@@ -1,8 +1,9 @@
-// Exports made from the one-cut and HUD states through the player panel, in process, over a
-// synthetic recording of the camera program whose sound is a steady 1 kHz tone and whose motion
-// log holds a GPS lap at 5 m/s. The panel opens the recording as the program does, the program
-// events go to the panel's tree as the main window hands them on, and the files are judged by
-// ffprobe, the sound's spectrum and the HUD's pixels.
+// Exports made from the one-cut, HUD and AI-tracking states through the player panel, in
+// process, over a synthetic recording of the camera program whose sound is a steady 1 kHz tone
+// and whose motion log holds a GPS lap at 5 m/s, and over one of a generator walker. The panel
+// opens the recording as the program does, the program events go to the panel's tree as the
+// main window hands them on, and the files are judged by ffprobe, the sound's spectrum, the HUD's
+// pixels and where the tracked walker stands in each frame.
 //
 // The one-cut templates are the ones the project's template tool authors beside the program (here
 // beside this test program), described by the tool's templates.json.
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +28,7 @@
 
 #include "base/CommandLine.h"
 #include "base/PreferencesUtil.h"
+#include "base/UserEvent.h"
 #include "editor/EditorStateBase.h"
 #include "export/ExportSettingPanoMp4.h"
 #include "export/ExportingPanel.h"
@@ -35,17 +38,22 @@
 #include "render/UIPrograme.h"
 #include "seekbar/SeekBarOneCut.h"
 #include "states/EditingStates.h"
+#include "states/EditorStateAiTrack.h"
 #include "states/EditorStateHud.h"
 #include "states/EditorStateOneCut.h"
 #include "tests/export/HeadlessExportJudge.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/player/TestOptions.h"
+#include "tests/states/WalkerRecording.h"
 #include "tests/support/GlTestContext.h"
 #include "tests/support/TestSupport.h"
 #include "timeline/KeptRanges.h"
 #include "timeline/KeyFrameManager.h"
 #include "ui/Button.h"
 #include "ui/ButtonGroup.h"
+#include "ui/ImageLabel.h"
+#include "ui/SettingToggle.h"
+#include "views/Detection.h"
 
 namespace fs = std::filesystem;
 using namespace Editor;
@@ -388,6 +396,175 @@ TEST_F(StateExport, TheHudShowsInAnExportWithItsElementsAndGoesWithoutThem) {
     EXPECT_GT(changedPixels(late, plain, speed), 150) << "the speed";
     EXPECT_LT(changedPixels(late, plain, trajectory), 20) << "no trajectory";
     EXPECT_LT(changedPixels(late, plain, middle), 20) << "the same picture under the HUD";
+}
+
+
+// The columns of the walker's shirt in a decoded frame (BGR): strongly red and blue, little green.
+std::vector<int> shirtColumns(const cv::Mat& frame) {
+    std::vector<int> columns;
+    for (int y = 0; y < frame.rows; ++y)
+        for (int x = 0; x < frame.cols; ++x) {
+            const cv::Vec3b p = frame.at<cv::Vec3b>(y, x);
+            if (p[0] > 110 && p[2] > 110 && p[1] * 2 < std::min(p[0], p[2])) columns.push_back(x);
+        }
+    std::sort(columns.begin(), columns.end());
+    return columns;
+}
+
+TEST_F(StateExport, AFlatExportKeepsTheTrackedWalkerInTheCentralThird) {
+    using orvex::test::walker::kFps;
+    using orvex::test::walker::kFrames;
+    const fs::path media = orvex::test::tempDir() / "walker";
+    ASSERT_TRUE(orvex::test::walker::writeRecording(media));
+    const char* binaries = std::getenv("ORVEX_BINARY_DIR");
+    ASSERT_NE(binaries, nullptr);
+    setenv("ORVEX_QMZ_LIBRARY", (fs::path(binaries) / "libQMZ.Windows.so").c_str(), 1);
+    const fs::path keyFrames = orvex::test::tempDir() / "walker_key_frames";
+    std::ofstream(keyFrames) << "type=head;desc=\n";
+    const fs::path out = orvex::test::tempDir() / "walker_flat.mp4";
+    fs::remove(out);
+
+    // The walker's marker is the detection nearest to where the generator put him on frame 0.
+    const orvex::peoplegen::Box start = orvex::test::walker::scene().render(0).boxes[0];
+    const double startU = std::fmod((start.x + start.w / 2) / 1024.0, 1.0);
+    const auto gapU = [](double a, double b) {
+        const double d = std::fabs(a - b);
+        return std::min(d, 1 - d);
+    };
+    int stage = 0;
+    gf::Detection::ObjectInfo chosen{};
+    bool lost = false;
+    const int result =
+        run({"--console", "--qmz_debug", "-k", keyFrames.string(), "-i", media.string()}, out, [&](PlayerPanel& panel) {
+            if (!settled(panel)) return;
+            switch (stage) {
+                case 0:
+                    panel.setEditorMode(KEYFRAME_AI_TRACK);
+                    ASSERT_NE(dynamic_cast<EditorStateAiTrack*>(gEditorState), nullptr);
+                    stage = 1;
+                    return;
+                case 1: {
+                    ASSERT_NE(gDetection, nullptr);
+                    const std::vector<gf::Detection::ObjectInfo> found = gDetection->detections();
+                    // The library detects on its own thread, a frame after the mode opened.
+                    if (found.empty()) return;
+                    const gf::Detection::ObjectInfo* best = &found[0];
+                    for (const auto& d : found)
+                        if (gapU(d.x + d.w / 2, startU) < gapU(best->x + best->w / 2, startU)) best = &d;
+                    ASSERT_LT(gapU(best->x + best->w / 2, startU), 0.01) << "the walker is not among the detections";
+                    chosen = *best;
+                    SDL_Event e{};
+                    e.type = ON_TRACK_TARGET_SELECTED;
+                    e.user.data1 = &chosen;
+                    gEditorState->onSDLMessage(e);
+                    ASSERT_TRUE(gDetection->hasTarget());
+                    panel.setPlayState(true);
+                    stage = 2;
+                    return;
+                }
+                case 2:
+                    lost = lost || !gDetection->hasTarget();
+                    if (panel.isPlaying() && panel.playhead() < int64_t(kFrames - 2) * 1'000'000 / kFps) return;
+                    panel.setPlayState(false);
+                    stage = 3;
+                    return;
+                case 3: {
+                    // Paused: the state ended the range, which is saved; then export as the user does.
+                    ASSERT_EQ(gKeyFrameManager.mEditingKeyFrame, nullptr);
+                    auto* state = dynamic_cast<EditorStateAiTrack*>(gEditorState);
+                    ASSERT_NE(state, nullptr);
+                    ASSERT_NE(state->mLayout.exportPanoButton, nullptr);
+                    state->mLayout.exportPanoButton->onClick(1);
+                    auto* dialog = dynamic_cast<ExportSettingPanoMp4*>(state->mExportDialog.get());
+                    ASSERT_NE(dialog, nullptr) << "the video dialog";
+                    auto& l = dialog->mLayout;
+                    l.modeToggle->mLayout.settings->mItems[0]->onClick(1);  // flat
+                    l.exportRes->mLayout.settings->mItems[0]->onClick(1);   // the smallest
+                    l.exportButton->onClick(1);
+                    stage = 4;
+                    return;
+                }
+                default:
+                    return;
+            }
+        });
+    ASSERT_EQ(stage, 4) << "1: no person detected, 2: still playing, 3: no export";
+    EXPECT_FALSE(lost) << "the walker was lost while playing";
+    ASSERT_EQ(result, 0);
+
+    // One range and its samples in the key-frame file.
+    const std::string stored = orvex::test::readFile(keyFrames);
+    size_t ranges = 0, samples = 0;
+    for (size_t at = stored.find("type=trak;"); at != std::string::npos; at = stored.find("type=trak;", at + 1)) ++ranges;
+    for (size_t at = stored.find("type=tkdt;"); at != std::string::npos; at = stored.find("type=tkdt;", at + 1)) ++samples;
+    EXPECT_EQ(ranges, 1u);
+    EXPECT_GE(samples, size_t(kFrames / 2));
+
+    // The debug images: the detections with their boxes drawn in white (the chosen one's left edge
+    // on the last of them), and the frames handed to the tracker, one per step.
+    std::vector<fs::path> detectionImages;
+    int trackImages = 0;
+    for (const auto& entry : fs::directory_iterator(media / "DetectionHelper")) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 18 && name.ends_with("_detection.jpg")) detectionImages.push_back(entry.path());
+        if (name.size() == 21 && name.ends_with("_track_origin.jpg")) ++trackImages;
+    }
+    EXPECT_GE(trackImages, kFrames / 2);
+    ASSERT_FALSE(detectionImages.empty());
+    // The chosen box's left edge is white in the images of the detections it came from.
+    const int edge = std::min(int(1024 * chosen.x), 1023), top = int(512 * chosen.y), height = int(512 * chosen.h);
+    int bestWhite = 0;
+    cv::Mat detected;
+    for (const fs::path& image : detectionImages) {
+        const cv::Mat d = cv::imread(image.string());
+        ASSERT_EQ(d.cols, 1024);
+        ASSERT_EQ(d.rows, 512);
+        int white = 0;
+        for (int y = std::max(top + 2, 0); y < std::min(top + height - 2, 512); ++y) {
+            const cv::Vec3b p = d.at<cv::Vec3b>(y, edge);
+            white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        }
+        if (white >= bestWhite) {
+            bestWhite = white;
+            detected = d;
+        }
+    }
+    EXPECT_GT(bestWhite, (height - 4) * 8 / 10) << "no white box at the chosen detection";
+    // In its own colours: the standing person's shirt is red, not blue.
+    const orvex::peoplegen::Box standing = orvex::test::walker::scene().render(0).boxes[1];
+    const cv::Rect torso(int(standing.x + standing.w * 0.3f), int(standing.y + standing.h * 0.25f),
+                         int(standing.w * 0.4f), int(standing.h * 0.15f));
+    const cv::Scalar shirt = cv::mean(detected(torso & cv::Rect(0, 0, 1024, 512)));
+    EXPECT_GT(shirt[2], shirt[0] + 40) << "blue " << shirt[0] << ", red " << shirt[2];
+    const fs::path kept = fs::path(binaries) / "screenshots";
+    fs::create_directories(kept);
+    cv::imwrite((kept / "states_export_aitrack_debug_detection.png").string(), detected);
+
+    // Every frame of the flat file shows the walker's shirt, and all of it within the central third.
+    const headless_export::Probe p = headless_export::probe(out);
+    ASSERT_GT(p.width, 0);
+    const fs::path frames = orvex::test::tempDir() / "walker_flat_frames";
+    fs::remove_all(frames);
+    fs::create_directories(frames);
+    media_test::mustRun("ffmpeg -nostdin -v error -y -i " + media_test::quote(out) + " -vsync 0 " +
+                        media_test::quote(frames / "%04d.png"));
+    int count = 0;
+    for (int n = 1;; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d.png", n);
+        const cv::Mat frame = cv::imread((frames / name).string());
+        if (frame.empty()) break;
+        ++count;
+        SCOPED_TRACE("frame " + std::to_string(n - 1));
+        if (n == 1 || n % 30 == 0) {
+            cv::imwrite((kept / ("states_export_aitrack_" + std::to_string(n - 1) + ".png")).string(), frame);
+        }
+        const std::vector<int> shirt = shirtColumns(frame);
+        ASSERT_GT(shirt.size(), 20u) << "the walker is out of the picture";
+        EXPECT_GE(shirt.front(), frame.cols / 3);
+        EXPECT_LE(shirt.back(), frame.cols * 2 / 3);
+    }
+    EXPECT_GE(count, kFrames - 10);
 }
 
 }  // namespace

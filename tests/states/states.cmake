@@ -32,12 +32,17 @@ orvex_add_test(states_gl_ai_track SOURCES ai_track_gl_test.cpp LIBS orvex_states
 orvex_add_test(states_aitrack_unavailable_x11 SOURCES ai_track_unavailable_xvfb_test.cpp ../media/RecordingFolder.cpp
                LIBS X11 PkgConfig::SDL2 ${OpenCV_LIBS} XVFB DEPENDS Orvex TIMEOUT 300)
 orvex_requires_recordings(states_aitrack_unavailable_x11)
+# ... and with it over a generator walker: select, play to the end, the key-frame file.
+orvex_add_test(states_aitrack_walker_x11 SOURCES ai_track_walker_xvfb_test.cpp
+               LIBS synthcam_core peoplegen_core X11 PkgConfig::SDL2 ${OpenCV_LIBS} XVFB
+               DEPENDS Orvex QMZ.Windows TIMEOUT 400)
 # The one-cut state without a player, in the surfaceless GL context, over template folders the
 # test writes beside itself.
 orvex_add_test(states_gl_onecut SOURCES onecut_gl_test.cpp LIBS orvex_states GL ${OpenCV_LIBS})
-# Exports made from the one-cut and HUD states through the player panel in process, over a
-# synthetic recording with a steady tone and a GPS lap, and the template tool's folder.
+# Exports made from the one-cut, HUD and AI-tracking states through the player panel in process,
+# over a synthetic recording with a steady tone and a GPS lap, the template tool's folder, and a
+# generator walker tracked by the shipped tracking library.
 orvex_add_test(states_gl_export SOURCES state_export_gl_test.cpp
-               LIBS orvex_states orvex_player orvex_panels orvex_testsupport_stitch synthcam_core
+               LIBS orvex_states orvex_player orvex_panels orvex_testsupport_stitch synthcam_core peoplegen_core
                     nlohmann_json::nlohmann_json PkgConfig::SDL2 GL ${OpenCV_LIBS}
-               DEPENDS orvex_synthcam orvex_onecut_templates LABELS threads TIMEOUT 900)
+               DEPENDS orvex_synthcam orvex_onecut_templates QMZ.Windows LABELS threads TIMEOUT 900)

@@ -305,6 +305,50 @@ TEST(TrackCompletion, YawAcrossTheSeamSmoothsNearTheSeam) {
     }
 }
 
+TEST(TrackCompletion, SmoothedSamplesFollowASteadyTurnUpToTheEnds) {
+    // A view turning at a steady rate: every smoothed sample, the first and last included, sits
+    // on the turn itself (a window cut short on one side would lead or trail it).
+    struct Case {
+        const char* name;
+        float yaw0, yawStep, pitch0, pitchStep;
+        int samples;
+    };
+    const Case cases[] = {
+        {"turn to the right", 100, 1, 5, 0, 51},
+        {"turn to the left, pitch rising", 250, -1.5f, -10, 0.4f, 51},
+        {"turn across the seam", 340, 1, 0, 0, 41},
+        {"shorter than the window", 100, 2, 0, 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyFrameManager m;
+        m.mDuration = 60000000;
+        KeyFrame* r = m.startAddKeyFrame(0, 0, KEYFRAME_AI_TRACK);
+        ASSERT_NE(r, nullptr);
+        for (int i = 0; i < c.samples; ++i) {
+            KeyFrameBase s;
+            s.type = KEYFRAME_TRACK_DATA;
+            s.t0 = i * 40000;
+            s.t1 = s.t0 + 1;
+            s.params[0] = std::fmod(c.yaw0 + c.yawStep * i + 360.0f, 360.0f);
+            s.params[1] = c.pitch0 + c.pitchStep * i;
+            m.mPendingTrackSamples.push_back(s);
+        }
+        r->t1 = (c.samples - 1) * 40000;
+        m.stopAddKeyFrame();
+        ASSERT_EQ(m.mTrackSamples[0].size(), static_cast<size_t>(c.samples));
+        int i = 0;
+        for (const auto& s : m.mTrackSamples[0]) {
+            const float truth = std::fmod(c.yaw0 + c.yawStep * i + 360.0f, 360.0f);
+            float gap = std::fabs(s.params[0] - truth);
+            gap = std::min(gap, 360.0f - gap);
+            EXPECT_LT(gap, 0.01f) << "sample " << i << " yaw " << s.params[0] << ", truth " << truth;
+            EXPECT_NEAR(s.params[1], c.pitch0 + c.pitchStep * i, 0.01f) << "sample " << i;
+            ++i;
+        }
+    }
+}
+
 TEST(TrackCompletion, MergesWithTheRangesOfItsWindowOnly) {
     KeyFrameManager m;
     m.mDuration = 60000000;

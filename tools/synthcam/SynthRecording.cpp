@@ -39,14 +39,18 @@ Vec3 rotate(const Quat& q, const Vec3& v) {
 // round; the scene is defined in the same way on the world, which the camera's frame matches at
 // the identity orientation. So a recorded direction d is the camera vector (d.x, d.y, -d.z),
 // the world vector w = worldToCamera^-1 of it, and the scene is sampled at (w.x, w.y, -w.z).
-cv::Mat renderTurned(const SynthLens& lens, SceneKind kind, int size, int ss, const Quat& worldToCamera) {
+// A non-empty panorama is the scene instead of kind's.
+cv::Mat renderTurned(const SynthLens& lens, SceneKind kind, const cv::Mat& panorama, int size, int ss,
+                     const Quat& worldToCamera) {
     const Quat cameraToWorld = {-worldToCamera[0], -worldToCamera[1], -worldToCamera[2], worldToCamera[3]};
-    return renderSamples(kind, size, size, ss, [&](double x, double y, Vec3& d) {
+    const auto toDirection = [&](double x, double y, Vec3& d) {
         if (!lens.direction(x / size, y / size, d)) return false;
         const Vec3 w = rotate(cameraToWorld, {d[0], d[1], -d[2]});
         d = {w[0], w[1], -w[2]};
         return true;
-    });
+    };
+    if (panorama.empty()) return renderSamples(kind, size, size, ss, toDirection);
+    return renderSamplesWith(size, size, ss, toDirection, [&](const Vec3& d) { return samplePanorama(panorama, d); });
 }
 
 // The heading of the camera in degrees counter-clockwise seen from above: where its forward
@@ -209,9 +213,9 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
 
     nlohmann::json yaws = nlohmann::json::array(), cameraOrientations = nlohmann::json::array();
     const size_t frameBytes = size_t(o.size) * o.size * 3;
-    // A picture depends on the orientation alone, so a frame whose orientations are those of the
-    // one before (the camera at rest) reuses that frame's pictures and only gets its own marks: a
-    // still 1920-square recording is then rendered once, not once per frame.
+    // A still scene's picture depends on the orientation alone, so a frame whose orientations
+    // are those of the one before (the camera at rest) reuses that frame's pictures and only gets
+    // its own marks: a still 1920-square recording is then rendered once, not once per frame.
     TurnedPictures previous;
     double heading = 0;
     for (int n = 0; n < o.frames; ++n) {
@@ -221,14 +225,15 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
         heading += std::remainder(headingDeg(at0) - heading, 360.0);
         yaws.push_back(heading);
         cameraOrientations.push_back(at0);
-        if (previous.lens0.empty() || previous.at0 != at0 || previous.at1 != at1) {
+        const cv::Mat scene = o.panorama ? o.panorama(n) : cv::Mat();
+        if (!scene.empty() || previous.lens0.empty() || previous.at0 != at0 || previous.at1 != at1) {
             previous.at0 = at0;
             previous.at1 = at1;
-            previous.lens0 = renderTurned(camera.lens(0), o.kind, o.size, o.ss, at0);
-            previous.lens1 = renderTurned(camera.lens(1), o.kind, o.size, o.ss, at1);
+            previous.lens0 = renderTurned(camera.lens(0), o.kind, scene, o.size, o.ss, at0);
+            previous.lens1 = renderTurned(camera.lens(1), o.kind, scene, o.size, o.ss, at1);
             // The preview is one stream: both of its halves show frame time n.
             const cv::Mat lens1AtT0 =
-                at1 == at0 ? previous.lens1 : renderTurned(camera.lens(1), o.kind, o.size, o.ss, at0);
+                at1 == at0 ? previous.lens1 : renderTurned(camera.lens(1), o.kind, scene, o.size, o.ss, at0);
             cv::Mat side;
             cv::hconcat(previous.lens0, lens1AtT0, side);
             cv::resize(side, previous.preview, cv::Size(pw, ph), 0, 0,

@@ -23,6 +23,7 @@
 // project's own fixture writers in tools/motionlog and tools/mp4fixture.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "SynthCamera.h"
@@ -36,6 +37,9 @@ struct RecordingOptions {
     std::string outDir;
     std::string toolsDir;  // the folder holding motionlog/ and mp4fixture/
     SceneKind kind = SceneKind::Smooth;
+    // A moving scene instead of kind's still one: frame n's true equirectangular picture (BGR, 2:1,
+    // longitude 0 at its left edge), as renderEquirect would give it for a still scene.
+    std::function<cv::Mat(int frame)> panorama;
     int ss = 1;
     int size = 256;  // pixels per lens side
     int frames = 60;

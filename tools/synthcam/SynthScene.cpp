@@ -147,9 +147,9 @@ Rgb sampleSceneFrom(SceneKind kind, const NearObject* near, const Vec3& origin, 
     return sampleScene(kind, d);
 }
 
-cv::Mat renderSamples(SceneKind kind, int width, int height, int ss,
-                      const std::function<bool(double x, double y, Vec3& direction)>& toDirection,
-                      const NearObject* near, const Vec3& origin) {
+cv::Mat renderSamplesWith(int width, int height, int ss,
+                          const std::function<bool(double x, double y, Vec3& direction)>& toDirection,
+                          const std::function<Rgb(const Vec3& direction)>& sample) {
     cv::Mat image(height, width, CV_8UC3);
     parallelRows(height, [&](int y) {
         auto* row = image.ptr<cv::Vec3b>(y);
@@ -159,7 +159,7 @@ cv::Mat renderSamples(SceneKind kind, int width, int height, int ss,
                 for (int i = 0; i < ss; ++i) {
                     Vec3 d;
                     if (!toDirection(x + (i + 0.5) / ss, y + (j + 0.5) / ss, d)) continue;
-                    const Rgb c = sampleSceneFrom(kind, near, origin, d);
+                    const Rgb c = sample(d);
                     for (int k = 0; k < 3; ++k) sum[k] += c[k];
                 }
             }
@@ -169,6 +169,34 @@ cv::Mat renderSamples(SceneKind kind, int width, int height, int ss,
         }
     });
     return image;
+}
+
+cv::Mat renderSamples(SceneKind kind, int width, int height, int ss,
+                      const std::function<bool(double x, double y, Vec3& direction)>& toDirection,
+                      const NearObject* near, const Vec3& origin) {
+    return renderSamplesWith(width, height, ss, toDirection,
+                             [&](const Vec3& d) { return sampleSceneFrom(kind, near, origin, d); });
+}
+
+Rgb samplePanorama(const cv::Mat& panorama, const Vec3& direction) {
+    double longitude, latitude;
+    directionAngles(direction, longitude, latitude);
+    const int w = panorama.cols, h = panorama.rows;
+    const double fx = longitude / 360.0 * w - 0.5, fy = std::clamp(latitude / 180.0 * h - 0.5, 0.0, h - 1.0);
+    const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+    const double ax = fx - x0, ay = fy - y0;
+    const int y1 = std::min(y0 + 1, h - 1);
+    const int xa = ((x0 % w) + w) % w, xb = (xa + 1) % w;
+    Rgb c = {0, 0, 0};
+    const auto add = [&](int x, int y, double weight) {
+        const cv::Vec3b p = panorama.at<cv::Vec3b>(y, x);
+        for (int k = 0; k < 3; ++k) c[k] += weight * p[2 - k];
+    };
+    add(xa, y0, (1 - ax) * (1 - ay));
+    add(xb, y0, ax * (1 - ay));
+    add(xa, y1, (1 - ax) * ay);
+    add(xb, y1, ax * ay);
+    return c;
 }
 
 cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss, const NearObject* near) {

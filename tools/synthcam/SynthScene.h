@@ -60,6 +60,15 @@ cv::Mat renderSamples(SceneKind kind, int width, int height, int ss,
                       const std::function<bool(double x, double y, Vec3& direction)>& toDirection,
                       const NearObject* near = nullptr, const Vec3& origin = {0, 0, 0});
 
+// The same with any scene: sample gives the colour (0..255, red first) seen along a direction.
+cv::Mat renderSamplesWith(int width, int height, int ss,
+                          const std::function<bool(double x, double y, Vec3& direction)>& toDirection,
+                          const std::function<Rgb(const Vec3& direction)>& sample);
+
+// The colour an equirectangular picture (BGR, longitude 0 at its left edge, latitude 0 at its top,
+// wrapping left to right) shows along a direction, bilinear between its pixel centres.
+Rgb samplePanorama(const cv::Mat& panorama, const Vec3& direction);
+
 // The true equirectangular image, each pixel the mean of ss x ss samples over its area (BGR),
 // seen from the rig centre.
 cv::Mat renderEquirect(SceneKind kind, int width, int height, int ss, const NearObject* near = nullptr);
