@@ -26,9 +26,10 @@ bool halfYellow(cv::Vec3b p) {
 }
 
 TEST_F(StateSession, CalibrationCapturesBlendsAndReportsAnUnsuitableOrientation) {
-    useRecording("grid1024", "--kind grid --still --frames 31 --fps 10 --size 1024 --audio none --preview-width 256");
-    auto w = std::make_unique<PlayerWindow>(std::vector<std::string>{"-i", mMedia.string(), "--calibration_stab_mode"},
-                                            "calibration", env());
+    useRecording("grid1024",
+                 "--kind grid --still --frames 31 --fps 10 --size 1024 --audio none --preview-width 256");
+    auto w = std::make_unique<PlayerWindow>(
+        std::vector<std::string>{"-i", mMedia.string(), "--calibration_stab_mode"}, "calibration", env());
     ASSERT_TRUE(w->ok());
     OrvexProcess& p = w->process();
     const auto until = [&](auto done, double seconds) {
@@ -50,7 +51,8 @@ TEST_F(StateSession, CalibrationCapturesBlendsAndReportsAnUnsuitableOrientation)
         shown = w->grab();
         if (shown.empty()) return false;
         int yellow = 0;
-        for (int y = 150; y < g.height - 100; y += 10) yellow += halfYellow(shown.at<cv::Vec3b>(y, g.width / 2));
+        for (int y = 150; y < g.height - 100; y += 10)
+            yellow += halfYellow(shown.at<cv::Vec3b>(y, g.width / 2));
         return yellow > 20;
     };
     EXPECT_TRUE(until(gridShows, 30));
@@ -83,11 +85,12 @@ protected:
     bool openAndCalibrate(const std::string& tag) {
         // 1.5 s at 10 fps: rolled +90 degrees at the first capture (0 s), turned over by 0.4 s
         // and held rolled -90 degrees through the second (0.5 s, a second before the end).
-        useRecording("chessboard1024",
-                     std::string("--kind chessboard --frames 16 --fps 10 --size 1024 --audio none "
-                                 "--preview-width 256 --trajectory 0:0:0:90,0.1:0:0:90,0.4:0:0:-90 "
-                                 "--imu-to-camera 0,0.0436194,0,0.9990482 --no-marks --header-imu-to-camera ") +
-                         kStatedRotation);
+        useRecording(
+            "chessboard1024",
+            std::string("--kind chessboard --frames 16 --fps 10 --size 1024 --audio none "
+                        "--preview-width 256 --trajectory 0:0:0:90,0.1:0:0:90,0.4:0:0:-90 "
+                        "--imu-to-camera 0,0.0436194,0,0.9990482 --no-marks --header-imu-to-camera ") +
+                kStatedRotation);
         mWindow = std::make_unique<PlayerWindow>(
             std::vector<std::string>{"-i", mMedia.string(), "--calibration_stab_mode"}, tag, env());
         if (!mWindow->ok()) return false;
@@ -115,7 +118,8 @@ TEST_F(CalibrationBoard, CorrectsAnImuToCameraRotationOffAboutY) {
     // The first step measures the stated error: the board's centre corner 2 x 2 degrees apart in
     // height between the frames.
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(cal rotation time\[9\] deltaYDeg\[(-?[0-9.]+)\])"))) << out;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(cal rotation time\[9\] deltaYDeg\[(-?[0-9.]+)\])")))
+        << out;
     EXPECT_NEAR(std::fabs(std::stod(m[1])), 2.0, 0.3) << out;
     const int corrections = countOf(out, "cal rotation time[");
     EXPECT_LE(corrections + 1, 10) << "steps, the last one measuring no error";
@@ -216,8 +220,9 @@ TEST_F(CalibrationBoard, KeysWheelAndCopy) {
     EXPECT_FALSE(toastShown());
     std::string text = copied("stabEnable[E]:1");
     EXPECT_TRUE(until(toastShown, 10)) << "the copy's toast";
-    for (const char* line : {"offset[A]: ", "imuToCamera[CXYZ]: [0.0000,0.04", "stabEnable[E]:1",
-                             "useGravity[G]:1", "forCalibration[F]:1", "frameTime:", "rotation:[", "y delta:"})
+    for (const char* line :
+         {"offset[A]: ", "imuToCamera[CXYZ]: [0.0000,0.04", "stabEnable[E]:1", "useGravity[G]:1",
+          "forCalibration[F]:1", "frameTime:", "rotation:[", "y delta:"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " not in " << text;
 
     // E switches the stabilisation off and on again: the preview shows the frames as taken.
@@ -238,7 +243,8 @@ TEST_F(CalibrationBoard, KeysWheelAndCopy) {
     // lines ("mImuTimestampOffset[7000000]").
     const auto offsets = [&] {
         std::vector<long> values;
-        for (const std::string& v : loggedAfter(p.output(), "mImuTimestampOffset ")) values.push_back(std::stol(v));
+        for (const std::string& v : loggedAfter(p.output(), "mImuTimestampOffset "))
+            values.push_back(std::stol(v));
         return values;
     };
     const auto lastOffsetIs = [&](long expected) {
@@ -260,7 +266,9 @@ TEST_F(CalibrationBoard, KeysWheelAndCopy) {
     xdotool("keyup a keyup shift");
 
     std::vector<std::string> rotations;
-    const auto rotationsLogged = [&] { return (rotations = loggedAfter(p.output(), "mImuToCameraRotation ")).size(); };
+    const auto rotationsLogged = [&] {
+        return (rotations = loggedAfter(p.output(), "mImuToCameraRotation ")).size();
+    };
     xdotool("keydown y");
     ASSERT_TRUE(until([&] { return rotationsLogged() >= 1; }, 20)) << p.output();
     seen = rotations.size();
@@ -270,8 +278,11 @@ TEST_F(CalibrationBoard, KeysWheelAndCopy) {
     xdotool("keyup y");
     const std::string shownRotation = rotations.back();
     float before[4], after[4];
-    ASSERT_EQ(std::sscanf(rotations.front().c_str(), "[%f,%f,%f,%f]", &before[0], &before[1], &before[2], &before[3]), 4);
-    ASSERT_EQ(std::sscanf(shownRotation.c_str(), "[%f,%f,%f,%f]", &after[0], &after[1], &after[2], &after[3]), 4);
+    ASSERT_EQ(std::sscanf(rotations.front().c_str(), "[%f,%f,%f,%f]", &before[0], &before[1], &before[2],
+                          &before[3]),
+              4);
+    ASSERT_EQ(std::sscanf(shownRotation.c_str(), "[%f,%f,%f,%f]", &after[0], &after[1], &after[2], &after[3]),
+              4);
     EXPECT_NEAR(after[1] - before[1], 0.001, 0.00015) << rotations.front() << " to " << shownRotation;
     EXPECT_NE(copied(shownRotation).find(shownRotation), std::string::npos) << "the text follows";
 

@@ -100,7 +100,8 @@ Rgb sampleScene(SceneKind kind, const Vec3& d) {
         const double side = std::tan(kChessboardSquareDeg * kDeg);
         const double half = kChessboardSquares / 2.0;
         const double u = d[0] / d[2] / side + half, v = d[1] / d[2] / side + half;
-        if (u < 0 || v < 0 || u >= kChessboardSquares || v >= kChessboardSquares) return d[1] > 0 ? sky : ground;
+        if (u < 0 || v < 0 || u >= kChessboardSquares || v >= kChessboardSquares)
+            return d[1] > 0 ? sky : ground;
         const bool dark = (int(std::floor(u)) + int(std::floor(v))) % 2 == 0;
         return dark ? Rgb{25, 25, 25} : Rgb{235, 235, 235};
     }

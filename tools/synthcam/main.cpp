@@ -58,8 +58,8 @@ int usage() {
         "       orvex_synthcam recording --out-dir DIR [--kind K] [--ss N] [--record TEXT] [--size S] "
         "[--frames N] [--fps F] [--codec h264|hevc] [--audio aac48s|aac44m|pcm|none] "
         "[--container mp4|mov] [--lens1-delay-us US] [--preview-width W] [--memomotion M] "
-        "[--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--header-imu-to-camera X,Y,Z,W] [--tools DIR] "
-        "[--tone-step-frames N] [--tone-hz F] [--no-marks]\n");
+        "[--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--header-imu-to-camera X,Y,Z,W] "
+        "[--tools DIR] [--tone-step-frames N] [--tone-hz F] [--no-marks]\n");
     return 2;
 }
 
