@@ -10,9 +10,10 @@ that carry only the media timing (movie-header first-frame time, spherical XML k
 
 Frames: the world has y up (the accelerometer of a still camera reads +y); the camera has x to
 the right, y up and looks along -z; an orientation is the rotation that takes world vectors into
-a body frame (the reader's filter keeps the sensor's so). The header's IMU-to-camera quaternion Q
-takes sensor vectors into the camera frame, so the sensor's orientation is Q^-1 times the
-camera's.
+a body frame (the reader's filter keeps the sensor's so). The IMU-to-camera quaternion Q takes
+sensor vectors into the camera frame, so the sensor's orientation is Q^-1 times the camera's. The
+header stores Q, or with --header-imu-to-camera another rotation: a camera whose calibration is
+off, which the samples (following the true Q) show.
 
 Trajectory, one of two kinds:
 - --turns (the default): the sensor is held with a tilted gravity vector and turns about the
@@ -242,7 +243,11 @@ def main():
     ap.add_argument("--lens1-delay-ns", type=int, default=0,
                     help="truth also holds each frame's orientation this long after lens 0's")
     ap.add_argument("--axis-flag", type=int, default=1)
-    ap.add_argument("--imu-to-camera", default="0,0.0998334,0,0.9950042", help="header quaternion x,y,z,w")
+    ap.add_argument("--imu-to-camera", default="0,0.0998334,0,0.9950042",
+                    help="the true IMU-to-camera quaternion x,y,z,w, which the samples follow; also the header's")
+    ap.add_argument("--header-imu-to-camera", default=None,
+                    help="the header's quaternion when it is not the true one (a camera whose stored "
+                         "calibration is off)")
     ap.add_argument("--camera-type", type=int, default=3)
     ap.add_argument("--magic", default="STAB")
     ap.add_argument("--fps", type=float, default=30.0, help="frame-time records per second; 0 none")
@@ -278,6 +283,8 @@ def main():
     media_start = args.media_start_ns if args.media_start_ns is not None else start + 500_000_000
     g_magnitude = 9.81
     imu_to_camera = parse_floats(args.imu_to_camera, 4)
+    header_imu_to_camera = (parse_floats(args.header_imu_to_camera, 4) if args.header_imu_to_camera is not None
+                            else imu_to_camera)
     # The reader takes the header's rotation only when |w| > 0.001, else the identity.
     q_imu = normalise(imu_to_camera) if abs(imu_to_camera[3]) > 0.001 else [0.0, 0.0, 0.0, 1.0]
     segments = []
@@ -419,7 +426,7 @@ def main():
 
     magic = args.magic.encode()[:4].ljust(4, b"\0")
     with open(os.path.join(args.out, "stabilization"), "wb") as f:
-        f.write(HEADER.pack(magic, 0, args.axis_flag, *imu_to_camera, args.camera_type, b"\0" * 32))
+        f.write(HEADER.pack(magic, 0, args.axis_flag, *header_imu_to_camera, args.camera_type, b"\0" * 32))
         chunk = []
         for (t, _, kind, payload) in log.records:
             chunk.append(RECORD.pack(kind, 0, t, payload))
@@ -452,7 +459,8 @@ def main():
             "initial_orientation": minimal_rotation_quat([0, 1, 0], gravity),
             "turn_axis": gravity, "segments": segments,
             "trajectory": keyed.keys if keyed else None,
-            "imu_to_camera": imu_to_camera, "axis_flag": args.axis_flag, "camera_type": args.camera_type,
+            "imu_to_camera": imu_to_camera, "header_imu_to_camera": header_imu_to_camera,
+            "axis_flag": args.axis_flag, "camera_type": args.camera_type,
             "frame_offset_ns": args.frame_offset_ns, "exposure_ns": args.exposure_ns, "fps": args.fps,
             "frames": frames, "markers": markers, "gps": gps, "record_counts": counts,
             "record_total": len(log.records),

@@ -176,6 +176,8 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
         "--gravity",       "0,1,0",
         "--imu-to-camera", o.imuToCamera};
     logArgs.insert(logArgs.end(), {"--lens1-delay-ns", std::to_string(o.lens1DelayUs * 1000)});
+    if (!o.headerImuToCamera.empty())
+        logArgs.insert(logArgs.end(), {"--header-imu-to-camera", o.headerImuToCamera});
     // An empty turn list: the camera stands still for the whole log.
     if (o.still) logArgs.insert(logArgs.end(), {"--turns", ""});
     if (!o.still && !o.trajectory.empty()) logArgs.insert(logArgs.end(), {"--trajectory", o.trajectory});
@@ -241,10 +243,12 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
         }
         cv::Mat lens0 = previous.lens0.clone(), lens1 = previous.lens1.clone(),
                 preview = previous.preview.clone();
-        paintFrameBarcode(lens0, cv::Rect(0, 0, o.size, o.size), n);
-        paintFrameBarcode(lens1, cv::Rect(0, 0, o.size, o.size), n + lens1Offset);
-        paintFrameBarcode(preview, cv::Rect(0, 0, pw / 2, ph), n);
-        paintFrameBarcode(preview, cv::Rect(pw / 2, 0, pw / 2, ph), n);
+        if (o.marks) {
+            paintFrameBarcode(lens0, cv::Rect(0, 0, o.size, o.size), n);
+            paintFrameBarcode(lens1, cv::Rect(0, 0, o.size, o.size), n + lens1Offset);
+            paintFrameBarcode(preview, cv::Rect(0, 0, pw / 2, ph), n);
+            paintFrameBarcode(preview, cv::Rect(pw / 2, 0, pw / 2, ph), n);
+        }
         if (!enc0.write(lens0.data, frameBytes) || !enc1.write(lens1.data, frameBytes) ||
             !encPreview.write(preview.data, size_t(pw) * ph * 3)) {
             std::fprintf(stderr, "synthcam: an encoder stopped at frame %d\n", n);
@@ -297,6 +301,7 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
         {"first_frame_us", {firstFrameUs0, firstFrameUs1}},
         {"lens1_delay_us", o.lens1DelayUs},
         {"lens1_frame_offset", lens1Offset},
+        {"marks", o.marks},
         {"preview_size", {pw, ph}},
         {"param", camera.storedText()},
         {"make", o.make},
@@ -310,6 +315,7 @@ bool writeRecording(const SynthCamera& camera, const RecordingOptions& o) {
         {"media_start_ns", mediaStartNs},
         {"yaw_deg", yaws},
         {"imu_to_camera", o.imuToCamera},
+        {"header_imu_to_camera", o.headerImuToCamera.empty() ? o.imuToCamera : o.headerImuToCamera},
         {"trajectory", o.trajectory},
         {"world_to_camera", cameraOrientations},
     };

@@ -3,8 +3,9 @@
 // fisheye videos "0.mp4" and "1.mp4" (or ".mov") of the known scene while the camera turns along
 // the trajectory of the folder's motion log, "preview.mp4" (both lenses side by side) with the
 // camera's keys, "param.txt" and the motion log "stabilization". Every frame carries the
-// frame-index mark of FrameBarcode.h over each lens picture; the index counts frame times of the
-// common timeline (lens 0's), so both lenses of one frame time show the same number.
+// frame-index mark of FrameBarcode.h over each lens picture, unless the options leave the marks
+// out; the index counts frame times of the common timeline (lens 0's), so both lenses of one
+// frame time show the same number.
 //
 // Beside the media it writes "recording.json", the truth a test reads: sizes, frame count and
 // rate, codec, sound, the first-frame times, lens 1's delay and, per frame, the camera's
@@ -50,12 +51,18 @@ struct RecordingOptions {
     int64_t lens1DelayUs = 16000;   // lens 1's first frame after lens 0's
     int previewWidth = 512;         // the preview is previewWidth x previewWidth / 2
     bool still = false;             // the camera stands still: no turn in the motion log, yaw 0
+    // Paints the frame-index marks; without them the lens centres show the scene (the
+    // chessboard there).
+    bool marks = true;
     // Key orientations "seconds:yaw:pitch:roll,..." (media seconds, degrees); empty: the turns
     // about the vertical.
     std::string trajectory;
     // The motion log header's IMU-to-camera quaternion "x,y,z,w": the sensor's axes turned by it
     // are the camera's, and the log's gyroscope, accelerometer and gravity follow the sensor.
     std::string imuToCamera = "0,0,0,1";
+    // The rotation the log's header states when it is not the true one above (a camera whose
+    // stored calibration is off); empty: the true one.
+    std::string headerImuToCamera;
     std::string memomotion = "1.0";  // ZuMemomotionTimeMulti of the preview
     int toneStepFrames = 0;          // the tone steps every that many frames; 0: every second
     double toneHz = 0;               // a steady tone of this frequency instead of the steps; 0: steps

@@ -52,6 +52,10 @@ bool parseSceneKind(const std::string& name, SceneKind& kind) {
         kind = SceneKind::Grid;
         return true;
     }
+    if (name == "chessboard") {
+        kind = SceneKind::Chessboard;
+        return true;
+    }
     return false;
 }
 
@@ -86,6 +90,20 @@ Rgb sampleScene(SceneKind kind, const Vec3& d) {
         }
         for (double& v : c) v = std::clamp(v, 0.0, 255.0);
         return c;
+    }
+    if (kind == SceneKind::Chessboard) {
+        // The board is a flat square on the plane z = 1 (the tangent plane at longitude 180 on
+        // the horizon), its squares tan(kChessboardSquareDeg) wide there; sky and ground are two
+        // light greys that read as white to a board detector's threshold.
+        const Rgb sky = {215, 215, 215}, ground = {190, 190, 190};
+        if (d[2] <= 0) return d[1] > 0 ? sky : ground;
+        const double side = std::tan(kChessboardSquareDeg * kDeg);
+        const double half = kChessboardSquares / 2.0;
+        const double u = d[0] / d[2] / side + half, v = d[1] / d[2] / side + half;
+        if (u < 0 || v < 0 || u >= kChessboardSquares || v >= kChessboardSquares)
+            return d[1] > 0 ? sky : ground;
+        const bool dark = (int(std::floor(u)) + int(std::floor(v))) % 2 == 0;
+        return dark ? Rgb{25, 25, 25} : Rgb{235, 235, 235};
     }
     double longitude, latitude;
     directionAngles(d, longitude, latitude);

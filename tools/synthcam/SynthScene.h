@@ -18,7 +18,15 @@ using Rgb = std::array<double, 3>;  // 0..255
 enum class SceneKind {
     Smooth,  // low-frequency colour waves with a sky-to-ground gradient, like a soft photograph
     Grid,    // latitude/longitude lines every 30 degrees with coloured disc markers
+    // A black-and-white chessboard straight ahead of the identity camera (longitude 180 on the
+    // horizon, the panorama's centre) on a plain light ground: kChessboardSquares squares a side,
+    // each kChessboardSquareDeg degrees wide seen from the centre along the board's axes, so its
+    // inner corners are a grid of (kChessboardSquares - 1) squared, the middle one on the horizon.
+    Chessboard,
 };
+
+inline constexpr int kChessboardSquares = 4;
+inline constexpr double kChessboardSquareDeg = 3.0;
 
 bool parseSceneKind(const std::string& name, SceneKind& kind);
 

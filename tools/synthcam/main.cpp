@@ -1,11 +1,12 @@
 // orvex_synthcam: the synthetic dual-fisheye camera that makes the project's media fixtures
 // from a known truth.
-//   orvex_synthcam scene --kind smooth|grid --width W --height H [--ss N] --out FILE
+//   orvex_synthcam scene --kind smooth|grid|chessboard --width W --height H [--ss N] --out FILE
 //                        [--markers FILE] [--near LON,LAT,DIST,RADIUS]
 //       the true equirectangular scene; --markers writes the grid scene's markers as
 //       "longitude,latitude,radius,r,g,b" lines
-//   orvex_synthcam photo --kind smooth|grid --size S [--ss N] [--record TEXT] [--lens-protected F]
-//                        [--plain] [--near LON,LAT,DIST,RADIUS] [--baseline B] --out-dir DIR
+//   orvex_synthcam photo --kind smooth|grid|chessboard --size S [--ss N] [--record TEXT]
+//                        [--lens-protected F] [--plain] [--near LON,LAT,DIST,RADIUS]
+//                        [--baseline B] --out-dir DIR
 //       the two lens images DIR/lens0.png, DIR/lens1.png and the camera's DIR/param.txt
 // --near adds a textured ball DIST metres from the rig centre towards (LON, LAT) (degrees,
 // latitude 0 at the top), RADIUS metres in size; the scene shows it from the rig centre, a photo
@@ -17,15 +18,19 @@
 //                            [--frames N] [--fps F] [--codec h264|hevc]
 //                            [--audio aac48s|aac44m|pcm|none] [--container mp4|mov]
 //                            [--lens1-delay-us US] [--preview-width W] [--memomotion M]
-//                            [--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--tools DIR]
-//                            [--tone-step-frames N] [--tone-hz F]
+//                            [--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W]
+//                            [--header-imu-to-camera X,Y,Z,W] [--tools DIR]
+//                            [--tone-step-frames N] [--tone-hz F] [--no-marks]
 //       a whole recording folder (see SynthRecording.h); DIR/recording.json holds its truth;
 //       --trajectory turns the camera through key orientations "seconds:yaw:pitch:roll,..."
 //       (media seconds, degrees; yaw about up, pitch about the camera's right, roll about its
 //       view axis, all right-handed) and --imu-to-camera writes that rotation from the sensor's
 //       axes to the camera's into the motion log, whose samples then follow the sensor;
+//       --header-imu-to-camera makes the log's header state another rotation than the true one
+//       (a camera whose calibration is off);
 //       --tone-step-frames N steps the sound's tone every N frames instead of every second;
 //       --tone-hz F makes the sound one steady tone of F Hz instead of the steps;
+//       --no-marks leaves out the frame-index marks over the lens centres;
 //       --still holds the camera still (every frame the same pictures, only the marks change),
 //       which renders the scene once and so makes long, large recordings quickly
 // TEXT is a plain lens-parameter record of both lenses; without it the camera is the one the
@@ -45,15 +50,16 @@ namespace {
 int usage() {
     std::fprintf(
         stderr,
-        "usage: orvex_synthcam scene --kind smooth|grid --width W --height H [--ss N] --out FILE "
+        "usage: orvex_synthcam scene --kind smooth|grid|chessboard --width W --height H [--ss N] --out FILE "
         "[--markers FILE] [--near LON,LAT,DIST,RADIUS]\n"
-        "       orvex_synthcam photo --kind smooth|grid --size S [--ss N] [--record TEXT] "
+        "       orvex_synthcam photo --kind smooth|grid|chessboard --size S [--ss N] [--record TEXT] "
         "[--lens-protected F] [--plain] [--near LON,LAT,DIST,RADIUS] [--baseline B] --out-dir DIR\n"
         "       orvex_synthcam param [--record TEXT] [--plain]\n"
         "       orvex_synthcam recording --out-dir DIR [--kind K] [--ss N] [--record TEXT] [--size S] "
         "[--frames N] [--fps F] [--codec h264|hevc] [--audio aac48s|aac44m|pcm|none] "
         "[--container mp4|mov] [--lens1-delay-us US] [--preview-width W] [--memomotion M] "
-        "[--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--tools DIR] [--tone-step-frames N] [--tone-hz F]\n");
+        "[--still] [--trajectory KEYS] [--imu-to-camera X,Y,Z,W] [--header-imu-to-camera X,Y,Z,W] "
+        "[--tools DIR] [--tone-step-frames N] [--tone-hz F] [--no-marks]\n");
     return 2;
 }
 
@@ -83,7 +89,7 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg.rfind("--", 0) != 0) return usage();
         arg = arg.substr(2);
-        if (arg == "plain" || arg == "still")
+        if (arg == "plain" || arg == "still" || arg == "no-marks")
             o[arg] = "1";
         else if (i + 1 < argc)
             o[arg] = argv[++i];
@@ -186,8 +192,10 @@ int main(int argc, char** argv) {
         if (o.count("container")) r.container = o["container"];
         if (o.count("memomotion")) r.memomotion = o["memomotion"];
         r.still = o.count("still") != 0;
+        r.marks = o.count("no-marks") == 0;
         if (o.count("trajectory")) r.trajectory = o["trajectory"];
         if (o.count("imu-to-camera")) r.imuToCamera = o["imu-to-camera"];
+        if (o.count("header-imu-to-camera")) r.headerImuToCamera = o["header-imu-to-camera"];
         return synthcam::writeRecording(camera, r) ? 0 : 1;
     }
     return usage();
