@@ -282,11 +282,12 @@ void PlayerDecoder::videoLoop() {
         }
         forced = false;
         // The next frame would fall into a cut gap, or the clock goes on past one (by what is
-        // left of its step): go over the gap, to the clock's time, before decoding any of it.
+        // left of its step): go over the gap before decoding any of it, to the frame the clock
+        // shows there (the newest one due at its time).
         const int64_t rangeEnd = keptRangeEnd(*ranges, pts);
         const int64_t nominal = nominalFrameStep(fps);
         if (rangeEnd >= 0 && rangeEnd < editEnd && (pts + nominal > rangeEnd || nextPlay > rangeEnd + nominal)) {
-            const int64_t next = std::max(nextKeptTime(*ranges, rangeEnd + 1), nextPlay);
+            const int64_t next = std::max(nextKeptTime(*ranges, rangeEnd + 1), nextPlay + kFrameDueUs - nominal);
             int64_t none = -1;
             if (next > rangeEnd) s.mSeekTarget.compare_exchange_strong(none, next);
         }

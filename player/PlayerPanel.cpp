@@ -580,6 +580,14 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     // last frame before it would be shown (and exported) again until the clock got over it.
     if (t - mPlayhead > 120'000) mPlayhead = t;
     if (t > mPlayhead && ranges && PlayerDecoder::nextKeptTime(*ranges, mPlayhead) > mPlayhead) mPlayhead = t;
+    // Carried into a kept range a little before its first frame (a range that does not end on a
+    // frame), the clock is there: the newest frame before it is one of the gap.
+    if (ranges && t > mPlayhead + kFrameDueUs) {
+        const int range = keptRangeOfFrame(*ranges, t);
+        if (range >= 0 && keptRangeOfFrame(*ranges, mPlayhead) == range &&
+            t - (*ranges)[size_t(range)].first < nominalFrameStep(mMedia->fps) && mPlayhead >= (*ranges)[size_t(range)].first - kFrameDueUs)
+            mPlayhead = t;
+    }
     // Frame times are rounded to whole microseconds while the playhead steps by truncated ones:
     // a set up to 1 ms ahead is due, and showing it moves the playhead onto it, so that the
     // difference never adds up (else a frame comes a step late and an export gets one twice).

@@ -107,9 +107,10 @@ int64_t nextPlayTime(const KeyFrameSnapshot& keys, const KeptRangeVector& ranges
         step = std::max(speed->t1 - timeUs, nominal);
     }
     int64_t next = timeUs + step;
-    // What is left of the step after the range: past its end, or past the frame just shown when
-    // that lasts beyond it (a range shorter than a frame).
-    int64_t end = std::max(ranges[static_cast<size_t>(in)].second, timeUs + nominal);
+    // What is left of the step after the range: past its end, or, for a range shorter than a
+    // frame, past the one frame shown of it.
+    const KeptRange& range = ranges[static_cast<size_t>(in)];
+    int64_t end = range.second - range.first < nominal ? std::max(range.second, timeUs + nominal) : range.second;
     for (size_t i = static_cast<size_t>(in); i + 1 < ranges.size() && next >= keptFramesEnd(ranges[i]); ++i) {
         next = ranges[i + 1].first + std::max<int64_t>(0, next - end);
         end = ranges[i + 1].second;
