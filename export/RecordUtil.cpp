@@ -418,8 +418,9 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
         float progress;
         if (slotTime == StitchToEncode::kEndOfStream) {
             if (mProgress) mProgress(1.0f, true, mFrameCount);
+            // The job stops running after the last hand-over below: the silence of a speed range
+            // that only the end reaches is encoded while it still runs.
             endReached = true;
-            mRunning = false;
             frameTime = -1;
             progress = 0;
         } else {
@@ -476,6 +477,7 @@ void RecordUtil::encodeRun(EGLDisplay display, EGLContext shareContext, int64_t 
             break;
         }
         handOverAudio(frameTime, progress);
+        if (endReached) mRunning = false;
         if (!mRunning) break;
     }
     if (failed || mGaveUp) {

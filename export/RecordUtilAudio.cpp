@@ -124,7 +124,18 @@ bool RecordUtil::encodeSpeedSegmentSilence(const KeyFrameBase& keyFrame, const S
         if (target < mAudioFrameUs + 1) target = mAudioFrameUs;
     }
     if (target <= 0) return false;
-    encodeSilence((target * mAudioRate / 1000000 + 1023) / 1024 * 1024, segment->t0);
+    const int64_t frames = (target * mAudioRate / 1000000 + 1023) / 1024;
+    if (mSilentFrame.empty()) {
+        encodeSilence(frames * 1024, segment->t0);
+    } else {
+        // Whole silent frames, as many as the range lasts in the file: a run through the encoder
+        // comes out a frame longer (its priming), which a short export cannot absorb.
+        for (int64_t i = 0; i < frames && mRunning.load(); ++i) {
+            mRecorder->pushAudioPacket(mSilentFrame.data(), unsigned(mSilentFrame.size()),
+                                       segment->t0 + i * mAudioFrameUs);
+            ++mAudioFramesOut;
+        }
+    }
     mReplacedSegments.insert(segment->t0);
     return true;
 }

@@ -84,9 +84,9 @@ void PlayerDecodeState::setJpgFile(const std::string& path) {
     mWake.notify();
 }
 
-int64_t PlayerDecodeState::frameStep(int64_t time, float fps) {
-    if (mFrameStepHook) return mFrameStepHook(time);
-    return nominalFrameStep(fps);
+int64_t PlayerDecodeState::nextPlay(int64_t time, float fps) {
+    if (mNextPlayHook) return mNextPlayHook(time);
+    return time + nominalFrameStep(fps);
 }
 
 void PlayerDecodeState::setPlayState(bool playing) {

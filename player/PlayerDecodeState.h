@@ -123,9 +123,9 @@ public:
     // stores the path.
     void setJpgFile(const std::string& path);
 
-    // The frame step after `time`: the hook's, else one nominal frame of `fps` (30 frames a
-    // second for a media whose probe gave no rate).
-    int64_t frameStep(int64_t time, float fps);
+    // The play time after `time`: the hook's, else one nominal frame of `fps` later (30 frames
+    // a second for a media whose probe gave no rate).
+    int64_t nextPlay(int64_t time, float fps);
 
     // Wakes the workers; declared before the requests that use it.
     DecodeWake mWake;
@@ -175,8 +175,8 @@ public:
     // Seams to the panel and the audio player, set before start. Empty hooks do the defaults.
     StitchVideo::AudioPacket* mAudioHub = nullptr;  // the audio player's hub, or null
     std::atomic<bool>* mAudioFlush = nullptr;       // the audio player's flush flag, or null
-    // getFrameStep of the panel (decoder thread); default one nominal frame.
-    std::function<int64_t(int64_t)> mFrameStepHook;
+    // nextPlayTime of the panel (decoder thread); default one nominal frame later.
+    std::function<int64_t(int64_t)> mNextPlayHook;
     // setPlayState of the panel (decoder thread); default stores mPlaying.
     std::function<void(bool)> mSetPlayStateHook;
     // Pushes a program event (type, code); default UIBase::pushUserEvent.

@@ -233,9 +233,10 @@ void PlayerDecoder::videoLoop() {
             lenses.mFrameExtractor[i]->decodePacket(t);
             if (i == 0 && t >= 0) s.mLensPosition = t;
         }
-        // nextPlay is the time the clock needs next; a frame more than 5 ms before it is
-        // decoded but not uploaded (a speed above 1 skips frames so).
-        const int64_t target = (s.mPlaying && !gPlayerMode) ? nextPlay - 5000 : -1;
+        // nextPlay is the time the clock needs next, where it shows the newest frame due: one a
+        // frame or more before that is decoded but not uploaded (a speed above 1 skips frames so).
+        const int64_t target =
+            (s.mPlaying && !gPlayerMode) ? nextPlay + kFrameDueUs - nominalFrameStep(fps) : -1;
         const int r = lenses.decodeFrame(set, fps, target);
         if (r == 1) {
             logInfo("decorderRun: decode eof");
@@ -253,6 +254,7 @@ void PlayerDecoder::videoLoop() {
             continue;
         }
         lastDecoded = pts;
+        const bool firstSinceSeek = decodedSinceSeek < 0;
         decodedSinceSeek = std::max(decodedSinceSeek, pts);
         // A frame at the edit's end is its last.
         if (pts > editEnd) {
@@ -262,8 +264,14 @@ void PlayerDecoder::videoLoop() {
             lenses.flush();
             continue;
         }
-        const int64_t step = s.frameStep(pts, fps);
-        nextPlay = nextPlay + step >= pts - 120000 ? nextPlay + step : pts;
+        // The clock's time after this frame, reckoned as the clock does: it moves onto the first
+        // frame after a seek and onto one far ahead, shows a frame up to 1 ms ahead of its time
+        // and moves onto it, and at a slow speed takes several of its steps to reach the next.
+        int64_t shownAt = firstSinceSeek || pts - nextPlay > 120000 ? pts : nextPlay;
+        for (int i = 0; i < 1000 && shownAt + 1000 < pts; ++i) shownAt = s.nextPlay(shownAt, fps);
+        if (shownAt + 1000 >= pts) shownAt = std::max(shownAt, pts);
+        const int64_t predicted = s.nextPlay(shownAt, fps);
+        nextPlay = predicted >= pts - 120000 ? predicted : pts;
         if (!s.mFirstFrameDecoded) {
             s.mFirstFrameDecoded = true;
             if (firstEver) {
@@ -273,11 +281,13 @@ void PlayerDecoder::videoLoop() {
             }
         }
         forced = false;
-        // The next frame would fall into a cut gap: go over it before decoding it.
+        // The next frame would fall into a cut gap, or the clock goes on past one (by what is
+        // left of its step): go over the gap before decoding any of it, to the frame the clock
+        // shows there (the newest one due at its time).
         const int64_t rangeEnd = keptRangeEnd(*ranges, pts);
         const int64_t nominal = nominalFrameStep(fps);
-        if (rangeEnd >= 0 && pts + nominal > rangeEnd && rangeEnd < editEnd) {
-            const int64_t next = nextKeptTime(*ranges, rangeEnd + 1);
+        if (rangeEnd >= 0 && rangeEnd < editEnd && (pts + nominal > rangeEnd || nextPlay > rangeEnd + nominal)) {
+            const int64_t next = std::max(nextKeptTime(*ranges, rangeEnd + 1), nextPlay + kFrameDueUs - nominal);
             int64_t none = -1;
             if (next > rangeEnd) s.mSeekTarget.compare_exchange_strong(none, next);
         }

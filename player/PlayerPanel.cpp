@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "base/CommandLine.h"
@@ -168,7 +169,7 @@ int PlayerPanel::init(StitchVideo::StitchInfo& media, EGLDisplay display, EGLCon
         mDecode.mAudioHub = &mAudio->mAudioPacket;
         mDecode.mAudioFlush = &mAudio->mFlush;
     }
-    mDecode.mFrameStepHook = [this](int64_t t) { return getFrameStep(t); };
+    mDecode.mNextPlayHook = [this](int64_t t) { return nextPlayTime(t); };
     mDecode.mExportInputTimeHook = [this] { return mExportResumeTime.load(); };
     if (!mDecode.start(display, context, withPreview)) {
         logError("PlayerPanel::init decoder threads failed to start");
@@ -462,6 +463,36 @@ int64_t PlayerPanel::getFrameStep(int64_t timeUs) {
     return Editor::getFrameStep(*gKeyFrameManager.snapshot(), timeUs, params);
 }
 
+int64_t PlayerPanel::nextPlayTime(int64_t timeUs) {
+    FrameStepParams params;
+    params.frameRate = mMedia ? mMedia->fps : 30;
+    params.halfStep = mHalfStep;
+    return Editor::nextPlayTime(*gKeyFrameManager.snapshot(), *keptRanges.load(), timeUs, params);
+}
+
+bool PlayerPanel::keptFrame(const KeptRangeVector& ranges, int64_t t) const {
+    if (keptRangeOfFrame(ranges, t) >= 0) return true;
+    // An edit that reaches the media's end keeps the frames after its duration, to the stream's end.
+    return !ranges.empty() && t >= ranges.back().first && mMedia &&
+           playedEnd(ranges, mMedia->durationUs) == std::numeric_limits<int64_t>::max();
+}
+
+StitchVideo::DecodeToStitch* PlayerPanel::newestDueSet(const StitchVideo::DecodeToStitch& set, int64_t t,
+                                                       const KeptRangeVector& ranges) {
+    StitchVideo::DecodeToStitch* newest = nullptr;
+    int64_t newestTime = t;
+    for (auto& entry : mDecode.mFramePool) {
+        if (entry.get() == &set) continue;
+        const int64_t other = entry->pts.load(std::memory_order_acquire);
+        if (other > newestTime && other != StitchVideo::DecodeToStitch::kEndOfStream &&
+            mPlayhead + kFrameDueUs >= other && keptFrame(ranges, other)) {
+            newest = entry.get();
+            newestTime = other;
+        }
+    }
+    return newest;
+}
+
 bool PlayerPanel::pointerOverSeekBar() const {
     const float x = gf::gInputBase.mHoverX, y = gf::gInputBase.mHoverY;
     const UIRect& r = mSeekBar->mRect;
@@ -509,7 +540,7 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
         ++mDrawsWithoutFrame;
         return;
     }
-    const int64_t t = set->pts.load(std::memory_order_acquire);
+    int64_t t = set->pts.load(std::memory_order_acquire);
     // While paused the decoder makes only the frames asked for (a seek, a step): each is shown
     // once, as soon as it is ready; so is a scrub frame.
     if (set == &mDecode.mPreviewSet || !isPlaying()) {
@@ -521,24 +552,46 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     }
     const auto ranges = keptRanges.load();
     const int64_t editEnd = ranges && !ranges->empty() ? ranges->back().second : INT64_MAX;
-    // A frame at the edit's end is still shown (and exported); an edit that reaches the media's
-    // end ends with the stream.
-    const int64_t playedUpTo = ranges ? playedEnd(*ranges, mMedia->durationUs) : INT64_MAX;
-    if (t == StitchVideo::DecodeToStitch::kEndOfStream || t > playedUpTo) {
+    // A frame at a kept range's end is not one of its frames (a range holds as many frames as it
+    // lasts); an edit that reaches the media's end ends with the stream.
+    const int64_t playedUpTo = ranges && !ranges->empty()
+                                   ? keptFramesEnd({ranges->back().first, playedEnd(*ranges, mMedia->durationUs)})
+                                   : INT64_MAX;
+    if (t == StitchVideo::DecodeToStitch::kEndOfStream || t >= playedUpTo) {
         set->pts.store(-1, std::memory_order_release);
         if (finishExport(editEnd, ctx)) return;
         onPlaybackEnd(editEnd);
         return;
+    }
+    // A frame of a cut gap (the end frame of a kept range, decoded before the decoder went over
+    // the gap) is never shown; nor is a set that a newer one, also due, has overtaken.
+    if (ranges && !keptFrame(*ranges, t) && t >= ranges->front().first) {
+        set->pts.store(-1, std::memory_order_release);
+        requestRedraw();
+        return;
+    }
+    if (StitchVideo::DecodeToStitch* newer = ranges ? newestDueSet(*set, t, *ranges) : nullptr) {
+        set->pts.store(-1, std::memory_order_release);
+        set = newer;
+        t = set->pts.load(std::memory_order_acquire);
     }
     // A set far ahead (the first after a seek, or past a cut) moves the clock to it; so does the
     // first set after a cut when the clock stands in the cut's gap, however short the gap: the
     // last frame before it would be shown (and exported) again until the clock got over it.
     if (t - mPlayhead > 120'000) mPlayhead = t;
     if (t > mPlayhead && ranges && PlayerDecoder::nextKeptTime(*ranges, mPlayhead) > mPlayhead) mPlayhead = t;
+    // Carried into a kept range a little before its first frame (a range that does not end on a
+    // frame), the clock is there: the newest frame before it is one of the gap.
+    if (ranges && t > mPlayhead + kFrameDueUs) {
+        const int range = keptRangeOfFrame(*ranges, t);
+        if (range >= 0 && keptRangeOfFrame(*ranges, mPlayhead) == range &&
+            t - (*ranges)[size_t(range)].first < nominalFrameStep(mMedia->fps) && mPlayhead >= (*ranges)[size_t(range)].first - kFrameDueUs)
+            mPlayhead = t;
+    }
     // Frame times are rounded to whole microseconds while the playhead steps by truncated ones:
     // a set up to 1 ms ahead is due, and showing it moves the playhead onto it, so that the
     // difference never adds up (else a frame comes a step late and an export gets one twice).
-    if (mPlayhead + 1000 >= t) {
+    if (mPlayhead + kFrameDueUs >= t) {
         mPlayhead = std::max(mPlayhead, t);
         showSet(*set, ctx);
         set->pts.store(-1, std::memory_order_release);
@@ -550,7 +603,7 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     stopRecordedRange();
     if (gEditorState) gEditorState->onFrameDrawn(ctx, mPlayhead);
     currentPlayTime = mPlayhead;
-    mPlayhead += getFrameStep(mPlayhead);
+    mPlayhead = nextPlayTime(mPlayhead);
 }
 
 bool PlayerPanel::applySensorMarkers(const std::vector<algo::SensorMarker>& markers) {

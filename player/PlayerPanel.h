@@ -136,6 +136,8 @@ public:
     bool inBackground() const { return mInBackground; }
     // Media time from the frame at `timeUs` to the next (UI and decoder threads).
     int64_t getFrameStep(int64_t timeUs);
+    // The play time after the frame at `timeUs`, over the kept ranges (UI and decoder threads).
+    int64_t nextPlayTime(int64_t timeUs);
 
     bool isPlaying() const { return mDecode.mPlaying.load(); }
     bool loops() const { return mLoop; }
@@ -161,6 +163,12 @@ private:
     // Gives every ready pool set back to the decoder; the sets being filled now, a bit per index.
     uint32_t giveBackReadySets();
     void showSet(StitchVideo::DecodeToStitch& set, UIPrograme& ctx);
+    // The newest ready pool set after `set` (time `t`) that is due at the playhead and belongs to
+    // a kept range; null when none is.
+    // Whether a frame at `t` is one of the edit's frames.
+    bool keptFrame(const KeptRangeVector& ranges, int64_t t) const;
+    StitchVideo::DecodeToStitch* newestDueSet(const StitchVideo::DecodeToStitch& set, int64_t t,
+                                              const KeptRangeVector& ranges);
     // A key-frame range being recorded stops just before the next key frame of its kind.
     void stopRecordedRange();
     // Playing reached the end of the last kept range (`editEnd`) or of the media.

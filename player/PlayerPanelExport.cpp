@@ -161,7 +161,7 @@ bool PlayerPanel::advanceExport(UIPrograme& ctx) {
     if (!mExportingPanel) return false;
     if (!mExportingPanel->pushFrame(mPlayhead, mExportView, ctx)) return true;
     currentPlayTime = mPlayhead;
-    mPlayhead += getFrameStep(mPlayhead);
+    mPlayhead = nextPlayTime(mPlayhead);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 
+#include "timeline/KeptRanges.h"
 #include "timeline/KeyFrameSnapshot.h"
 
 namespace Editor {
@@ -29,6 +30,27 @@ int64_t nominalFrameStep(float frameRate);
 // that time (at least 0.01), halved with the half step, and cut at the end of the speed range
 // that covers the time but never below one nominal frame.
 int64_t getFrameStep(const KeyFrameSnapshot& keys, int64_t timeUs, const FrameStepParams& params);
+
+// A frame is due when the play time is at most this much before it: frame times are rounded to
+// whole microseconds while the play time steps by truncated ones.
+constexpr int64_t kFrameDueUs = 1000;
+
+// The frames of a kept range are those the play time reaches inside it: from its start up to its
+// end time, not including a frame at the end itself (a range holds as many frames as it lasts,
+// as the output duration counts it), each taken as due `kFrameDueUs` early; a range shorter than
+// that still holds the frame at its start. `keptFramesEnd` is where its frames end;
+// `keptRangeOfFrame` the index of the range a frame at `timeUs` belongs to, -1 for a frame in a
+// cut gap or outside every range.
+int64_t keptFramesEnd(const KeptRange& range);
+int keptRangeOfFrame(const KeptRangeVector& ranges, int64_t timeUs);
+
+// The play time after `timeUs`: one frame step further in kept time. A step that runs past the
+// frames of a kept range goes on in the next range by what is left of it (the cut gap takes no
+// time), and the fast steps of a speed range stop where its kept part ends, as they stop at its
+// end. A time outside every range moves by the frame step alone, and so does any time when the
+// ranges are empty.
+int64_t nextPlayTime(const KeyFrameSnapshot& keys, const KeptRangeVector& ranges, int64_t timeUs,
+                     const FrameStepParams& params);
 
 // Paces shown frames on a steady clock in nanoseconds. The tick advances by whole nominal frames,
 // so rounding never accumulates; after a stall of more than 400 ms it is reset to the present

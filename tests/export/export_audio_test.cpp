@@ -146,11 +146,13 @@ TEST_F(ExportAudio, ACutAndATwiceSpeedRangeGiveTheKeptTonesAndSilence) {
     }
 
     const auto s = firstChannel(info.outputPath, 2);
-    // The speed range's silence: 10 s at 2x is 5 s, in whole AAC frames 240,640 samples (the
-    // tone's last quiet samples may join it).
+    // The speed range's silence: 10 s at 2x is 5 s, in whole AAC frames 235 of them (240,640
+    // samples). The first decodes with the tail of the tone before it, so the run of exact
+    // silence is a frame shorter (the tone's last quiet samples may join it); a run one frame
+    // longer is the encoder's priming frame, which would put the sound behind the picture.
     const auto [silenceStart, silence] = longestSilence(s);
-    EXPECT_GE(silence, 240640u - 64u);
-    EXPECT_LE(silence, 240640u + 64u);
+    EXPECT_GE(silence, 239616u - 64u);
+    EXPECT_LE(silence, 239616u + 64u);
     // Before it, 0-2 s and 4-6 s of the source; after it, 16-20 s.
     EXPECT_NEAR(double(silenceStart) / kRate, 4.0, 0.1);
     const size_t window = kRate / 5;

@@ -56,6 +56,32 @@ inline int viewPatch(const cv::Mat& bgr, cv::Mat& labels, cv::Mat& stats) {
     return view;
 }
 
+// The frame index of a mark at a known place of a picture (as `readMark` found it in another
+// picture of the same view); -1 when a cell there is neither clearly black nor white.
+inline int readMarkAt(const cv::Mat& bgr, const cv::RotatedRect& mark) {
+    const double a = -mark.angle * CV_PI / 180, sx = 32.0 / mark.size.width, sy = 40.0 / mark.size.height;
+    // dst = S * R(a) * (p - centre) + (128, 128).
+    const double c = std::cos(a), s = std::sin(a);
+    cv::Matx23d m(sx * c, -sx * s, 0, sy * s, sy * c, 0);
+    m(0, 2) = 128 - (m(0, 0) * mark.center.x + m(0, 1) * mark.center.y);
+    m(1, 2) = 128 - (m(1, 0) * mark.center.x + m(1, 1) * mark.center.y);
+    cv::Mat gray, upright;
+    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+    cv::warpAffine(gray, upright, cv::Mat(m), cv::Size(256, 256), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar(128));
+    // Every cell clearly black or white: a picture caught while the window was being redrawn
+    // mixes two frames and is no reading.
+    const orvex::test::FrameBarcodeGrid grid = orvex::test::frameBarcodeGrid(256, 256);
+    for (int row = 0; row < 5; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            const cv::Rect cell(grid.left + col * grid.cell + grid.cell / 4,
+                                grid.top + row * grid.cell + grid.cell / 4, grid.cell / 2, grid.cell / 2);
+            if (std::abs(cv::mean(upright(cell))[0] - 128) < 60) return -1;
+        }
+    }
+    return orvex::test::readFrameBarcode(upright.data, int(upright.step[0]), 256, 256);
+}
+
 // The frame-index mark in a window picture. The view is stabilised, so the mark (painted into the
 // lens images, which turn with the camera) wanders and tilts a little: it is found as the largest
 // patch of grey-free near-black or near-white pixels inside the view (the smooth scene holds
@@ -102,28 +128,9 @@ inline int readMark(const cv::Mat& bgr, cv::RotatedRect* where = nullptr) {
     while (mark.angle < -45) mark.angle += 180;
     const float aspect = mark.size.width / mark.size.height;
     if (std::abs(mark.angle) > 45 || aspect < 0.65f || aspect > 0.95f) return -1;
-    const double a = -mark.angle * CV_PI / 180, sx = 32.0 / mark.size.width, sy = 40.0 / mark.size.height;
-    // dst = S * R(a) * (p - centre) + (128, 128).
-    const double c = std::cos(a), s = std::sin(a);
-    cv::Matx23d m(sx * c, -sx * s, 0, sy * s, sy * c, 0);
-    m(0, 2) = 128 - (m(0, 0) * mark.center.x + m(0, 1) * mark.center.y);
-    m(1, 2) = 128 - (m(1, 0) * mark.center.x + m(1, 1) * mark.center.y);
-    cv::Mat gray, upright;
-    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
-    cv::warpAffine(gray, upright, cv::Mat(m), cv::Size(256, 256), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                   cv::Scalar(128));
-    // Every cell clearly black or white: a picture caught while the window was being redrawn
-    // mixes two frames and is no reading.
-    const orvex::test::FrameBarcodeGrid grid = orvex::test::frameBarcodeGrid(256, 256);
-    for (int row = 0; row < 5; ++row) {
-        for (int col = 0; col < 4; ++col) {
-            const cv::Rect cell(grid.left + col * grid.cell + grid.cell / 4,
-                                grid.top + row * grid.cell + grid.cell / 4, grid.cell / 2, grid.cell / 2);
-            if (std::abs(cv::mean(upright(cell))[0] - 128) < 60) return -1;
-        }
-    }
-    if (where) *where = mark;
-    return orvex::test::readFrameBarcode(upright.data, int(upright.step[0]), 256, 256);
+    const int frame = readMarkAt(bgr, mark);
+    if (frame >= 0 && where) *where = mark;
+    return frame;
 }
 
 // The program with a player window, and the place of the mark in it.

@@ -159,7 +159,24 @@ TEST_F(StateSession, SquareAspectKeptForTheExport) {
     }
     auto w = open("aspect_square_again");
     ASSERT_TRUE(w->ok());
-    w->keep("states_aspect_square");
+    // The reopened view shows the first frame (a shot taken before it arrives is black), in a
+    // square: its picture ends on the window's background as far up and down the middle as to
+    // either side.
+    ASSERT_EQ(w->settledFrame(500, 60), 0) << w->process().output();
+    const cv::Mat shot = w->keep("states_aspect_square");
+    ASSERT_FALSE(shot.empty());
+    const cv::Vec3b background = pixel(shot, {100, 350});
+    auto isBackground = [&](int x, int y) { return cv::norm(pixel(shot, {x, y}), background) < 12; };
+    int left = 400, right = 400, top = 350, bottom = 350;
+    while (left > 0 && !isBackground(left - 1, 200)) --left;
+    while (right < shot.cols - 1 && !isBackground(right + 1, 200)) ++right;
+    while (top > 85 && !isBackground(400, top - 1)) --top;
+    while (bottom < shot.rows - 1 && !isBackground(400, bottom + 1)) ++bottom;
+    std::printf("reopened view %d..%d x %d..%d\n", left, right, top, bottom);
+    EXPECT_GT(right - left, 300);
+    EXPECT_NEAR(right - left, bottom - top, 4) << "the view is square";
+    EXPECT_GT(cv::mean(shot(cv::Rect(left + 10, top + 10, 150, 150)))[0] + cv::mean(shot(cv::Rect(left + 10, top + 10, 150, 150)))[2], 60)
+        << "the reopened view is drawn";
     const size_t dialogs = w->process().output().size();
     click(*w, kExport);
     for (int i = 0; i < 200 && w->process().output().find("encode exportStitchInfo", dialogs) == std::string::npos; ++i)

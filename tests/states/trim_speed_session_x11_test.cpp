@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -206,8 +207,23 @@ double frameTime(int f) {
     return std::round(f * 1e6 / kFps);
 }
 
-bool inRange(const std::string& line, double t) {
-    return field(line, "t0") <= t && t <= field(line, "t1");
+// Whether frame `f` is one of the range's frames: those from its start up to the one before its
+// end time, as many as it lasts in frames (a frame counts as reached 1 ms before its time).
+bool holds(const std::string& line, int f) {
+    const double t0 = field(line, "t0"), t1 = field(line, "t1"), t = frameTime(f);
+    return t0 - 1000 <= t && t < std::max(t1 - 1000, t0 + 1);
+}
+
+// The source frames an export shows, worked out from the kept frames alone: each kept frame in
+// order, and inside the fast range every second one (the step counted in kept time, so a cut in
+// between does not start the pattern again), never passing over the first frame after it.
+std::vector<int> expectedFrames(const std::vector<int>& kept, const std::function<bool(int)>& fast) {
+    std::vector<int> shown;
+    for (size_t i = 0; i < kept.size();) {
+        shown.push_back(kept[i]);
+        i += fast(kept[i]) && i + 1 < kept.size() && fast(kept[i + 1]) ? 2 : 1;
+    }
+    return shown;
 }
 
 }  // namespace
@@ -219,6 +235,10 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
     const char* data = std::getenv("XDG_DATA_HOME");
     const fs::path dataHome = data && *data ? fs::path(data) : fs::path(std::getenv("HOME")) / ".local/share";
     const fs::path keyFrames = dataHome / "tessary/editor/keyframe" / (folder.filename().string() + "_key_frames");
+    // Stabilisation off: the view turns with the camera, so every frame's mark stays in its
+    // middle and reads back, in the window and in the export.
+    fs::create_directories(keyFrames.parent_path());
+    std::ofstream(keyFrames) << "type=head;desc=\ntype=stab;wid=65535;t0=0;t1=1001;axis=0.000000;lerp=0.300000\n";
     // The user has asked not to see the high-speed notice again.
     fs::create_directories(dataHome / "tessary/editor");
     std::ofstream(dataHome / "tessary/editor/preferences.txt", std::ios::app) << "user_option_high_speed_lag|1\n";
@@ -334,15 +354,14 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
     const fs::path out = m[1].str();
     ASSERT_TRUE(fs::exists(out)) << out;
 
-    // Duration: as the export's estimate (the kept time after the speed) said, give or take a
-    // frame for each kept range (both its end frames are shown) and one for the step out of the
-    // fast range.
+    // Duration: as the export's estimate (the kept time after the speed) said, within a frame.
     const std::string log = s.log();
     std::smatch stats;
     ASSERT_TRUE(std::regex_search(log, stats, std::regex("\"exportDur\":\"([0-9.]+)\""))) << log;
     const std::string video = media_test::probeStream(out, "v:0");
     const double videoS = std::atof(media_test::probeValue(video, "duration").c_str());
-    EXPECT_NEAR(videoS, std::stod(stats[1].str()), (cuts.size() + 1) / kFps + 0.001);
+    std::printf("video %.4f s, estimate %s s\n", videoS, stats[1].str().c_str());
+    EXPECT_NEAR(videoS, std::stod(stats[1].str()), 1 / kFps + 0.001);
     // The sound lasts as long as the picture, within one audio frame.
     const std::string audio = media_test::probeStream(out, "a:0");
     ASSERT_EQ(media_test::probeValue(audio, "codec_name"), "aac") << "the export has its sound";
@@ -356,42 +375,34 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
     const auto r = orvex::test::run("ffmpeg -v error -y -i " + out.string() + " -vf scale=1024:-2 " +
                                     (frames / "%03d.png").string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    std::vector<int> shown;
+    std::vector<cv::Mat> pictures;
     for (int i = 1; fs::exists(frames / (std::to_string(1000 + i).substr(1) + ".png")); ++i)
-        shown.push_back(readMark(cv::imread((frames / (std::to_string(1000 + i).substr(1) + ".png")).string())));
-    std::string text;
-    for (const int f : shown) text += std::to_string(f) + " ";
-    std::printf("source frames: %s\n", text.c_str());
-    EXPECT_NEAR(videoS, shown.size() / kFps, 0.002);
-    // Outside the 2x range the file shows every kept frame once, in order; inside it about every
-    // second one; nothing of the cut parts. A mark the turning camera has carried out of the
-    // view's middle (after the first fifteen frames or so) reads as nothing.
-    auto kept = [&](int f) {
-        return std::any_of(cuts.begin(), cuts.end(), [&](const std::string& c) { return inRange(c, frameTime(f)); });
-    };
-    auto fast = [&](int f) { return inRange(speeds[0], frameTime(f)); };
-    std::vector<int> slowKept, slowShown;
-    int fastKept = 0, fastShown = 0, read = 0, last = -1;
+        pictures.push_back(cv::imread((frames / (std::to_string(1000 + i).substr(1) + ".png")).string()));
+    EXPECT_NEAR(videoS, pictures.size() / kFps, 0.002);
+    // The view does not turn (no stabilisation): a mark whose cells the search does not make out
+    // as one shape (a solid white half) is read where the others were found.
+    std::vector<int> shown;
+    cv::RotatedRect place;
+    bool placed = false;
+    for (const cv::Mat& picture : pictures) {
+        shown.push_back(readMark(picture, placed ? nullptr : &place));
+        placed = placed || shown.back() >= 0;
+    }
+    for (size_t i = 0; i < shown.size() && placed; ++i) {
+        if (shown[i] < 0) shown[i] = readMarkAt(pictures[i], place);
+    }
+    // Exactly the kept frames, every second one inside the 2x range, nothing of the cut parts.
+    std::vector<int> kept;
     for (int f = 0; f < recording.frames; ++f) {
-        if (!kept(f)) continue;
-        if (fast(f)) ++fastKept;
-        else slowKept.push_back(f);
+        if (std::any_of(cuts.begin(), cuts.end(), [&](const std::string& c) { return holds(c, f); })) kept.push_back(f);
     }
-    for (const int f : shown) {
-        if (f < 0) continue;
-        ++read;
-        EXPECT_TRUE(kept(f)) << f << " was cut: " << text;
-        EXPECT_GT(f, last) << text;
-        last = f;
-        if (fast(f)) ++fastShown;
-        else slowShown.push_back(f);
-    }
-    const int unread = int(shown.size()) - read;
-    EXPECT_GE(2 * read, int(shown.size())) << text;
-    for (const int f : slowShown) EXPECT_TRUE(std::count(slowKept.begin(), slowKept.end(), f)) << text;
-    EXPECT_GE(int(slowShown.size()), int(slowKept.size()) - unread) << text;
-    // Every second fast frame of each kept part, and the fast range's last one.
-    EXPECT_LE(fastShown, (fastKept + 1) / 2 + 1 + int(cuts.size())) << text;
-    EXPECT_GE(fastShown + unread, fastKept / 2) << text;
-    EXPECT_LT(fastShown, fastKept) << "the 2x range is played faster: " << text;
+    const std::vector<int> expected = expectedFrames(kept, [&](int f) { return holds(speeds[0], f); });
+    auto text = [](const std::vector<int>& list) {
+        std::string t;
+        for (const int f : list) t += std::to_string(f) + " ";
+        return t;
+    };
+    std::printf("source frames: %s\nexpected:      %s\n", text(shown).c_str(), text(expected).c_str());
+    EXPECT_EQ(shown, expected) << "shown " << text(shown) << "\nexpected " << text(expected);
+    EXPECT_LT(shown.size(), kept.size()) << "the 2x range is played faster";
 }

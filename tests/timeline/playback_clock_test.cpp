@@ -3,6 +3,7 @@
 // hours into a recording), and the choice of the next frame set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -108,6 +109,78 @@ TEST(PlaybackClock, TheRangeBeingRecordedDoesNotCutTheStep) {
     EXPECT_EQ(getFrameStep(keys, 1'000'000, {30, false, false}), 50'000);
     keys.editingIndex = 0;  // being recorded: neither its speed nor its end counts yet
     EXPECT_EQ(getFrameStep(keys, 1'000'000, {30, false, false}), 33'333);
+}
+
+// The source frames the clock shows over kept ranges at 30 fps, played as the player does: the
+// newest frame up to 1 ms ahead of the play time is shown and the play time moves onto it, then
+// on to `nextPlayTime`, until the last range's frames are over.
+std::vector<int> framesPlayed(const KeyFrameSnapshot& keys, const KeptRangeVector& ranges) {
+    const FrameStepParams params{30, false, false};
+    auto frameTime = [](int64_t f) { return (f * 1'000'000 + 15) / 30; };  // rounded to whole µs
+    std::vector<int> shown;
+    int64_t p = ranges.front().first;
+    while (shown.size() < 200) {
+        const int64_t f = (p + 1000) * 30 / 1'000'000;
+        if (frameTime(f) >= keptFramesEnd(ranges.back())) break;
+        p = std::max(p, frameTime(f));
+        shown.push_back(static_cast<int>(f));
+        p = nextPlayTime(keys, ranges, p, params);
+    }
+    return shown;
+}
+
+// Frame times of frame indices, as the play head stamps the ranges.
+int64_t at(int f) {
+    return (int64_t(f) * 1'000'000 + 15) / 30;
+}
+
+TEST(PlaybackClock, PlayTimesGoOnInKeptTimeOverCuts) {
+    struct Case {
+        const char* name;
+        KeptRangeVector ranges;
+        std::vector<KeyFrameBase> keys;
+        std::vector<int> frames;
+    };
+    const Case cases[] = {
+        {"1x: no end frame of a kept range", {{0, at(3)}, {at(5), at(8)}}, {}, {0, 1, 2, 5, 6, 7}},
+        {"2x inside one part, then 1x",
+         {{0, at(21)}},
+         {keyFrame(KEYFRAME_CHANGE_SPEED, 0, 0, at(16), 2)},
+         {0, 2, 4, 6, 8, 10, 12, 14, 16, 17, 18, 19, 20}},
+        {"2x over a cut: every second kept frame, not a new start",
+         {{0, at(3)}, {at(10), at(14)}},
+         {keyFrame(KEYFRAME_CHANGE_SPEED, 0, 0, at(30), 2)},
+         {0, 2, 11, 13}},
+        {"2x over a cut with an even first part",
+         {{0, at(4)}, {at(10), at(12)}},
+         {keyFrame(KEYFRAME_CHANGE_SPEED, 0, 0, at(18), 2)},
+         {0, 2, 10}},
+        {"2x ending in the gap: the next part's first frame is shown",
+         {{0, at(5)}, {at(10), at(14)}},
+         {keyFrame(KEYFRAME_CHANGE_SPEED, 0, 0, at(7), 2)},
+         {0, 2, 4, 10, 11, 12, 13}},
+        {"a range shorter than a frame keeps its frame", {{0, 1}, {at(4), at(6)}}, {}, {0, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyFrameSnapshot keys;
+        keys.keyFrames = c.keys;
+        keys.duration = 10'000'000;
+        keys.snapTolerance = 50'000;
+        EXPECT_EQ(framesPlayed(keys, c.ranges), c.frames);
+    }
+}
+
+TEST(PlaybackClock, FramesOfAKeptRange) {
+    const KeptRangeVector ranges = {{at(2), at(5)}, {at(9), at(9) + 1}, {at(12), INT64_MAX}};
+    struct Case {
+        int64_t t;
+        int range;
+    };
+    const Case cases[] = {{at(1), -1},        {at(2), 0},         {at(2) - 900, 0}, {at(2) - 1100, -1},
+                          {at(4), 0},         {at(5) - 1100, 0},  {at(5) - 900, -1}, {at(5), -1},
+                          {at(9), 1},         {at(10), -1},       {at(12), 2},      {at(100'000), 2}};
+    for (const Case& c : cases) EXPECT_EQ(keptRangeOfFrame(ranges, c.t), c.range) << c.t;
 }
 
 TEST(PlaybackClock, AZeroFrameRateIsLoggedOnce) {
