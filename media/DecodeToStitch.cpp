@@ -233,6 +233,13 @@ bool DecodeToStitch::copyPlanesFrom(const DecodeToStitch& other) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
     glDeleteFramebuffers(1, &read);
+    // The caller gives `other` back to its decoder right after this, and the decoder's thread
+    // refills it at once. Its wait on the render fence did not hold the refill back from the
+    // queued copy on the software renderer: the scrub decoder's upload crashed in the driver
+    // while the window drew. So the copy is finished here, before `other` is let go.
+    GLsync copied = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glClientWaitSync(copied, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+    glDeleteSync(copied);
     return true;
 }
 
