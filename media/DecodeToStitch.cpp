@@ -1,5 +1,7 @@
 #include "media/DecodeToStitch.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
@@ -188,6 +190,56 @@ bool DecodeToStitch::upload(int lensIndex, int w, int h, int stride, const AVFra
     }
     if (StageCounters::serialised()) glFinish();
     counted.lap(StageCounters::kUpload);
+    return true;
+}
+
+bool DecodeToStitch::copyPlanesFrom(const DecodeToStitch& other) {
+    if (other.yuvType != kYuvNv12 || other.mStride <= 0 || other.height <= 0 || other.textures.size() < 2 ||
+        other.textures[0] == 0 || other.textures[1] == 0)
+        return false;
+    if (width != other.width || height != other.height || mStride != other.mStride || yuvType != other.yuvType)
+        releaseTextures();
+    textures.resize(3, 0);
+    yuvType = other.yuvType;
+    yuvColour = other.yuvColour;
+    width = other.width;
+    height = other.height;
+    mStride = other.mStride;
+    lensCount = other.lensCount;
+    isPano = other.isPano;
+    texMatrices = other.texMatrices;
+    GLint previousRead = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    GLuint read = 0;
+    glGenFramebuffers(1, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    const int lenses = std::max(lensCount, 1);
+    const int chromaHeight = height / lenses / 2 * lenses;  // each lens's chroma rows, stacked
+    const struct {
+        GLint internalFormat;
+        GLenum format;
+        int width, height;
+    } planes[2] = {{GL_R8, GL_RED, mStride, height}, {GL_RG8, GL_RG, mStride / 2, chromaHeight}};
+    for (size_t i = 0; i < 2; ++i) {
+        if (textures[i] == 0) {
+            textures[i] = createTextureObject(GL_LINEAR);
+            glTexImage2D(GL_TEXTURE_2D, 0, planes[i].internalFormat, planes[i].width, planes[i].height, 0,
+                         planes[i].format, GL_UNSIGNED_BYTE, nullptr);
+        }
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, other.textures[i], 0);
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, planes[i].width, planes[i].height);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
+    glDeleteFramebuffers(1, &read);
+    // The caller gives `other` back to its decoder right after this, and the decoder's thread
+    // refills it at once. Its wait on the render fence did not hold the refill back from the
+    // queued copy on the software renderer: the scrub decoder's upload crashed in the driver
+    // while the window drew. So the copy is finished here, before `other` is let go.
+    GLsync copied = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glClientWaitSync(copied, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+    glDeleteSync(copied);
     return true;
 }
 

@@ -89,6 +89,12 @@ struct DecodeToStitch {
     void releaseTextures();
     // The luma line size the textures were made for: the width of the luma texture in texels.
     int32_t stride() const { return mStride; }
+    // Makes this set's planes a copy of another's NV12 planes as upload left them (a GPU copy,
+    // textures made or re-made to fit) with its layout, colour, sizes and matrices; on the
+    // thread of a context of the share group. Returns once the copy is done, so `other` may go
+    // back to its producer at once. False, changing nothing, for a set that upload did not fill
+    // as NV12.
+    bool copyPlanesFrom(const DecodeToStitch& other);
 
     // Hand-over, filling thread: takes a set whose pts is negative (marks it -2) and makes the
     // context wait for the renderer's fence; false when the set is not free.

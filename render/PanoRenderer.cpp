@@ -1,9 +1,12 @@
 #include "render/PanoRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "gl/ProgramBase.h"
 #include "stitch/BlendCoverage.h"
 #include "stitch/BlendMask.h"
+#include "stitch/MapPanoBase.h"
 
 namespace {
 
@@ -46,7 +49,25 @@ PanoRenderer::PanoRenderer(int yuvType, bool postProcess, bool mountFlag)
     }
 }
 
-PanoRenderer::~PanoRenderer() = default;
+PanoRenderer::~PanoRenderer() {
+    for (GLuint& map : mLensMaps) releaseTexture(map);
+}
+
+bool PanoRenderer::prepareLensMaps() {
+    if (mLensMapsState != 0) return mLensMapsState > 0;
+    mLensMapsState = 1;
+    for (size_t lens = 0; lens < 2; ++lens) {
+        mLensMaps[lens] = createTextureObject(GL_NEAREST);
+        if (lens >= mMeshes.size() || !mMeshes[lens] || !uploadLensMapTexture(*mMeshes[lens], mLensMaps[lens]))
+            mLensMapsState = -1;
+        else
+            mExpandedMeshes[lens] = gf::expandedMesh(*mMeshes[lens]);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (mLensMapsState < 0)
+        for (GLuint& map : mLensMaps) releaseTexture(map);
+    return mLensMapsState > 0;
+}
 
 void PanoRenderer::draw(int lensMask, const StitchVideo::DecodeToStitch* frame, GLuint depthTexture,
                         const std::vector<StitchVideo::TexMatrix>* textureMatrices) {
@@ -103,4 +124,35 @@ void uploadBlendMaskTexture(const std::vector<gf::DrawablePano*>& meshes, GLuint
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}
+
+bool uploadLensMapTexture(const gf::DrawableBase& mesh, GLuint texture) {
+    using algo::kGridColumns;
+    using algo::kGridRows;
+    constexpr size_t kVertices = size_t(algo::kGridVertices);
+    if (mesh.mPositions.size() < 3 * kVertices || mesh.mTexcoords.size() < 3 * kVertices) return false;
+    for (size_t v = 0; v < kVertices; ++v) {
+        const float x = float(v % kGridColumns) / 90.0f - 1.0f, y = float(v / kGridColumns) / 45.0f - 1.0f;
+        if (std::abs(mesh.mPositions[3 * v] - x) > 1e-5f || std::abs(mesh.mPositions[3 * v + 1] - y) > 1e-5f)
+            return false;
+    }
+    const std::vector<uint8_t> quads = algo::drawnQuads(mesh.mIndices.data(), mesh.mIndices.size());
+    std::vector<float> texels(4 * kVertices, 0.0f);
+    for (size_t v = 0; v < kVertices; ++v) {
+        for (size_t k = 0; k < 3; ++k) texels[4 * v + k] = mesh.mTexcoords[3 * v + k];
+        const size_t column = v % kGridColumns, row = v / kGridColumns;
+        if (column + 1 < size_t(kGridColumns) && row + 1 < size_t(kGridRows) && !quads.empty())
+            texels[4 * v + 3] = quads[row * (kGridColumns - 1) + column] != 0 ? 1.0f : 0.0f;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kGridColumns, kGridRows, 0, GL_RGBA, GL_FLOAT, texels.data());
+    return true;
+}
+
+int firstDrawnRow(const gf::DrawableBase& mesh) {
+    const std::vector<uint8_t> quads = algo::drawnQuads(mesh.mIndices.data(), mesh.mIndices.size());
+    for (size_t i = 0; i < quads.size(); ++i)
+        if (quads[i] != 0) return int(i / size_t(algo::kGridColumns - 1));
+    return 90;
 }

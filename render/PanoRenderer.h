@@ -41,6 +41,12 @@ public:
     void draw(int lensMask, const StitchVideo::DecodeToStitch* frame, GLuint depthTexture,
               const std::vector<StitchVideo::TexMatrix>* textureMatrices);
 
+    // The lens maps of the folded view pass (uploadLensMapTexture), made on the first call;
+    // false when a mesh is not the regular lens grid, so that only the stitch can draw it.
+    bool prepareLensMaps();
+    GLuint mLensMaps[2] = {0, 0};
+    std::unique_ptr<gf::DrawableBase> mExpandedMeshes[2];  // the meshes as separate triangles
+
     gf::MakePanoProgram mProgram;
     int mYuvType = 0;
     Matrix4 mMvp = stitchedFrameMvp();
@@ -49,7 +55,18 @@ public:
     std::vector<std::unique_ptr<gf::DrawablePano>> mMeshes;
     std::unique_ptr<gf::PlaneProgram> mPlaneProgram;  // made for the first flat lens
     std::unique_ptr<gf::DrawableQuad> mQuad;
+
+private:
+    int mLensMapsState = 0;  // 0 not tried, 1 made, -1 a mesh cannot be folded
 };
+
+// Uploads a lens-grid mesh (181 x 91 vertices in rows from the zenith, at clip x = column / 90 -
+// 1 and y = row / 45 - 1) into texture as the map the folded view pass reads: per vertex RGBA
+// floats (picture u, v, blend weight, and 1 where the grid quad the vertex opens is drawn, else
+// 0). False, with nothing uploaded, for any other mesh.
+bool uploadLensMapTexture(const gf::DrawableBase& mesh, GLuint texture);
+// The first grid row of a lens-grid mesh with a drawn quad; 90 when it draws none.
+int firstDrawnRow(const gf::DrawableBase& mesh);
 
 // Builds the 181 x 91 row map (red: the lens image row 1 - v of the contributing lens, blended
 // by weight) from the lens meshes in lens order (a null entry is a missing lens) and uploads it

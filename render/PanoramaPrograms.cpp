@@ -1,6 +1,8 @@
 #include "render/PanoramaPrograms.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +12,8 @@
 namespace gf {
 
 namespace {
+
+using Matrix4Data = std::array<float, 16>;
 
 // Samplers default to low precision, which Mesa reads as half floats: the seam depth, the row
 // map and float frame buffers need every bit, so each program here declares highp samplers.
@@ -63,12 +67,13 @@ void main() {
 }
 )";
 
-const char* const kStabilizationFragment = R"(
+// The source position each output direction reads: the direction turned by the row's rotation,
+// the row found through the row-time map (read where the middle row's rotation puts it).
+const char* const kStabilizationHead = R"(
 precision highp float;
 precision highp sampler2D;
 precision highp int;
 in vec2 vLonLat;
-uniform sampler2D uTexture;
 uniform sampler2D uStabTexture;
 uniform mat3 uStabMatrix[9];
 uniform int uStabMatrixCount;
@@ -76,7 +81,7 @@ out vec4 fragColor;
 vec2 toEquirect(vec3 p) {
     return vec2(atan(p.x, -p.z) / 6.2831853072 + 0.5, asin(p.y) / 3.1415926536 + 0.5);
 }
-void main() {
+vec2 sourcePosition() {
     float lon = vLonLat.x;
     float lat = vLonLat.y;
     vec3 d = vec3(-cos(lat) * sin(lon), sin(lat), cos(lat) * cos(lon));
@@ -91,7 +96,184 @@ void main() {
     vec3 p = mix(uStabMatrix[i0] * d, uStabMatrix[i1] * d, w - floor(w));
 #endif
     p.y = clamp(p.y, -1.0, 1.0);
-    fragColor = texture(uTexture, toEquirect(p));
+    return toEquirect(p);
+}
+)";
+
+const std::string kStabilizationFragment = std::string(kStabilizationHead) + R"(
+uniform sampler2D uTexture;
+void main() {
+    fragColor = texture(uTexture, sourcePosition());
+}
+)";
+
+// The same view drawn straight from the lens pictures: at the source position the lens meshes
+// are evaluated as their triangles would have been rasterised into the stitched frame (each
+// lens map holds a mesh vertex's lens position, blend weight and whether the grid quad it opens
+// is drawn), the seam depth applied at the triangle's vertices, and the lenses and the
+// camera-side logo blended as the stitch blends them: lens 1, lens 0 over it, the logo on top.
+const std::string kFoldedStabilizationFragment = std::string(kStabilizationHead) + kGlslSampleColor + R"(
+uniform sampler2D uLensMap0;
+uniform sampler2D uLensMap1;
+uniform mat4 uLensMatrix0;
+uniform mat4 uLensMatrix1;
+uniform sampler2D uTextureD;
+uniform bool uUseDepth;
+uniform sampler2D uLogoMap;
+uniform sampler2D uLogo;
+uniform mat4 uLogoMatrix;
+uniform int uLogoFirstRow;  // above 89: no logo
+// The grid triangle under the source position: its vertices (column, row; rows from the zenith)
+// and the position's barycentric weights in it, with the seam depth at each vertex.
+ivec2 gA;
+ivec2 gB;
+ivec2 gC;
+vec3 gWeights;
+vec3 gDepth;
+float depthAt(ivec2 g) {
+    return texture(uTextureD, vec2(float(g.x) / 180.0, 1.0 - float(g.y) / 90.0)).r;
+}
+void locate(vec2 uv) {
+    float gx = clamp(uv.x, 0.0, 1.0) * 180.0;
+    float gy = clamp(1.0 - uv.y, 0.0, 1.0) * 90.0;
+    gA = ivec2(min(int(gx), 179), min(int(gy), 89));
+    vec2 f = vec2(gx, gy) - vec2(gA);
+    // Each quad is split along the diagonal from its first vertex to the opposite one.
+    if (f.y >= f.x) {
+        gB = gA + ivec2(0, 1);
+        gC = gA + ivec2(1, 1);
+        gWeights = vec3(1.0 - f.y, f.y - f.x, f.x);
+    } else {
+        gB = gA + ivec2(1, 1);
+        gC = gA + ivec2(1, 0);
+        gWeights = vec3(1.0 - f.x, f.y, f.x - f.y);
+    }
+    gDepth = uUseDepth ? vec3(depthAt(gA), depthAt(gB), depthAt(gC)) : vec3(0.0);
+}
+// A mesh's picture position (xy) and blend weight (z) at the located point; z < 0 where the
+// mesh draws no quad there.
+vec3 meshAt(sampler2D map, mat4 m, vec3 depth) {
+    vec4 a = texelFetch(map, gA, 0);
+    if (a.w < 0.5) return vec3(0.0, 0.0, -1.0);
+    vec4 b = texelFetch(map, gB, 0);
+    vec4 c = texelFetch(map, gC, 0);
+    vec2 t = gWeights.x * ((a.xy - 0.5) * (1.0 - 2.0 * depth.x) + 0.5) +
+             gWeights.y * ((b.xy - 0.5) * (1.0 - 2.0 * depth.y) + 0.5) +
+             gWeights.z * ((c.xy - 0.5) * (1.0 - 2.0 * depth.z) + 0.5);
+    float w = dot(gWeights, vec3(a.z, b.z, c.z));
+    return vec3((m * vec4(t, w, 1.0)).xy, w);
+}
+// The alpha blend of the stitch, for colour and alpha alike.
+vec4 over(vec4 dst, vec4 colour, float weight) {
+    float a = clamp(colour.a * weight, 0.0, 1.0);
+    return vec4(colour.rgb * a + dst.rgb * (1.0 - a), a * a + dst.a * (1.0 - a));
+}
+void main() {
+    locate(sourcePosition());
+    vec4 result = vec4(0.0);
+    vec3 lens0 = meshAt(uLensMap0, uLensMatrix0, gDepth);
+    vec4 colour0 = lens0.z >= 0.0 ? sampleColor(lens0.xy) : vec4(0.0);
+    // Where lens 0 covers with its full weight lens 1 does not show.
+    if (lens0.z < 0.0 || colour0.a * lens0.z < 1.0) {
+        vec3 lens1 = meshAt(uLensMap1, uLensMatrix1, gDepth);
+        if (lens1.z >= 0.0) result = over(result, sampleColor(lens1.xy), lens1.z);
+    }
+    if (lens0.z >= 0.0) result = over(result, colour0, lens0.z);
+    if (gA.y >= uLogoFirstRow) {
+        vec3 logo = meshAt(uLogoMap, uLogoMatrix, vec3(0.0));
+        if (logo.z >= 0.0) result = over(result, texture(uLogo, logo.xy), logo.z);
+    }
+    fragColor = result;
+}
+)";
+
+
+// The folded flat pass: a lens mesh's vertex moved from its grid position (the source direction
+// the view pass reads) to the output direction that the rotations turn to it. The output
+// longitude (0 to 2 pi) and latitude of every grid position are found once a frame by a small
+// pass over the 181 x 91 grid (kFoldedGridFragment) where float targets exist, else per vertex.
+const char* const kOutputLonLat = R"(
+uniform sampler2D uStabTexture;
+uniform mat3 uStabMatrix[9];
+uniform int uStabMatrixCount;
+vec2 outputLonLat(vec2 grid) {
+    vec2 uv = vec2((grid.x + 1.0) / 2.0, 1.0 - (grid.y + 1.0) / 2.0);  // the zenith at v = 1
+    float lon = (uv.x - 0.5) * 6.2831853072;
+    float lat = (uv.y - 0.5) * 3.1415926536;
+    vec3 p = vec3(sin(lon) * cos(lat), sin(lat), -cos(lon) * cos(lat));
+#ifdef SINGLE_ROTATION
+    mat3 m = uStabMatrix[0];
+#else
+    int count = clamp(uStabMatrixCount, 1, 9);
+    float w = texture(uStabTexture, uv).r * float(count - 1);
+    int i0 = clamp(int(floor(w)), 0, count - 1);
+    int i1 = clamp(int(ceil(w)), 0, count - 1);
+    float f = w - floor(w);
+    mat3 m = uStabMatrix[i0] * (1.0 - f) + uStabMatrix[i1] * f;
+#endif
+    vec3 d = normalize(inverse(m) * p);
+    float outLon = atan(-d.x, d.z);
+    if (outLon < 0.0) outLon += 6.2831853072;
+    return vec2(outLon, asin(clamp(d.y, -1.0, 1.0)));
+}
+)";
+
+const std::string kFoldedGridFragment = std::string(R"(
+precision highp float;
+precision highp sampler2D;
+precision highp int;
+out vec4 fragColor;
+)") + kOutputLonLat + R"(
+void main() {
+    vec2 g = floor(gl_FragCoord.xy);
+    fragColor = vec4(outputLonLat(vec2(g.x / 90.0 - 1.0, g.y / 45.0 - 1.0)), 0.0, 1.0);
+}
+)";
+
+const char* const kFoldedGridVertex = R"(
+layout(location = 0) in vec4 aPosition;
+void main() {
+    gl_Position = vec4(aPosition.xy, 0.0, 1.0);
+}
+)";
+
+const std::string kFoldedMeshVertex = std::string(R"(
+precision highp float;
+precision highp sampler2D;
+precision highp int;
+layout(location = 0) in vec4 aPosition;
+layout(location = 1) in vec3 aFirst;
+layout(location = 2) in vec4 aTextureCoord;
+uniform mat4 uTexMatrix;
+uniform sampler2D uTextureD;
+uniform sampler2D uGridOutput;
+uniform float uShift;
+uniform float uMirror;
+out vec2 vTextureCoord;
+out float vAlpha;
+)") + kOutputLonLat + R"(
+vec2 outputAt(vec2 grid) {
+#ifdef GRID_OUTPUT
+    return texelFetch(uGridOutput, ivec2(round((grid.x + 1.0) * 90.0), round((grid.y + 1.0) * 45.0)), 0).xy;
+#else
+    return outputLonLat(grid);
+#endif
+}
+void main() {
+    vec2 self = outputAt(aPosition.xy);
+    float first = outputAt(aFirst.xy).x;
+    // The triangle stays whole on the side of its first vertex.
+    if (self.x - first > 3.1415926536) self.x -= 6.2831853072;
+    if (first - self.x > 3.1415926536) self.x += 6.2831853072;
+    gl_Position = vec4((self.x / 3.1415926536 - 1.0 + uShift) * uMirror, self.y / 1.5707963268, 0.0, 1.0);
+    // As the stitch: the seam depth read at the grid position, then the lens's matrix.
+    vec2 uva = vec2((aPosition.x + 1.0) / 2.0, 1.0 - (aPosition.y + 1.0) / 2.0);
+    float depth = texture(uTextureD, uva).r;
+    vec4 t = aTextureCoord;
+    t.xy = (t.xy - 0.5) * (1.0 - 2.0 * depth) + 0.5;
+    t = uTexMatrix * t;
+    vTextureCoord = t.xy;
+    vAlpha = aTextureCoord.z;
 }
 )";
 
@@ -342,16 +524,37 @@ void MakePanoProgram::draw(const float* mvp, const float* texMatrix, GLuint text
              });
 }
 
-StabilizationProgram::StabilizationProgram(bool singleRotation) : mSingleRotation(singleRotation) {
+StabilizationProgram::StabilizationProgram(bool singleRotation, int foldedYuvType)
+    : mSingleRotation(singleRotation), mFoldedYuvType(foldedYuvType) {
     mTextureTarget = GL_TEXTURE_2D;
+    const bool folded = foldedYuvType >= 0;
     const std::string vs = assembleShader({}, kStabilizationVertex);
-    const std::string fs = assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr}, kStabilizationFragment);
+    const std::string fs =
+        folded ? assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr, "SAMPLER_TYPE sampler2D",
+                                 foldedYuvType != 0 ? "USE_YUV" : nullptr, foldedYuvType == 2 ? "USE_NV12" : nullptr},
+                                kFoldedStabilizationFragment.c_str())
+               : assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr}, kStabilizationFragment.c_str());
     mProgram = createProgram(vs.c_str(), fs.c_str());
     initUniforms();
     if (mProgram == 0) return;
     mStabMatrixLoc = glGetUniformLocation(mProgram, "uStabMatrix");
     mStabMatrixCountLoc = glGetUniformLocation(mProgram, "uStabMatrixCount");
     mStabTextureLoc = glGetUniformLocation(mProgram, "uStabTexture");
+    if (!folded) return;
+    FoldedLocations& l = mFoldedLocs;
+    l.textureU = glGetUniformLocation(mProgram, "uTextureU");
+    l.textureV = glGetUniformLocation(mProgram, "uTextureV");
+    l.depth = glGetUniformLocation(mProgram, "uTextureD");
+    l.useDepth = glGetUniformLocation(mProgram, "uUseDepth");
+    l.lensMap[0] = glGetUniformLocation(mProgram, "uLensMap0");
+    l.lensMap[1] = glGetUniformLocation(mProgram, "uLensMap1");
+    l.lensMatrix[0] = glGetUniformLocation(mProgram, "uLensMatrix0");
+    l.lensMatrix[1] = glGetUniformLocation(mProgram, "uLensMatrix1");
+    l.logoMap = glGetUniformLocation(mProgram, "uLogoMap");
+    l.logo = glGetUniformLocation(mProgram, "uLogo");
+    l.logoMatrix = glGetUniformLocation(mProgram, "uLogoMatrix");
+    l.logoFirstRow = glGetUniformLocation(mProgram, "uLogoFirstRow");
+    mYuvColourLocs.locate(mProgram);
 }
 
 bool StabilizationProgram::allEqual(const float* matrices, int count) {
@@ -360,12 +563,17 @@ bool StabilizationProgram::allEqual(const float* matrices, int count) {
     return true;
 }
 
+bool StabilizationProgram::skipsRowMap(const float* matrices, int count, GLuint stabTexture) const {
+    // Whatever row time the map gives, the same rotation: the same picture without the map's
+    // lookup and the second rotation of every pixel.
+    return mSkipRowMapWhenEqual && !mSingleRotation && mProgram != 0 &&
+           (count == 1 || stabTexture == 0 || allEqual(matrices, count));
+}
+
 void StabilizationProgram::draw(const float* mvp, const float* matrices, int count, GLuint texture,
                                 GLuint stabTexture, const DrawableBase& drawable) {
     count = std::clamp(count, 1, kMaxMatrices);
-    if (mSkipRowMapWhenEqual && !mSingleRotation && mProgram != 0 && (count == 1 || stabTexture == 0 || allEqual(matrices, count))) {
-        // Whatever row time the map gives, the same rotation: the same picture without the
-        // map's lookup and the second rotation of every pixel.
+    if (skipsRowMap(matrices, count, stabTexture)) {
         if (!mSingle) mSingle = std::make_unique<StabilizationProgram>(true);
         if (mSingle->mProgram != 0) {
             mSingle->draw(mvp, matrices, 1, texture, 0, drawable);
@@ -392,6 +600,253 @@ void StabilizationProgram::draw(const float* mvp, const float* matrices, int cou
                  glUniform1i(mStabMatrixCountLoc, count);
                  drawable.drawElements();
              });
+}
+
+void StabilizationProgram::drawFolded(const float* mvp, const float* matrices, int count,
+                                      const FoldedLenses& lenses, GLuint stabTexture,
+                                      const DrawableBase& drawable) {
+    if (mFoldedYuvType < 0) {
+        const int layout = std::clamp(lenses.yuvType, 0, 2);
+        auto& variant = mFolded[layout];
+        if (!variant) variant = std::make_unique<StabilizationProgram>(false, layout);
+        variant->mSkipRowMapWhenEqual = mSkipRowMapWhenEqual;
+        variant->drawFolded(mvp, matrices, count, lenses, stabTexture, drawable);
+        return;
+    }
+    count = std::clamp(count, 1, kMaxMatrices);
+    if (skipsRowMap(matrices, count, stabTexture)) {
+        if (!mSingle) mSingle = std::make_unique<StabilizationProgram>(true, mFoldedYuvType);
+        if (mSingle->mProgram != 0) {
+            mSingle->drawFolded(mvp, matrices, 1, lenses, 0, drawable);
+            return;
+        }
+    }
+    const auto bind = [](int unit, GLuint texture, GLint location) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glUniform1i(location, unit);
+    };
+    drawWith({.startLabel = "StabilizationProgram drawFolded start",
+              .useLabel = nullptr,
+              .textureTarget = mTextureTarget,
+              .texture = lenses.planes[0],
+              .bindLabel = nullptr,
+              .blending = DrawSteps::Blending::Off,
+              .mvp = mvp,
+              .matrixLabel = nullptr,
+              .drawLabel = "StabilizationProgram drawFolded glDrawArrays",
+              .unbindTarget = GL_TEXTURE_2D},
+             [&] {
+                 const FoldedLocations& l = mFoldedLocs;
+                 mYuvColourLocs.apply(lenses.yuvColour);
+                 bindChromaPlanes(lenses.planes[1], lenses.planes[2], l.textureU, l.textureV,
+                                  "StabilizationProgram glBindTexture textureIdU",
+                                  "StabilizationProgram glBindTexture textureIdV");
+                 bind(3, lenses.depth, l.depth);
+                 glUniform1i(l.useDepth, lenses.depth != 0 ? 1 : 0);
+                 bind(4, stabTexture, mStabTextureLoc);
+                 for (int lens = 0; lens < 2; ++lens) {
+                     bind(5 + lens, lenses.lensMaps[lens], l.lensMap[lens]);
+                     glUniformMatrix4fv(l.lensMatrix[lens], 1, GL_FALSE, lenses.lensMatrices[lens].data());
+                 }
+                 const bool logo = lenses.logo != 0 && lenses.logoMap != 0;
+                 bind(7, lenses.logoMap, l.logoMap);
+                 bind(8, lenses.logo, l.logo);
+                 glUniformMatrix4fv(l.logoMatrix, 1, GL_FALSE, lenses.logoMatrix.data());
+                 glUniform1i(l.logoFirstRow, logo ? lenses.logoFirstRow : 90);
+                 glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
+                 glUniform1i(mStabMatrixCountLoc, count);
+                 drawable.drawElements();
+                 for (int unit = 8; unit >= 1; --unit) {
+                     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+                     glBindTexture(GL_TEXTURE_2D, 0);
+                 }
+                 glActiveTexture(GL_TEXTURE0);
+             });
+}
+
+
+std::unique_ptr<DrawableBase> expandedMesh(const DrawableBase& mesh) {
+    auto out = std::make_unique<DrawableBase>();
+    const size_t vertices = std::min(mesh.mPositions.size(), mesh.mTexcoords.size()) / 3;
+    for (size_t i = 0; i + 2 < mesh.mIndices.size(); i += 3) {
+        const uint32_t first = mesh.mIndices[i];
+        if (first >= vertices) continue;
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t v = mesh.mIndices[i + k];
+            if (v >= vertices) break;
+            out->mPositions.insert(out->mPositions.end(), {mesh.mPositions[3 * v], mesh.mPositions[3 * v + 1], 0.0f});
+            out->mExtra.insert(out->mExtra.end(),
+                               {mesh.mPositions[3 * first], mesh.mPositions[3 * first + 1], 0.0f});
+            out->mTexcoords.insert(out->mTexcoords.end(), mesh.mTexcoords.begin() + long(3 * v),
+                                   mesh.mTexcoords.begin() + long(3 * v + 3));
+            out->mIndices.push_back(uint32_t(out->mIndices.size()));
+        }
+    }
+    out->initVAO(3, 3);
+    return out;
+}
+
+FoldedMeshProgram::FoldedMeshProgram(int yuvType, bool singleRotation, bool gridOutput) {
+    mTextureTarget = GL_TEXTURE_2D;
+    const std::string vs = assembleShader(
+        {singleRotation ? "SINGLE_ROTATION" : nullptr, gridOutput ? "GRID_OUTPUT" : nullptr}, kFoldedMeshVertex.c_str());
+    const std::string fs = assembleShader(
+        {"SAMPLER_TYPE sampler2D", yuvType != 0 ? "USE_YUV" : nullptr, yuvType == 2 ? "USE_NV12" : nullptr},
+        kMakePanoFragment.c_str());
+    mProgram = createProgram(vs.c_str(), fs.c_str());
+    initUniforms();
+    if (mProgram == 0) return;
+    mTextureULoc = glGetUniformLocation(mProgram, "uTextureU");
+    mTextureVLoc = glGetUniformLocation(mProgram, "uTextureV");
+    mTextureDLoc = glGetUniformLocation(mProgram, "uTextureD");
+    mStabTextureLoc = glGetUniformLocation(mProgram, "uStabTexture");
+    mStabMatrixLoc = glGetUniformLocation(mProgram, "uStabMatrix");
+    mStabMatrixCountLoc = glGetUniformLocation(mProgram, "uStabMatrixCount");
+    mShiftLoc = glGetUniformLocation(mProgram, "uShift");
+    mGridOutputLoc = glGetUniformLocation(mProgram, "uGridOutput");
+    mMirrorLoc = glGetUniformLocation(mProgram, "uMirror");
+    mYuvColourLocs.locate(mProgram);
+}
+
+void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, const float* texMatrix, GLuint texture,
+                             GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture,
+                             GLuint gridOutput, int yuvColour, const DrawableBase& mesh) {
+    drawWith({.startLabel = "FoldedMeshProgram draw start",
+              .useLabel = nullptr,
+              .textureTarget = mTextureTarget,
+              .texture = texture,
+              .bindLabel = nullptr,
+              .blending = DrawSteps::Blending::Alpha,
+              .mvp = nullptr,
+              .texMatrix = texMatrix,
+              .matrixLabel = nullptr,
+              .drawLabel = "FoldedMeshProgram glDrawArrays",
+              .unbindTarget = GL_TEXTURE_2D},
+             [&] {
+                 mYuvColourLocs.apply(yuvColour);
+                 bindChromaPlanes(textureU, textureV, mTextureULoc, mTextureVLoc,
+                                  "FoldedMeshProgram glBindTexture textureIdU",
+                                  "FoldedMeshProgram glBindTexture textureIdV");
+                 glActiveTexture(GL_TEXTURE3);
+                 glBindTexture(GL_TEXTURE_2D, depthTexture);
+                 glUniform1i(mTextureDLoc, 3);
+                 glActiveTexture(GL_TEXTURE4);
+                 glBindTexture(GL_TEXTURE_2D, stabTexture);
+                 glUniform1i(mStabTextureLoc, 4);
+                 glActiveTexture(GL_TEXTURE5);
+                 glBindTexture(GL_TEXTURE_2D, gridOutput);
+                 glUniform1i(mGridOutputLoc, 5);
+                 glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
+                 glUniform1i(mStabMatrixCountLoc, count);
+                 glUniform1f(mMirrorLoc, mirror);
+                 for (const float shift : {0.0f, -2.0f, 2.0f}) {
+                     glUniform1f(mShiftLoc, shift);
+                     mesh.drawElements();
+                 }
+                 for (int unit = 5; unit >= 3; --unit) {
+                     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+                     glBindTexture(GL_TEXTURE_2D, 0);
+                 }
+                 glActiveTexture(GL_TEXTURE0);
+             });
+}
+
+FoldedGrid::FoldedGrid(bool singleRotation) : mTarget(GL_RGBA) {
+    mTarget.mType = GL_FLOAT;
+    mTarget.mWrapS = GL_CLAMP_TO_EDGE;
+    if (gf::glCapabilities().floatTargetFormat != GL_RGBA32F) return;
+    const std::string vs = assembleShader({}, kFoldedGridVertex);
+    const std::string fs =
+        assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr}, kFoldedGridFragment.c_str());
+    mProgram = createProgram(vs.c_str(), fs.c_str());
+    if (mProgram == 0) return;
+    mStabTextureLoc = glGetUniformLocation(mProgram, "uStabTexture");
+    mStabMatrixLoc = glGetUniformLocation(mProgram, "uStabMatrix");
+    mStabMatrixCountLoc = glGetUniformLocation(mProgram, "uStabMatrixCount");
+}
+
+GLuint FoldedGrid::update(const float* matrices, int count, GLuint stabTexture, const DrawableBase& quad) {
+    if (mProgram == 0) return 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    const GLint previous = mTarget.begin(181, 91);
+    glViewport(0, 0, 181, 91);
+    glUseProgram(mProgram);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, stabTexture);
+    glUniform1i(mStabTextureLoc, 4);
+    glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
+    glUniform1i(mStabMatrixCountLoc, count);
+    quad.drawElements();
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (scissored) glEnable(GL_SCISSOR_TEST);
+    checkGlError("FoldedGrid update");
+    return mTarget.mTexture;
+}
+
+void StabilizationProgram::drawFoldedFlat(float mirror, const float* matrices, int count,
+                                          const FoldedLenses& lenses, GLuint stabTexture, const DrawableBase& quad) {
+    count = std::clamp(count, 1, kMaxMatrices);
+    const Matrix4Data flip = {mirror, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (!lenses.meshes[0] || !lenses.meshes[1]) {
+        drawFolded(flip.data(), matrices, count, lenses, stabTexture, quad);
+        return;
+    }
+    const bool single = mSkipRowMapWhenEqual && (count == 1 || stabTexture == 0 || allEqual(matrices, count));
+    auto& grid = mFoldedGrids[single ? 1 : 0];
+    if (!grid) grid = std::make_unique<FoldedGrid>(single);
+    const GLuint gridOutput = grid->update(matrices, count, stabTexture, quad);
+    const auto program = [&](int layout) -> FoldedMeshProgram* {
+        auto& p = mMeshPrograms[std::clamp(layout, 0, 2)][single ? 1 : 0];
+        if (!p) p = std::make_unique<FoldedMeshProgram>(layout, single, gridOutput != 0);
+        return p->mProgram != 0 ? p.get() : nullptr;
+    };
+    FoldedMeshProgram* lensProgram = program(lenses.yuvType);
+    if (!lensProgram) {
+        drawFolded(flip.data(), matrices, count, lenses, stabTexture, quad);
+        return;
+    }
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // The stitch starts from transparent black; only this view's rectangle is cleared.
+    GLfloat clear[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    GLint scissor[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    // Lens 1 first, lens 0 blended over it, the logo on top: the stitch's order.
+    for (int lens = 1; lens >= 0; --lens)
+        lensProgram->draw(mirror, matrices, count, lenses.lensMatrices[lens].data(), lenses.planes[0],
+                          lenses.planes[1], lenses.planes[2], lenses.depth, stabTexture, gridOutput,
+                          lenses.yuvColour, *lenses.meshes[lens]);
+    if (lenses.logo != 0 && lenses.logoMesh) {
+        if (FoldedMeshProgram* logoProgram = program(0))
+            logoProgram->draw(mirror, matrices, count, lenses.logoMatrix.data(), lenses.logo, 0, 0, 0, stabTexture,
+                              gridOutput, 0, *lenses.logoMesh);
+    }
+    // The polar caps, pixel by pixel.
+    const int cap = int(std::ceil(double(viewport[3]) * FoldedMeshProgram::kFoldedCapDegrees / 180.0));
+    for (const int y : {viewport[1], viewport[1] + viewport[3] - cap}) {
+        glScissor(viewport[0], y, viewport[2], cap);
+        drawFolded(flip.data(), matrices, count, lenses, stabTexture, quad);
+    }
+    glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+    if (!scissored) glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
 }
 
 ColorAdjustmentsProgram::ColorAdjustmentsProgram() {

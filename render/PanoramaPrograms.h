@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "gl/FboBuffer.h"
 #include "render/DrawableBase.h"
 #include "render/InterfacePrograms.h"
 
@@ -29,18 +30,94 @@ public:
     YuvColourUniforms mYuvColourLocs;
 };
 
+// What the folded view pass reads in place of a stitched frame: the lens planes of one frame
+// set, each lens's map (uploadLensMapTexture) and texture matrix in the meshes' terms, the seam
+// depth (0 for none) and the camera-side logo with its map (logoFirstRow 90 or more: no logo).
+struct FoldedLenses {
+    int yuvType = 2;
+    int yuvColour = 0;
+    GLuint planes[3] = {0, 0, 0};
+    GLuint lensMaps[2] = {0, 0};
+    std::array<float, 16> lensMatrices[2] = {};
+    GLuint depth = 0;
+    GLuint logoMap = 0;
+    GLuint logo = 0;
+    int logoFirstRow = 90;
+    std::array<float, 16> logoMatrix = {};
+    // The lens meshes and the logo's as separate triangles (expandedMesh), for the flat pass.
+    const DrawableBase* meshes[2] = {nullptr, nullptr};
+    const DrawableBase* logoMesh = nullptr;
+};
+
+
+// A lens-grid mesh as separate triangles, each vertex carrying in attribute 1 the grid position
+// of its triangle's first vertex, as the folded flat pass draws it.
+std::unique_ptr<DrawableBase> expandedMesh(const DrawableBase& mesh);
+
+// Draws one expanded lens mesh straight into an equirectangular target, each vertex moved to the
+// output direction that the view pass's rotation would turn to it, so that the lens is sampled
+// once as the stitch samples it. A triangle that crosses the output's longitude seam is drawn in
+// the copies of the panorama either side too (shift -2 and 2); the caps within kFoldedCapDegrees
+// of the output's poles, where the grid's triangles cannot follow a turned pole, are left to the
+// per-pixel folded pass.
+class FoldedMeshProgram : public ProgramBase {
+public:
+    static constexpr float kFoldedCapDegrees = 3.0f;
+    // gridOutput: the vertices read their output positions from a FoldedGrid texture.
+    FoldedMeshProgram(int yuvType, bool singleRotation, bool gridOutput);
+    void draw(float mirror, const float* matrices, int count, const float* texMatrix, GLuint texture,
+              GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture, GLuint gridOutput,
+              int yuvColour, const DrawableBase& mesh);
+    GLint mTextureULoc = -1, mTextureVLoc = -1, mTextureDLoc = -1, mStabTextureLoc = -1;
+    GLint mStabMatrixLoc = -1, mStabMatrixCountLoc = -1, mShiftLoc = -1, mMirrorLoc = -1, mGridOutputLoc = -1;
+    YuvColourUniforms mYuvColourLocs;
+};
+
+// The output longitude and latitude of every lens-grid vertex under one frame's rotations, drawn
+// once a frame into a 181 x 91 float texture, so that the meshes' many vertices only look them
+// up. Without float targets it makes nothing and update returns 0.
+class FoldedGrid {
+public:
+    explicit FoldedGrid(bool singleRotation);
+    ~FoldedGrid() {
+        if (mProgram != 0) glDeleteProgram(mProgram);
+    }
+    FoldedGrid(const FoldedGrid&) = delete;
+    FoldedGrid& operator=(const FoldedGrid&) = delete;
+    GLuint update(const float* matrices, int count, GLuint stabTexture, const DrawableBase& quad);
+
+private:
+    FboBuffer mTarget;
+    GLuint mProgram = 0;
+    GLint mStabTextureLoc = -1, mStabMatrixLoc = -1, mStabMatrixCountLoc = -1;
+};
+
 // Draws the equirectangular frame on the sphere, turning each direction by up to nine row-major
 // 3 x 3 rotations chosen through the row-time map (red channel: readout time 0 to 1).
 class StabilizationProgram : public ProgramBase {
 public:
     static constexpr int kMaxMatrices = 9;
     // singleRotation: the variant that turns every direction by the first matrix alone.
-    explicit StabilizationProgram(bool singleRotation = false);
+    // foldedYuvType 0 to 2: the variant that reads the lens pictures of that plane layout
+    // through their meshes instead of a stitched frame (drawFolded).
+    explicit StabilizationProgram(bool singleRotation = false, int foldedYuvType = -1);
     // count is clamped to 1..9. Without a row map every direction uses the first matrix. When
     // there is nothing for the row map to choose (one matrix, no map, or all of them equal) the
     // draw goes through the single-rotation variant, which gives the same picture.
     void draw(const float* mvp, const float* matrices, int count, GLuint texture, GLuint stabTexture,
               const DrawableBase& drawable);
+    // The same view with the stitch folded in: every output pixel samples the lenses once, where
+    // its turned direction falls in the lens meshes, instead of a stitched frame that was itself
+    // resampled from the lenses. The picture differs from draw over a stitched frame only by
+    // that frame's resampling. Variants are made on first use.
+    void drawFolded(const float* mvp, const float* matrices, int count, const FoldedLenses& lenses,
+                    GLuint stabTexture, const DrawableBase& drawable);
+    // The flat equirectangular view (mirror -1 mirrors it) of the folded lenses over the whole
+    // current viewport: the lens meshes drawn turned (FoldedMeshProgram), blended as the stitch
+    // blends them, and the polar caps through drawFolded. Falls back to drawFolded over the
+    // quad alone when the lenses carry no expanded meshes.
+    void drawFoldedFlat(float mirror, const float* matrices, int count, const FoldedLenses& lenses,
+                        GLuint stabTexture, const DrawableBase& quad);
     // Whether the first `count` row-major 3 x 3 matrices are all the same.
     static bool allEqual(const float* matrices, int count);
     GLint mStabMatrixLoc = -1;
@@ -49,6 +126,19 @@ public:
     bool mSingleRotation = false;
     bool mSkipRowMapWhenEqual = true;  // false draws every case through the row map
     std::unique_ptr<StabilizationProgram> mSingle;  // made on first use
+
+private:
+    bool skipsRowMap(const float* matrices, int count, GLuint stabTexture) const;
+    int mFoldedYuvType = -1;
+    std::unique_ptr<StabilizationProgram> mFolded[3];  // per plane layout, made on first use
+    std::unique_ptr<FoldedMeshProgram> mMeshPrograms[3][2];  // per plane layout, single rotation
+    std::unique_ptr<FoldedGrid> mFoldedGrids[2];             // per single rotation
+    struct FoldedLocations {
+        GLint textureU = -1, textureV = -1, depth = -1, useDepth = -1;
+        GLint lensMap[2] = {-1, -1}, lensMatrix[2] = {-1, -1};
+        GLint logoMap = -1, logo = -1, logoMatrix = -1, logoFirstRow = -1;
+    } mFoldedLocs;
+    YuvColourUniforms mYuvColourLocs;
 };
 
 // Twelve colour adjustments (0 is neutral for each) and an optional 3-D lookup table, drawn

@@ -121,6 +121,9 @@ ExportView::~ExportView() {
     mTrajectory.reset();
     mLogoMesh.reset();
     for (OpticalFlowDepth*& depth : mSeamDepth) resetOpticalFlowDepth(&depth, nullptr);
+    mFolded.reset();
+    releaseTexture(mLogoMap);
+    mLogoExpanded.reset();
     for (auto& renderer : mRenderers) renderer.reset();
     for (auto& program : mFlatPrograms) program.reset();
     // Widgets do not delete their children: the views first, then what holds them.
@@ -177,6 +180,8 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
         const std::vector<StitchVideo::TexMatrix>* matrices = &frame->texMatrices;
         GLint previous = 0;
         if (frame->isPano) {
+            mFolded.reset();
+            mStitchedFrameStale = false;
             previous = mStitchedFrame.begin(frame->width, frame->height);
             glViewport(0, 0, mStitchedFrame.mWidth, mStitchedFrame.mHeight);
             auto& program = mFlatPrograms[yuvType];
@@ -223,25 +228,42 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
             glViewport(0, 0, mStitchedFrame.mWidth, mStitchedFrame.mHeight);
             auto& renderer = mRenderers[yuvType];
             if (!renderer) renderer = std::make_unique<PanoRenderer>(yuvType, false, false);
-            renderer->draw(mNoStitch ? 0x22 : 0x11, frame, depthTexture, matrices);
-
-            const KeyFrameBase* logo = lastStartedBy(KEYFRAME_LOGO, currentPlayTime.load() + kStartSlackUs);
-            const bool hidden = logo && logo->params[0] == 0;
-            if (!hidden && mLogoTexture != 0) {
-                if (!mLogoMesh) {
-                    mLogoMesh = std::make_unique<gf::DrawableBase>();
-                    void* handle = createMapPano(kMapPanoWatermark, 0, getWatermarkMeshParam(), false);
-                    std::vector<int32_t> indices;
-                    refreshMeshCopyToOpenGL(handle, 0, &mLogoMesh->mPositions, &mLogoMesh->mTexcoords,
-                                            &indices);
-                    relesaeMapPano(handle);
-                    mLogoMesh->mIndices.assign(indices.begin(), indices.end());
-                    mLogoMesh->initVAO(3, 3);
+            // Folded: the views sample this set's lenses themselves, through a copy of its
+            // planes that outlives the set's return to the decoder.
+            if (mFoldViews && !mNoStitch && renderer->prepareLensMaps() &&
+                mHeldLenses[1 - mHeldIndex].copyPlanesFrom(*frame)) {
+                mHeldIndex = 1 - mHeldIndex;
+                const StitchVideo::DecodeToStitch& held = mHeldLenses[mHeldIndex];
+                if (!mFolded) mFolded = std::make_unique<gf::FoldedLenses>();
+                gf::FoldedLenses& f = *mFolded;
+                f.yuvType = held.yuvType;
+                f.yuvColour = held.yuvColour;
+                for (size_t i = 0; i < 3; ++i) f.planes[i] = held.textures[i];
+                mHeldMeshMatrices = meshMatrices;
+                for (size_t lens = 0; lens < 2; ++lens) {
+                    f.lensMaps[lens] = renderer->mLensMaps[lens];
+                    f.meshes[lens] = renderer->mExpandedMeshes[lens].get();
+                    f.lensMatrices[lens] = lens < meshMatrices.size() ? meshMatrices[lens]
+                                                                      : renderer->mDefaultMatrices[lens];
                 }
-                // The logo mesh is a lens-grid mesh like the lenses' (its rows from the zenith).
-                const Matrix4 mvp = stitchedFrameMvp();
-                const Matrix4 flip = diagonal(1, -1);
-                context.mMakePanoProgram.draw(mvp.data(), flip.data(), mLogoTexture, 0, 0, 0, *mLogoMesh);
+                f.depth = depthTexture;
+                f.logo = 0;
+                mStitchedFrameStale = true;
+                if (logoShown()) {
+                    drawCameraLogo(context);  // the stale frame is not drawn into: makes the mesh
+                    f.logo = mLogoTexture;
+                    f.logoMap = mLogoMap;
+                    f.logoMesh = mLogoExpanded.get();
+                    f.logoFirstRow = mLogoMesh ? firstDrawnRow(*mLogoMesh) : 90;
+                    const Matrix4 flip = diagonal(1, -1);
+                    std::copy(flip.data(), flip.data() + 16, f.logoMatrix.begin());
+                }
+                mFoldContext = &context;
+            } else {
+                mFolded.reset();
+                mStitchedFrameStale = false;
+                renderer->draw(mNoStitch ? 0x22 : 0x11, frame, depthTexture, matrices);
+                drawCameraLogo(context);
             }
         }
         checkGlError("drawLensCorrectionFrame");
@@ -264,14 +286,69 @@ void ExportView::trackStitchedFrame(UIPrograme& context) {
     const bool hadTarget = client->hasTarget();
     if (mPlaying && !hadTarget) return;
     const gf::Detection::ObjectInfo before = client->mTarget;
-    const bool stepped = client->drawFboBegin([this, &context] {
-        gf::Detection::drawStitchedTopFirst(context.mPlaneProgram, context.mQuad, mStitchedFrame.mTexture);
+    // A folded set is stitched here only when the client needs the whole panorama.
+    const GLuint stitched = stitchedFrame()->mTexture;
+    const bool stepped = client->drawFboBegin([&context, stitched] {
+        gf::Detection::drawStitchedTopFirst(context.mPlaneProgram, context.mQuad, stitched);
     });
     if (!stepped || !hadTarget || !gKeyFrameManager.mEditingKeyFrame) return;
     const PanoView* view = currentPanoView();
     const gf::Detection::ObjectInfo box = client->hasTarget() ? client->mTarget : before;
     gKeyFrameManager.mPendingTrackSamples.push_back(
         gf::Detection::trackSample(box, view ? view->mWindow : 0, currentPlayTime.load()));
+}
+
+bool ExportView::logoShown() const {
+    const KeyFrameBase* logo = lastStartedBy(KEYFRAME_LOGO, currentPlayTime.load() + kStartSlackUs);
+    return !(logo && logo->params[0] == 0) && mLogoTexture != 0;
+}
+
+void ExportView::drawCameraLogo(UIPrograme& context) {
+    if (!logoShown()) return;
+    if (!mLogoMesh) {
+        mLogoMesh = std::make_unique<gf::DrawableBase>();
+        void* handle = createMapPano(kMapPanoWatermark, 0, getWatermarkMeshParam(), false);
+        std::vector<int32_t> indices;
+        refreshMeshCopyToOpenGL(handle, 0, &mLogoMesh->mPositions, &mLogoMesh->mTexcoords, &indices);
+        relesaeMapPano(handle);
+        mLogoMesh->mIndices.assign(indices.begin(), indices.end());
+        mLogoMesh->initVAO(3, 3);
+        releaseTexture(mLogoMap);
+        mLogoMap = createTextureObject(GL_NEAREST);
+        if (!uploadLensMapTexture(*mLogoMesh, mLogoMap)) releaseTexture(mLogoMap);
+        mLogoExpanded = gf::expandedMesh(*mLogoMesh);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    if (mFolded && mStitchedFrameStale) return;
+    // The logo mesh is a lens-grid mesh like the lenses' (its rows from the zenith).
+    const Matrix4 mvp = stitchedFrameMvp();
+    const Matrix4 flip = diagonal(1, -1);
+    context.mMakePanoProgram.draw(mvp.data(), flip.data(), mLogoTexture, 0, 0, 0, *mLogoMesh);
+}
+
+void ExportView::stitchHeldLenses() {
+    mStitchedFrameStale = false;
+    const StitchVideo::DecodeToStitch& held = mHeldLenses[mHeldIndex];
+    auto& renderer = mRenderers[std::clamp(held.yuvType, 0, kYuvSlots - 1)];
+    if (!mFolded || !renderer || !mFoldContext) return;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLint previous = mStitchedFrame.begin(mStitchedFrame.mWidth, mStitchedFrame.mHeight);
+    glViewport(0, 0, mStitchedFrame.mWidth, mStitchedFrame.mHeight);
+    renderer->draw(0x11, &held, mFolded->depth, &mHeldMeshMatrices);
+    if (mFolded->logo != 0) drawCameraLogo(*mFoldContext);
+    checkGlError("ExportView stitch of the held lenses");
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+const FboBuffer* ExportView::stitchedFrame() const {
+    if (mStitchedFrameStale) const_cast<ExportView*>(this)->stitchHeldLenses();
+    return &mStitchedFrame;
+}
+
+const gf::FoldedLenses* ExportView::foldedLenses() const {
+    return mFolded.get();
 }
 
 void ExportView::drawSelf(UIPrograme&) {
@@ -385,6 +462,9 @@ void ExportView::setLensProtected(int flag) {
     gLensProtected = flag;
     if (flag != 0) logInfo("setLensProtected[%d]", flag);
 
+    // The held lenses go through the old meshes (their maps go with the renderers).
+    if (mStitchedFrameStale) stitchHeldLenses();
+    mFolded.reset();
     for (auto& renderer : mRenderers) renderer.reset();
     for (OpticalFlowDepth*& depth : mSeamDepth) resetOpticalFlowDepth(&depth, nullptr);
 
@@ -465,6 +545,9 @@ void ExportView::setFlatView(bool flat) {
 
 void ExportView::setDepthMode(int mode) {
     mDepthMode = mode;
+    // The held lenses' depth goes with the seam-depth objects.
+    if (mStitchedFrameStale) stitchHeldLenses();
+    if (mFolded) mFolded->depth = 0;
     for (OpticalFlowDepth*& depth : mSeamDepth) resetOpticalFlowDepth(&depth, nullptr);
 }
 

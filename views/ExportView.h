@@ -3,10 +3,12 @@
 // a panorama, for preview and export alike. The player panel creates one per opened media,
 // publishes it in gExportView and hands it every due frame set: drawLensCorrectionFrame waits on
 // the GPU for the decoder's upload, stitches the lenses (or draws a flat picture) into the
-// stitched frame, stamps the camera-side logo, and fences the set for the decoder. When the
-// widget tree draws, the view lays out its four pano views for the split-screen key frame and
-// turns the motion log's markers into key frames; each pano view then draws the stitched frame
-// through its own camera. It owns the stabilisation sensor helper, the HUD view and the
+// stitched frame, stamps the camera-side logo, and fences the set for the decoder. A two-lens
+// video set is folded instead (mFoldViews): its planes are copied and the views sample the
+// lenses themselves, once per output pixel, the stitched frame being made only when something
+// asks for it. When the widget tree draws, the view lays out its four pano views for the
+// split-screen key frame and turns the motion log's markers into key frames; each pano view then
+// draws the stitched frame (or the folded lenses) through its own camera. It owns the stabilisation sensor helper, the HUD view and the
 // trajectory line, the mirror and distortion switches and the view aspect. Drawn without a
 // parent (export and stills) it lays itself out with a projection of its own.
 //
@@ -40,6 +42,7 @@ class PanoRenderer;
 
 namespace gf {
 class PlaneProgram;
+struct FoldedLenses;
 }
 
 namespace Editor {
@@ -111,7 +114,11 @@ public:
     bool exportRunning() const override { return false; }
     void togglePlay() override {}
     int editorMode() const override;
-    const FboBuffer* stitchedFrame() const override { return &mStitchedFrame; }
+    // The stitched frame, stitched now from the held lens pictures when the views fold the
+    // stitch into their pass and it is older than them.
+    const FboBuffer* stitchedFrame() const override;
+    const gf::FoldedLenses* foldedLenses() const override;
+    const FboBuffer* stitchedFrameAsIs() const override { return &mStitchedFrame; }
     bool noStitch() const override { return mNoStitch; }
     bool mirrorImage() const override { return mMirror; }
     bool stabilizationEnabled() const override { return mStabilizationEnabled; }
@@ -152,6 +159,24 @@ public:
     // The player's playing flag, which the seam depth's schedule reads; set by the player.
     bool mPlaying = false;
 
+    // --- folded view pass ---
+    // On: a stitched two-lens video set is not stitched into the stitched frame; its lens planes
+    // are copied and the views sample them straight through the lens meshes, so each output
+    // pixel is resampled once. Sets the fold cannot take (photos, flat sets, "no_stitch",
+    // meshes off the lens grid) and explicit sources still go through the stitched frame.
+    bool mFoldViews = true;
+    // Copies of the last two folded sets' planes, used in turn: a copy never waits for the
+    // views still reading the one before.
+    StitchVideo::DecodeToStitch mHeldLenses[2];
+    int mHeldIndex = 0;  // the copy the views read now
+    std::unique_ptr<gf::FoldedLenses> mFolded;  // null while the views draw the stitched frame
+    std::vector<StitchVideo::TexMatrix> mHeldMeshMatrices;
+    GLuint mLogoMap = 0;
+    std::unique_ptr<gf::DrawableBase> mLogoExpanded;
+    bool mStitchedFrameStale = false;  // the stitched frame is older than mFolded
+    UIPrograme* mFoldContext = nullptr;
+    // --- end folded view pass ---
+
     // --- watermark logo (ExportViewWatermark.cpp) ---
     // Reloads the logo for an output of that kind and size (pixels).
     void updateWatermarkLogo(bool isVideo, int outputWidth, int outputHeight);
@@ -163,6 +188,10 @@ public:
 
 private:
     bool isStitchedHere() const;
+    // The camera-side logo over the bound stitched frame, unless a logo key frame hides it.
+    bool logoShown() const;
+    void drawCameraLogo(UIPrograme& context);
+    void stitchHeldLenses();
     bool mLensMeshesBuilt = true;
 };
 

@@ -263,7 +263,11 @@ void PanoView::renderFrame(bool followTargets, int64_t timeUs, PanoCamera* camer
 
 void PanoView::drawSphere(int window, bool flat, int64_t timeUs, PanoCamera* camera, const FboBuffer* source,
                           UIPrograme& ctx) {
-    const FboBuffer* frame = source ? source : (mHost ? mHost->stitchedFrame() : nullptr);
+    // Without an explicit source the views may sample the lens pictures straight (the stitch
+    // folded into this pass); the stitched frame then still gives the size and time.
+    const gf::FoldedLenses* folded = (!source && mHost) ? mHost->foldedLenses() : nullptr;
+    const FboBuffer* frame =
+        source ? source : (mHost ? (folded ? mHost->stitchedFrameAsIs() : mHost->stitchedFrame()) : nullptr);
     if (!frame) return;
     const bool mirror = mHost && mHost->mirrorImage();
     const float s = mirror ? -1.0f : 1.0f;
@@ -271,6 +275,7 @@ void PanoView::drawSphere(int window, bool flat, int64_t timeUs, PanoCamera* cam
         frame->mHeight == 0 ? 1.0f : static_cast<float>(frame->mWidth) / static_cast<float>(frame->mHeight);
     const bool panorama = std::fabs(a - 2.0f) < 0.1f || std::fabs(a - 0.5f) < 0.05f;
     if (!panorama || (mHost && mHost->noStitch())) {
+        if (folded) frame = mHost->stitchedFrame();
         const Matrix4 mvp = diagonal(s, 1);
         const Matrix4 identity;
         ctx.mPlaneProgram.draw(mvp.data(), identity.data(), frame->mTexture, 0, 0, ctx.mQuad);
@@ -303,9 +308,19 @@ void PanoView::drawSphere(int window, bool flat, int64_t timeUs, PanoCamera* cam
     // v = 1, where the program reads the latitude from the south pole: the quad's v grows
     // upwards and the sphere's v is 1 at its north pole, so both show it upright as they are and
     // the stabilisation matrices turn directions with y up.
+    gf::StabilizationProgram& pass = ctx.mStabilizationProgram;
+    const auto drawPass = [&](const float* mvp, const gf::DrawableBase& drawable) {
+        if (folded)
+            pass.drawFolded(mvp, matrices, 9, *folded, rowMap, drawable);
+        else
+            pass.draw(mvp, matrices, 9, frame->mTexture, rowMap, drawable);
+    };
     if (flat) {
         const Matrix4 mvp = diagonal(s, 1);
-        ctx.mStabilizationProgram.draw(mvp.data(), matrices, 9, frame->mTexture, rowMap, ctx.mQuad);
+        if (folded)
+            pass.drawFoldedFlat(s, matrices, 9, *folded, rowMap, ctx.mQuad);
+        else
+            drawPass(mvp.data(), ctx.mQuad);
         return;
     }
 
@@ -321,7 +336,7 @@ void PanoView::drawSphere(int window, bool flat, int64_t timeUs, PanoCamera* cam
     const Matrix4 viewRotation = product(camera->mView, camera->mRotation);
     const Matrix4 mvp =
         product(product(product(camera->mProjection, camera->mView), model), camera->mRotation);
-    ctx.mStabilizationProgram.draw(mvp.data(), matrices, 9, frame->mTexture, rowMap, ctx.mSphere);
+    drawPass(mvp.data(), ctx.mSphere);
 
     DrawableHud* line = mHost ? mHost->trajectory() : nullptr;
     if (!line || mHost->isPlaying() || mode != KEYFRAME_MAKE_POINT || source || !mSelected ||

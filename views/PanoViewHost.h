@@ -12,6 +12,10 @@
 
 class FboBuffer;
 
+namespace gf {
+struct FoldedLenses;
+}
+
 namespace Editor {
 
 class DrawableHud;
@@ -37,6 +41,11 @@ public:
     virtual int editorMode() const = 0;
     // The export view.
     virtual const FboBuffer* stitchedFrame() const = 0;
+    // When the stitch is folded into the view pass: the lens pictures the pass samples in place
+    // of the stitched frame, and that frame with its size and time as they are (its pixels may
+    // be older). Null when the views draw the stitched frame.
+    virtual const gf::FoldedLenses* foldedLenses() const { return nullptr; }
+    virtual const FboBuffer* stitchedFrameAsIs() const { return stitchedFrame(); }
     virtual bool noStitch() const = 0;
     virtual bool mirrorImage() const = 0;
     virtual bool stabilizationEnabled() const = 0;

@@ -1,6 +1,7 @@
 #include "tests/support/StitchReference.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "stitch/BlendCoverage.h"
 #include "stitch/MapPanoApi.h"
@@ -69,24 +70,58 @@ cv::Vec3d sampleBilinear(const cv::Mat& img, double u, double v) {
     return r;
 }
 
+// The stitch's colour at a panorama position (degrees, latitude from the zenith); in0 and in1
+// say whether each lens's mesh covers it, t0 and t1 its (u, v, weight) there.
+cv::Vec3d stitchedAt(const LensPair& pair, const cv::Mat lensImages[2], double lon, double lat, bool& in0,
+                     bool& in1, double t0[3], double t1[3]) {
+    in0 = meshLookup(pair.lens[0], lon, lat, t0);
+    in1 = meshLookup(pair.lens[1], lon, lat, t1);
+    cv::Vec3d c(0, 0, 0);
+    if (in1) c = sampleBilinear(lensImages[1], t1[0], t1[1]) * t1[2];
+    if (in0) c = sampleBilinear(lensImages[0], t0[0], t0[1]) * t0[2] + c * (1 - t0[2]);
+    return c;
+}
+
+cv::Vec3b toBytes(const cv::Vec3d& c) {
+    return cv::Vec3b(cv::saturate_cast<uchar>(c[0]), cv::saturate_cast<uchar>(c[1]), cv::saturate_cast<uchar>(c[2]));
+}
+
 }  // namespace
+
+cv::Mat stitchReferenceTurned(const cv::Mat lensImages[2], const std::string& text, int width, int height,
+                              const double r[9], int lensProtected) {
+    constexpr double kPi = 3.14159265358979323846;
+    const LensPair pair(text, lensProtected, true);
+    cv::Mat out(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y) {
+        const double lat = kPi / 2 - (y + 0.5) / height * kPi;
+        for (int x = 0; x < width; ++x) {
+            const double lon = (x + 0.5) / width * 2 * kPi;
+            const double d[3] = {-std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon)};
+            double p[3];
+            for (int i = 0; i < 3; ++i) p[i] = r[3 * i] * d[0] + r[3 * i + 1] * d[1] + r[3 * i + 2] * d[2];
+            const double u = std::atan2(p[0], -p[2]) / (2 * kPi) + 0.5;
+            const double v = std::asin(std::clamp(p[1], -1.0, 1.0)) / kPi + 0.5;  // 1 at the zenith
+            bool in0 = false, in1 = false;
+            double t0[3], t1[3];
+            out.at<cv::Vec3b>(y, x) =
+                toBytes(stitchedAt(pair, lensImages, std::clamp(u, 0.0, 1.0) * 360.0,
+                                   std::clamp(1.0 - v, 0.0, 1.0) * 180.0, in0, in1, t0, t1));
+        }
+    }
+    return out;
+}
 
 ReferenceStitch stitchReference(const cv::Mat lensImages[2], const std::string& text, int width, int height,
                                 int lensProtected) {
     const LensPair pair(text, lensProtected, true);
-    const ReferenceMesh* meshes = pair.lens;
     ReferenceStitch s{cv::Mat(height, width, CV_8UC3), cv::Mat(height, width, CV_8U)};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const double lon = (x + 0.5) / width * 360.0, lat = (y + 0.5) / height * 180.0;
             double t0[3], t1[3];
-            const bool in0 = meshLookup(meshes[0], lon, lat, t0), in1 = meshLookup(meshes[1], lon, lat, t1);
-            cv::Vec3d c(0, 0, 0);
-            if (in1) c = sampleBilinear(lensImages[1], t1[0], t1[1]) * t1[2];
-            if (in0) c = sampleBilinear(lensImages[0], t0[0], t0[1]) * t0[2] + c * (1 - t0[2]);
-            s.image.at<cv::Vec3b>(y, x) =
-                cv::Vec3b(cv::saturate_cast<uchar>(c[0]), cv::saturate_cast<uchar>(c[1]),
-                          cv::saturate_cast<uchar>(c[2]));
+            bool in0 = false, in1 = false;
+            s.image.at<cv::Vec3b>(y, x) = toBytes(stitchedAt(pair, lensImages, lon, lat, in0, in1, t0, t1));
             const bool only0 = in0 && t0[2] >= 0.9999;
             const bool only1 = in1 && t1[2] >= 0.9999 && !(in0 && t0[2] > 0.0001);
             s.singleLens.at<uchar>(y, x) = (only0 || only1) ? 255 : 0;

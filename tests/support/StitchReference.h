@@ -31,6 +31,13 @@ struct ReferenceStitch {
 ReferenceStitch stitchReference(const cv::Mat lensImages[2], const std::string& paramText, int width,
                                 int height, int lensProtected = 0);
 
+// The reference stitch seen through a rotation, as the view pass turns a panorama: every pixel of
+// a width x height equirectangular output (top row first) takes the stitch at the direction that
+// `rotation` (row-major 3 x 3, acting on directions with y up) turns its own direction to,
+// evaluated there on the meshes, not resampled from a stitched picture.
+cv::Mat stitchReferenceTurned(const cv::Mat lensImages[2], const std::string& paramText, int width, int height,
+                              const double rotation[9], int lensProtected = 0);
+
 // The blend weight each panorama pixel receives through the two meshes, w0 + (1 - w0) w1 with
 // the weight of a lens that does not cover the pixel taken as 0 (CV_32F, width x height); -1
 // where neither lens covers it. balanced: with the weights as the renderer balances them.

@@ -144,7 +144,7 @@ inline void fillFlatSet(StitchVideo::DecodeToStitch& set, const cv::Mat& bgr) {
 // The export view's stitched frame as BGR, the picture's top row first (the frame holds the
 // zenith at v = 1, its last row).
 inline cv::Mat readStitched(const Editor::ExportView& view) {
-    const FboBuffer& f = view.mStitchedFrame;
+    const FboBuffer& f = *view.stitchedFrame();  // stitched now when the views fold the stitch
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_FRAMEBUFFER, f.mFramebuffer);

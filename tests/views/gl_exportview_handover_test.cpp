@@ -6,6 +6,7 @@
 // the worker waits on the view's fence before it refills a set. Also the refused set's fences.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -135,6 +136,115 @@ TEST_F(ExportViewHandOver, ThousandSetsOfEveryLayoutArriveWholeAndInOrder) {
     stop = true;
     worker.join();
     for (const auto& n : layoutsFilled) EXPECT_GE(n.load(), kFrames / 3);
+}
+
+// The player gives a set back as soon as it is drawn, and the decoder or the scrub preview's
+// decoder refills it at once. A folded set's planes are copied on the GPU; the copy must be done
+// with them before the set goes back, or the refill races it (the next frame or a torn one shown,
+// or the driver crashing). A paused scrub alternates the preview's sets (one picture, the lenses
+// side by side, at another size) with the player's (the lenses stacked): each is refilled by its
+// own thread the moment it is free, and each shows its own frame. After the last one the picture
+// stays on it.
+TEST_F(ExportViewHandOver, ScrubAndPlayerSetsGivenBackAtOnceStillShowTheirOwnFrame) {
+    constexpr int kFrames = 300;
+    cv::setNumThreads(1);
+    const cv::Mat scene = synthcam::renderEquirect(synthcam::SceneKind::Smooth, kPanoW, kPanoH, 1);
+    const exportview_test::LensMaps maps(mCamera, kLens, kPanoW, kPanoH);
+
+    Editor::UIPrograme ctx;
+    Editor::ExportView view(nullptr, mMedia);
+    view.setLensProtected(-1);
+    // The view drawn flat at the panorama's size, as the window would show it.
+    view.setFlatView(true);
+    view.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(0, kPanoW, 0, kPanoH));
+    FboBuffer target(GL_RGBA);
+    const auto shown = [&] {
+        const GLint previous = target.begin(kPanoW, kPanoH);
+        glViewport(0, 0, kPanoW, kPanoH);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        view.draw(ctx);
+        const auto pixels = orvex::test::readPixels(0, 0, kPanoW, kPanoH);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        cv::Mat bgr;
+        cv::cvtColor(cv::Mat(kPanoH, kPanoW, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr,
+                     cv::COLOR_RGBA2BGR);
+        cv::flip(bgr, bgr, 0);
+        return bgr;
+    };
+
+    // sets[0] the player's (even frames), sets[1] the scrub preview's (odd frames).
+    DecodeToStitch sets[2];
+    std::atomic<bool> stop{false};
+    const EGLDisplay display = mGl.display();
+    const EGLContext ui = mGl.context();
+    const auto refill = [&](int which) {
+        setThreadName(which == 0 ? "player sets" : "preview sets");
+        EglSharedContext shared(display, ui);
+        ASSERT_TRUE(shared.ok());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        DecodeToStitch& s = sets[which];
+        for (int next = which; next < kFrames && !stop.load(); next += 2) {
+            // The pictures are made first, so the upload follows the hand-back closely.
+            const std::array<cv::Mat, 2> lenses = maps.render(markedPanorama(scene, next));
+            cv::Mat sideBySide;
+            cv::hconcat(lenses[0], lenses[1], sideBySide);
+            const auto frame = exportview_test::yuvFrame(sideBySide, true);
+            while (!s.beginFill()) {
+                if (stop.load()) return;
+            }
+            if (which == 0) {
+                exportview_test::fillSet(s, 2, lenses);
+            } else {
+                s.lensCount = 1;
+                s.upload(0, sideBySide.cols, sideBySide.rows, frame->linesize[0], frame.get());
+            }
+            s.publish(int64_t(next) * 33333);
+        }
+        glFinish();
+    };
+    std::thread player(refill, 0), preview(refill, 1);
+    struct StopWorkers {
+        std::atomic<bool>& stop;
+        std::thread& a;
+        std::thread& b;
+        ~StopWorkers() {
+            stop = true;
+            if (a.joinable()) a.join();
+            if (b.joinable()) b.join();
+        }
+    } stopWorkers{stop, player, preview};
+
+    int expected = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (expected < kFrames && std::chrono::steady_clock::now() < deadline) {
+        DecodeToStitch& pick = sets[expected % 2];
+        if (pick.pts.load(std::memory_order_acquire) != int64_t(expected) * 33333) {
+            std::this_thread::yield();
+            continue;
+        }
+        view.drawLensCorrectionFrame(&pick, ctx);
+        ASSERT_NE(view.foldedLenses(), nullptr) << "frame " << expected << " is folded";
+        // Given back before anything waits on the GPU, as the player does.
+        pick.pts.store(DecodeToStitch::kFree, std::memory_order_release);
+        const cv::Mat picture = shown();
+        for (int lens = 0; lens < 2; ++lens)
+            ASSERT_EQ(readMark(picture, lens), expected) << "lens " << lens << ", frame " << expected;
+        ++expected;
+    }
+    EXPECT_EQ(expected, kFrames);
+    stop = true;
+    player.join();
+    preview.join();
+    // Nothing new arrives: the picture stays on the last frame however often it is asked for.
+    for (int again = 0; again < 3; ++again) {
+        const cv::Mat picture = shown();
+        EXPECT_EQ(readMark(picture, 0), kFrames - 1);
+        EXPECT_EQ(readMark(picture, 1), kFrames - 1);
+    }
+    const cv::Mat stitched = exportview_test::readStitched(view);
+    EXPECT_EQ(readMark(stitched, 0), kFrames - 1);
+    EXPECT_EQ(readMark(stitched, 1), kFrames - 1);
 }
 
 TEST_F(ExportViewHandOver, RefusedSetStillConsumesItsFenceAndGetsOne) {

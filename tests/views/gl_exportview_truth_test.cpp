@@ -5,11 +5,13 @@
 // protector's rebuild, "no_stitch", flat and large sets, and the off-screen flat drawing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include "render/PanoRenderer.h"
+#include "render/PanoramaPrograms.h"
 #include "stitch/BlendMask.h"
 #include "tests/support/ImageMetrics.h"
 #include "tests/support/StitchReference.h"
@@ -29,23 +31,31 @@ struct Photo {
     std::string dir;
 };
 
+// The synthetic camera's two lens pictures of a scene kind, the scene's panorama and the lens text.
+Photo takePhoto(const std::string& kind, const std::filesystem::path& dir) {
+    Photo out;
+    const std::string tool = orvex::test::binaryPath("tools/orvex_synthcam").string();
+    auto r = orvex::test::run(tool + " photo --kind " + kind + " --size 1024 --out-dir " + dir.string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    r = orvex::test::run(tool + " scene --kind " + kind + " --width 2048 --height 1024 --out " +
+                         (dir / "scene.png").string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    out.lenses[0] = cv::imread((dir / "lens0.png").string());
+    out.lenses[1] = cv::imread((dir / "lens1.png").string());
+    out.truth = cv::imread((dir / "scene.png").string());
+    std::getline(std::ifstream(dir / "param.txt"), out.text);
+    out.dir = dir.string();
+    return out;
+}
+
 const Photo& photo() {
-    static Photo p = [] {
-        Photo out;
-        const auto dir = orvex::test::tempDir();
-        const std::string tool = orvex::test::binaryPath("tools/orvex_synthcam").string();
-        auto r = orvex::test::run(tool + " photo --kind smooth --size 1024 --out-dir " + dir.string());
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        r = orvex::test::run(tool + " scene --kind smooth --width 2048 --height 1024 --out " +
-                             (dir / "scene.png").string());
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        out.lenses[0] = cv::imread((dir / "lens0.png").string());
-        out.lenses[1] = cv::imread((dir / "lens1.png").string());
-        out.truth = cv::imread((dir / "scene.png").string());
-        std::getline(std::ifstream(dir / "param.txt"), out.text);
-        out.dir = dir.string();
-        return out;
-    }();
+    static Photo p = takePhoto("smooth", orvex::test::tempDir());
+    return p;
+}
+
+// The same camera photographing the grid scene, whose sharp edges show every resampling.
+const Photo& gridPhoto() {
+    static Photo p = takePhoto("grid", orvex::test::tempDir() / "grid");
     return p;
 }
 
@@ -156,16 +166,10 @@ TEST_F(ExportViewTruth, StitchedSetsMatchTheSceneAndTheReference) {
 }
 
 TEST_F(ExportViewTruth, GridSceneWithinHalfADecibelOfTheReference) {
-    const auto dir = orvex::test::tempDir() / "grid";
-    const std::string tool = orvex::test::binaryPath("tools/orvex_synthcam").string();
-    auto r = orvex::test::run(tool + " photo --kind grid --size 1024 --out-dir " + dir.string());
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    r = orvex::test::run(tool + " scene --kind grid --width 2048 --height 1024 --out " +
-                         (dir / "scene.png").string());
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const cv::Mat grid[2] = {cv::imread((dir / "lens0.png").string()),
-                             cv::imread((dir / "lens1.png").string())};
-    const cv::Mat truth = cv::imread((dir / "scene.png").string());
+    const Photo& g = gridPhoto();
+    ASSERT_FALSE(g.lenses[0].empty());
+    const cv::Mat grid[2] = {g.lenses[0], g.lenses[1]};
+    const cv::Mat& truth = g.truth;
     Editor::ExportView view(nullptr, mMedia);
     view.setLensProtected(-1);
     const cv::Mat drawn = stitch(view, 0, {grid[0], grid[1]});
@@ -319,4 +323,88 @@ TEST_F(ExportViewTruth, OffScreenFlatViewDrawsThePanoramaAndKeepsTheProjection) 
         "off-screen flat view: %.2f dB to the stitched frame (%.2f dB flipped), %.2f dB to the scene\n", asIs,
         upsideDown, orvex::test::wsPsnr(drawn, truth));
     EXPECT_GE(std::max(asIs, upsideDown), 35.0);
+}
+
+// The folded view pass (the lenses sampled once, through their meshes, where each output
+// direction turns to) against the CPU reference stitch evaluated at the turned directions, and
+// the two-pass picture (the stitched frame resampled by the same rotation) beside it: the fold
+// must come closer to the reference, since it skips the stitched frame's blur, which the grid
+// scene's sharp lines show.
+TEST_F(ExportViewTruth, FoldedViewIsTheReferenceStitchThroughTheSameRotation) {
+    Editor::ExportView view(nullptr, mMedia);
+    view.setLensProtected(-1);
+    ASSERT_TRUE(view.mFoldViews);
+    DecodeToStitch set;
+    ASSERT_TRUE(set.beginFill());
+    const Photo& grid = gridPhoto();
+    ASSERT_FALSE(grid.lenses[0].empty());
+    exportview_test::fillSet(set, 2, {grid.lenses[0], grid.lenses[1]});
+    set.publish(0);
+    view.drawLensCorrectionFrame(&set, mCtx);
+    set.pts.store(DecodeToStitch::kFree);
+    const gf::FoldedLenses* folded = view.foldedLenses();
+    ASSERT_NE(folded, nullptr) << "an NV12 set of the lens grid is folded";
+
+    // The reference reads the lenses as the GPU reads the NV12 planes: chroma interpolated
+    // between the 2 x 2 blocks' centres.
+    cv::Mat centred[2];
+    for (int i = 0; i < 2; ++i)
+        centred[i] = orvex::test::centredYuvFrameToBgr(*exportview_test::yuvFrame(grid.lenses[i], true));
+
+    const auto turn = [](double yawDeg, double pitchDeg) {
+        const double y = yawDeg * M_PI / 180, p = pitchDeg * M_PI / 180;
+        const cv::Matx33d ry(std::cos(y), 0, std::sin(y), 0, 1, 0, -std::sin(y), 0, std::cos(y));
+        const cv::Matx33d rx(1, 0, 0, 0, std::cos(p), -std::sin(p), 0, std::sin(p), std::cos(p));
+        return cv::Matx33d(rx * ry);
+    };
+    // Unturned, the view pass reads the stitched frame at its own pixel centres, a copy: the fold
+    // may only lose the rounding of its trigonometry. Turned, the stitched frame's resampling
+    // costs 7 dB here.
+    const struct {
+        const char* name;
+        cv::Matx33d rotation;
+        double minGainDb;
+    } cases[] = {{"unturned", cv::Matx33d::eye(), -1.5}, {"turned 25 / 15 degrees", turn(25, 15), 3.0}};
+
+    const auto readTarget = [] {
+        const auto pixels = orvex::test::readPixels(0, 0, kPanoW, kPanoH);
+        cv::Mat bgr;
+        cv::cvtColor(cv::Mat(kPanoH, kPanoW, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr,
+                     cv::COLOR_RGBA2BGR);
+        cv::flip(bgr, bgr, 0);  // top row first
+        return bgr;
+    };
+    FboBuffer target(GL_RGBA);
+    const GLint previous = target.begin(kPanoW, kPanoH);
+    glViewport(0, 0, kPanoW, kPanoH);
+    const Matrix4 identity;
+    for (const auto& c : cases) {
+        float nine[9 * 9];
+        for (int m = 0; m < 9; ++m)
+            for (int k = 0; k < 9; ++k) nine[9 * m + k] = float(c.rotation.val[k]);
+        // Pixel by pixel (the sphere's pass) and through the turned lens meshes (the flat pass).
+        mCtx.mStabilizationProgram.drawFolded(identity.data(), nine, 9, *folded, view.rowMapTexture(), mCtx.mQuad);
+        const cv::Mat once = readTarget();
+        mCtx.mStabilizationProgram.drawFoldedFlat(1.0f, nine, 9, *folded, view.rowMapTexture(), mCtx.mQuad);
+        const cv::Mat meshes = readTarget();
+        // Asking for the stitched frame stitches it (and binds the target again).
+        const GLuint stitched = view.stitchedFrame()->mTexture;
+        mCtx.mStabilizationProgram.draw(identity.data(), nine, 9, stitched, view.rowMapTexture(), mCtx.mQuad);
+        const cv::Mat twice = readTarget();
+        const cv::Mat reference =
+            orvex::test::stitchReferenceTurned(centred, photo().text, kPanoW, kPanoH, c.rotation.val);
+        const double onceDb = orvex::test::wsPsnr(once, reference), twiceDb = orvex::test::wsPsnr(twice, reference),
+                     meshesDb = orvex::test::wsPsnr(meshes, reference);
+        std::printf("%s: folded %.2f dB to the reference (through the turned meshes %.2f dB), stitched and "
+                    "resampled %.2f dB\n",
+                    c.name, onceDb, meshesDb, twiceDb);
+        cv::imwrite(grid.dir + "/folded.png", once);
+        cv::imwrite(grid.dir + "/folded_meshes.png", meshes);
+        EXPECT_GE(onceDb, 45.0) << c.name;
+        EXPECT_GE(onceDb, twiceDb + c.minGainDb) << c.name;
+        EXPECT_GE(meshesDb, 45.0) << c.name;
+        EXPECT_GE(meshesDb, twiceDb + c.minGainDb) << c.name;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    checkGlError("folded view test");
 }

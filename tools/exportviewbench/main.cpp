@@ -5,7 +5,8 @@
 // decoder does; the UI side stitches each set through the export view and waits once per frame
 // on the view's fence (or reads the panorama back, the second figure). Sizes 3840 x 1920 and
 // 1920 x 960. Then the stitch pass alone from three lens planes and from two, as the decoder
-// now uploads them, and the view pass with nine equal rotations through the row map and not.
+// now uploads them, the view pass with nine equal rotations through the row map and not, and a
+// view drawn from the stitched frame against the folded pass that samples the lenses once.
 //
 //   orvex_exportview_bench [frames] [folder]   (default 60 frames; files in the folder, default /tmp)
 #include <EGL/egl.h>
@@ -16,8 +17,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -37,6 +40,7 @@ extern "C" {
 #include "media/DecodeToStitch.h"
 #include "render/Matrix4.h"
 #include "render/PanoRenderer.h"
+#include "render/PanoCamera.h"
 #include "render/PanoramaPrograms.h"
 #include "render/UIPrograme.h"
 #include "stitch/ParamSource.h"
@@ -225,6 +229,83 @@ void rowMapFigures(const Editor::ExportView& view, int repeats) {
                 cpu[0] > 0 ? 100.0 * (cpu[1] - cpu[0]) / cpu[0] : 0.0);
 }
 
+// One resampling against two, in turn `repeats` times each, every frame finished: the frame set
+// stitched into the stitched frame and the view pass resampling it (two-pass), against the set's
+// planes copied and the view pass sampling the lenses through their meshes (folded). For the
+// flat panorama at the frame's size (the export) and for the sphere seen through the default
+// camera in a 1920 x 960 window (the player's preview), both turned by a still camera's nine
+// equal rotations. Prints the mean wall and CPU milliseconds of a frame and the frames a second
+// that the GL work alone allows.
+void foldedFigures(Editor::ExportView& view, Editor::UIPrograme& ctx, const AVFrame* lens0, const AVFrame* lens1,
+                   int repeats) {
+    const int lens = lens0->width;
+    StitchVideo::DecodeToStitch set;
+    set.lensCount = 2;
+    if (!set.beginFill() || !set.upload(0, lens, lens, lens0->linesize[0], lens0) ||
+        !set.upload(1, lens, lens, lens1->linesize[0], lens1))
+        return;
+    set.publish(0);
+    // A still camera turned a little: nine equal rotations (yaw 10, pitch 5 degrees).
+    const double y = 10 * M_PI / 180, p = 5 * M_PI / 180;
+    const float turn[9] = {float(std::cos(y)), 0, float(std::sin(y)),
+                           float(std::sin(p) * std::sin(y)), float(std::cos(p)), float(-std::sin(p) * std::cos(y)),
+                           float(-std::cos(p) * std::sin(y)), float(std::sin(p)), float(std::cos(p) * std::cos(y))};
+    float nine[9 * 9];
+    for (int m = 0; m < 9; ++m) std::copy(turn, turn + 9, nine + 9 * m);
+    gf::StabilizationProgram& pass = ctx.mStabilizationProgram;
+    PanoCamera camera(0.2f);
+    camera.setViewport(1920, 960);
+    camera.update();
+    Matrix4 projectionView, sphere;
+    camera.mProjection.multiply(projectionView, camera.mView);
+    projectionView.multiply(sphere, camera.mRotation);
+    const Matrix4 identity;
+    struct Target {
+        const char* name;
+        int width, height;
+        bool flat;
+    };
+    const Target targets[] = {{"export, flat panorama", 2 * lens, lens, true},
+                              {"preview, sphere in a 1920 x 960 window", 1920, 960, false}};
+    for (const Target& t : targets) {
+        FboBuffer target(GL_RGBA);
+        double wall[2] = {0, 0}, cpu[2] = {0, 0}, setMs[2] = {0, 0};
+        for (int r = 0; r <= repeats; ++r)
+            for (int k = 0; k < 2; ++k) {
+                const auto start = Clock::now();
+                const double cpuStart = cpuMs();
+                view.mFoldViews = k == 1;
+                view.drawLensCorrectionFrame(&set, ctx);
+                glFinish();
+                if (r > 0) setMs[k] += secondsSince(start) * 1e3;
+                const GLint previous = target.begin(t.width, t.height);
+                glViewport(0, 0, t.width, t.height);
+                const float* mvp = t.flat ? identity.data() : sphere.data();
+                const gf::DrawableBase& drawable =
+                    t.flat ? static_cast<const gf::DrawableBase&>(ctx.mQuad) : ctx.mSphere;
+                if (k == 1 && view.foldedLenses() && t.flat)
+                    pass.drawFoldedFlat(1.0f, nine, 9, *view.foldedLenses(), view.rowMapTexture(), ctx.mQuad);
+                else if (k == 1 && view.foldedLenses())
+                    pass.drawFolded(mvp, nine, 9, *view.foldedLenses(), view.rowMapTexture(), drawable);
+                else
+                    pass.draw(mvp, nine, 9, view.stitchedFrameAsIs()->mTexture, view.rowMapTexture(), drawable);
+                glFinish();
+                glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+                if (r == 0) continue;
+                wall[k] += secondsSince(start) * 1e3;
+                cpu[k] += cpuMs() - cpuStart;
+            }
+        std::printf("  %s %d x %d from two %d-square lenses: stitched then resampled %.1f ms (cpu %.1f; the "
+                    "stitch %.1f ms), folded %.1f ms (cpu %.1f; the planes' copy %.1f ms): x%.2f wall, x%.2f cpu; "
+                    "GL alone %.1f -> %.1f frames/s\n",
+                    t.name, t.width, t.height, lens, wall[0] / repeats, cpu[0] / repeats, setMs[0] / repeats,
+                    wall[1] / repeats, cpu[1] / repeats, setMs[1] / repeats, wall[1] > 0 ? wall[0] / wall[1] : 0.0, cpu[1] > 0 ? cpu[0] / cpu[1] : 0.0,
+                    wall[0] > 0 ? 1e3 * repeats / wall[0] : 0.0, wall[1] > 0 ? 1e3 * repeats / wall[1] : 0.0);
+    }
+    view.mFoldViews = false;
+    set.pts.store(StitchVideo::DecodeToStitch::kFree);
+}
+
 // The best WS-PSNR of a panorama against the truth over whole-quarter turns of longitude (v360
 // and the camera need not agree where longitude 0 is).
 double bestTurnPsnr(const cv::Mat& pano, const cv::Mat& truth, int* turn) {
@@ -273,6 +354,7 @@ int main(int argc, char** argv) {
             media.width = media.height = lens;
             gStitchParamText.clear();
             Editor::ExportView view(nullptr, media);
+            view.mFoldViews = false;  // the stitch itself is timed here
             view.setLensProtected(-1);
             cv::Mat stitched;
             runStitch(view, ctx, f0.get(), f1.get(), 3, true, &stitched);  // warm-up, programs built
@@ -318,6 +400,7 @@ int main(int argc, char** argv) {
             std::remove(out.c_str());
             twoPlaneFigures(f0.get(), f1.get(), std::max(3, frames / 4));
             rowMapFigures(view, std::max(3, frames / 4));
+            foldedFigures(view, ctx, f0.get(), f1.get(), std::max(3, frames / 4));
         }
     }
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

@@ -8,11 +8,11 @@
 // decodes the lens set into the frame-set pool, the export view stitches each set (seam depth
 // every fifth frame, the stabilisation of the recording's motion log, the whole panorama drawn
 // flat, as the exporting panel sets the view up), the export job draws it into one of its GPU
-// slots, and its encoder thread converts it to NV12, reads it back, encodes and muxes it (libx264 "ultrafast",
-// main profile, one key frame a second, no B-frames; crf 28 unless a rate is given). With --orvex it runs
-// that binary's console export instead. The stage counters of the pipeline (base/StageCounters.h) say where
-// the time goes; a second, serialised run (--breakdown) finishes the GL work at every stage so that each pass
-// is counted where it is spent.
+// slots, and its encoder thread converts it to NV12, reads it back, encodes and muxes it (libx264
+// "ultrafast", main profile, one key frame a second, no B-frames; crf 28 unless a rate is given). With
+// --orvex it runs that binary's console export instead. The stage counters of the pipeline
+// (base/StageCounters.h) say where the time goes; a second, serialised run (--breakdown) finishes the GL work
+// at every stage so that each pass is counted where it is spent.
 //
 // The recordings are the synthetic camera's, still (the camera does not turn, so the scene is
 // rendered once and only the frame-index marks change): the truth of every frame is the scene's
@@ -20,11 +20,13 @@
 // measure.
 //
 //   orvex_player_bench [--frames N] [--sizes 1920,960] [--dir FOLDER] [--rate MIBPS]
-//                      [--depth MODE,...] [--breakdown] [--no-parallax] [--orvex BINARY]
+//                      [--depth MODE,...] [--breakdown] [--no-parallax] [--orvex BINARY] [--preview]
 // --depth: the seam-depth modes exported in turn (default 5,0: every fifth frame, as the
 // exporting panel sets it, then off), to show what the seam depth costs. Beside v360 each size
 // also times the floor: both lenses decoded and their side-by-side picture encoded alike. Then
-// the parallax fixture shows what the seam depth buys (--no-parallax leaves it out).
+// the parallax fixture shows what the seam depth buys (--no-parallax leaves it out). --preview
+// times the player's preview instead: every decoded set shown in a 1920 x 960 window's view, with
+// the stitch folded into the view and without.
 // Default 300 frames (10 s at 30 fps), folder /tmp/orvex_player_bench (recordings are kept there
 // and made again only when missing).
 #include <EGL/egl.h>
@@ -39,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -55,11 +58,11 @@
 #include "SynthScene.h"
 #include "base/StageCounters.h"
 #include "export/RecordUtil.h"
+#include "gl/ProgramBase.h"
 #include "gl/SurfacelessContext.h"
 #include "media/DecodeToStitch.h"
 #include "media/StitchInfo.h"
 #include "player/PlayerDecodeState.h"
-#include "gl/ProgramBase.h"
 #include "render/OpticalFlowDepth.h"
 #include "render/PanoRenderer.h"
 #include "render/UIPrograme.h"
@@ -75,11 +78,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using StitchVideo::DecodeToStitch;
 using orvex::test::decodeFrames;
 using orvex::test::judge;
 using orvex::test::measureMask;
 using orvex::test::Quality;
+using StitchVideo::DecodeToStitch;
 
 constexpr int kFps = 30;
 // Frames whose stitched pictures are judged against the truth.
@@ -111,6 +114,7 @@ struct Options {
     std::vector<int> depths = {5, 0};
     bool breakdown = false;
     bool parallax = true;  // the parallax fixture's seam-band figures after the exports
+    bool preview = false;  // the player's preview rate instead of the exports
     std::string orvex;
 };
 
@@ -122,6 +126,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.breakdown = true;
         } else if (a == "--no-parallax") {
             o.parallax = false;
+        } else if (a == "--preview") {
+            o.preview = true;
         } else if (a == "--frames" && more) {
             o.frames = std::atoi(argv[++i]);
         } else if (a == "--depth" && more) {
@@ -194,6 +200,30 @@ struct Run {
     int64_t decoderWaits = 0, renderWaits = 0, encoderWaits = 0;
 };
 
+// Takes the ready set with the smallest time from the decoder's pool until the stream ends (or
+// `running` turns false while none is ready), stitches it in the view, gives it back and hands its
+// time to `use`, which returns false to stop.
+void stitchEverySet(Editor::PlayerDecodeState& state, Editor::ExportView& view, Editor::UIPrograme& ctx,
+                    const std::function<bool()>& running, const std::function<bool(int64_t)>& use) {
+    for (;;) {
+        DecodeToStitch* set = Editor::chooseFrameSet(static_cast<DecodeToStitch*>(nullptr), state.mFramePool);
+        if (!set) {
+            if (state.mDecodeEnded.load() || !running()) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        const int64_t t = set->pts.load(std::memory_order_acquire);
+        if (t == DecodeToStitch::kEndOfStream) {
+            set->pts.store(DecodeToStitch::kFree, std::memory_order_release);
+            return;
+        }
+        view.drawLensCorrectionFrame(set, ctx);
+        set->pts.store(DecodeToStitch::kFree, std::memory_order_release);
+        currentPlayTime = t;
+        if (!use(t)) return;
+    }
+}
+
 // The export path in this process, as the player drives it for a headless panorama export: the
 // decoder thread plays the lens set into a pool of four sets, the UI side takes the ready set
 // with the smallest time, stitches it, hands it to the export job and gives the set back.
@@ -248,25 +278,13 @@ Run exportInProcess(const fs::path& rec, const fs::path& out, int width, int hei
                 finished = true;
             },
             nullptr, std::make_shared<KeyFrameSnapshot>(), &media);
-        for (;;) {
-            DecodeToStitch* set =
-                Editor::chooseFrameSet(static_cast<DecodeToStitch*>(nullptr), state.mFramePool);
-            if (!set) {
-                if (state.mDecodeEnded.load() || !job.isRunning()) break;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                continue;
-            }
-            const int64_t t = set->pts.load(std::memory_order_acquire);
-            if (t == DecodeToStitch::kEndOfStream) {
-                set->pts.store(DecodeToStitch::kFree, std::memory_order_release);
-                break;
-            }
-            view.drawLensCorrectionFrame(set, ctx);
-            set->pts.store(DecodeToStitch::kFree, std::memory_order_release);
-            currentPlayTime = t;
-            if (!job.pushFrame(t, &view, ctx)) break;
-            ++run.frames;
-        }
+        stitchEverySet(
+            state, view, ctx, [&] { return job.isRunning(); },
+            [&](int64_t t) {
+                if (!job.pushFrame(t, &view, ctx)) return false;
+                ++run.frames;
+                return true;
+            });
         job.pushEndOfStream(ctx);
         while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         run.ok = success;
@@ -278,6 +296,60 @@ Run exportInProcess(const fs::path& rec, const fs::path& out, int width, int hei
     run.stages = StageCounters::totals();
     run.encoderWaits = Editor::RecordUtil::sEncoderWaits.load();
     return run;
+}
+
+// The player's preview: the decoder thread fills the frame-set pool as in playback and every set
+// is shown, unpaced, in the export view drawn into a 1920 x 960 target as a window shows it (the
+// first pano view's sphere through its camera, seam depth off), each frame finished as a swap
+// would finish it. Frames a second with the stitch folded into the view or not.
+double previewInProcess(const fs::path& rec, bool fold, Editor::UIPrograme& ctx, EGLDisplay display,
+                        EGLContext context, int64_t& shown) {
+    shown = 0;
+    StitchVideo::StitchInfo media;
+    media.url = media.workDir = rec.string();
+    if (media.getMp4Info() != 0) return 0;
+    keptRanges.store({{0, media.durationUs}});
+    currentPlayTime = 0;
+    Editor::PlayerDecodeState state;
+    state.mMedia = &media;
+    state.resizePool(4);
+    state.mPlaying = true;
+    if (!state.start(display, context, false)) return 0;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    double seconds = 0;
+    {
+        Editor::ExportView view(nullptr, media);
+        view.mFoldViews = fold;
+        view.setLensProtected(-1);
+        view.mPlaying = true;
+        FboBuffer window(GL_RGBA);
+        const GLint previous = window.begin(1920, 960);
+        glViewport(0, 0, 1920, 960);
+        view.setRect(Editor::UIRect(0, 0, 0, 0), Editor::UIRect(0, 1920, 0, 960));
+        const auto start = Clock::now();
+        stitchEverySet(
+            state, view, ctx, [] { return true; },
+            [&](int64_t) {
+                window.makeCurrent();
+                glViewport(0, 0, 1920, 960);
+                view.draw(ctx);
+                glFinish();
+                ++shown;
+                return true;
+            });
+        seconds = secondsSince(start);
+        // The last frame shown, to look at.
+        cv::Mat rgba(960, 1920, CV_8UC4), bgr;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 1920, 960, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
+        cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+        cv::flip(bgr, bgr, 0);
+        cv::imwrite((rec.parent_path() / (fold ? "preview_folded.png" : "preview_stitched.png")).string(),
+                    bgr);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    }
+    state.stop();
+    return seconds > 0 ? double(shown) / seconds : 0;
 }
 
 Run exportByBinary(const std::string& binary, const fs::path& rec, const fs::path& out, int width, int height,
@@ -319,10 +391,11 @@ bool parallaxFigures(const fs::path& dir, std::string& line) {
     constexpr int kLens = 1024, kW = 2048, kH = 1024;
     const std::string near = "90,90,0.5,0.12";
     const fs::path tool = selfDir() / "orvex_synthcam";
-    if (synthcam::runProgram({tool.string(), "photo", "--kind", "smooth", "--size", std::to_string(kLens), "--near",
-                              near, "--baseline", "0.03", "--out-dir", (dir / "parallax").string()}) != 0 ||
-        synthcam::runProgram({tool.string(), "scene", "--kind", "smooth", "--width", std::to_string(kW), "--height",
-                              std::to_string(kH), "--near", near, "--out",
+    if (synthcam::runProgram({tool.string(), "photo", "--kind", "smooth", "--size", std::to_string(kLens),
+                              "--near", near, "--baseline", "0.03", "--out-dir",
+                              (dir / "parallax").string()}) != 0 ||
+        synthcam::runProgram({tool.string(), "scene", "--kind", "smooth", "--width", std::to_string(kW),
+                              "--height", std::to_string(kH), "--near", near, "--out",
                               (dir / "parallax" / "truth.png").string()}) != 0)
         return false;
     const cv::Mat lenses[2] = {cv::imread((dir / "parallax" / "lens0.png").string()),
@@ -346,7 +419,8 @@ bool parallaxFigures(const fs::path& dir, std::string& line) {
         GLuint& t = set.textures[size_t(lens)];
         t = createTextureObject(GL_LINEAR);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rgba.cols, rgba.rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rgba.cols, rgba.rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rgba.data);
     }
     double depthMs = 0, stitchMs = 0;
     cv::Mat stitched[2];  // without, with the seam depth; top row first
@@ -388,9 +462,10 @@ bool parallaxFigures(const fs::path& dir, std::string& line) {
                   "parallax fixture (a ball 0.5 m away on the seam, lenses 3 cm apart), seam band WS-PSNR: "
                   "near seam %.2f dB without the seam depth, %.2f dB with it; far seam %.2f / %.2f dB; the "
                   "depth's base and field passes %.0f ms, one %dx%d stitch and read-back %.0f ms",
-                  orvex::test::wsPsnr(stitched[0], truth, nearBand), orvex::test::wsPsnr(stitched[1], truth, nearBand),
-                  orvex::test::wsPsnr(stitched[0], truth, farBand), orvex::test::wsPsnr(stitched[1], truth, farBand),
-                  depthMs, kW, kH, stitchMs);
+                  orvex::test::wsPsnr(stitched[0], truth, nearBand),
+                  orvex::test::wsPsnr(stitched[1], truth, nearBand),
+                  orvex::test::wsPsnr(stitched[0], truth, farBand),
+                  orvex::test::wsPsnr(stitched[1], truth, farBand), depthMs, kW, kH, stitchMs);
     line = text;
     return true;
 }
@@ -400,10 +475,11 @@ bool parallaxFigures(const fs::path& dir, std::string& line) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr,
-                     "usage: orvex_player_bench [--frames N (>= %d)] [--sizes 1920,960] [--dir FOLDER] "
-                     "[--rate MIBPS] [--depth MODE,...] [--breakdown] [--no-parallax] [--orvex BINARY]\n",
-                     kJudgedFrames);
+        std::fprintf(
+            stderr,
+            "usage: orvex_player_bench [--frames N (>= %d)] [--sizes 1920,960] [--dir FOLDER] "
+            "[--rate MIBPS] [--depth MODE,...] [--breakdown] [--no-parallax] [--orvex BINARY] [--preview]\n",
+            kJudgedFrames);
         return 2;
     }
     std::error_code error;
@@ -432,6 +508,19 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const std::string tag = std::to_string(W) + "x" + std::to_string(H);
+            if (o.preview) {
+                int64_t folded = 0, stitched = 0;
+                const double foldedFps = previewInProcess(rec, true, ctx, display, context, folded);
+                const double stitchedFps = previewInProcess(rec, false, ctx, display, context, stitched);
+                std::printf(
+                    "preview of two %d-square lenses in a 1920 x 960 window, every frame shown: folded "
+                    "%.2f fps (%lld of %d frames), stitched then resampled %.2f fps (%lld frames)\n",
+                    lens, foldedFps, static_cast<long long>(folded), o.frames, stitchedFps,
+                    static_cast<long long>(stitched));
+                std::fflush(stdout);
+                allOk = allOk && folded == o.frames && stitched == o.frames;
+                continue;
+            }
             const fs::path v360Out = o.dir / ("v360_" + tag + ".mp4");
             const fs::path floorOut = o.dir / ("floor_" + tag + ".mp4");
             fs::remove(v360Out, error);
@@ -453,7 +542,8 @@ int main(int argc, char** argv) {
                 x264 + quote(v360Out.string());
             // The floor: both lenses decoded and the W x H picture they make side by side encoded
             // alike, with no resampling at all.
-            const std::string floor = inputs + quote("[0:v][1:v]hstack=inputs=2") + x264 + quote(floorOut.string());
+            const std::string floor =
+                inputs + quote("[0:v][1:v]hstack=inputs=2") + x264 + quote(floorOut.string());
             const auto floorStart = Clock::now();
             const bool floorOk = std::system(floor.c_str()) == 0;
             const double floorSeconds = secondsSince(floorStart);
@@ -476,14 +566,14 @@ int main(int argc, char** argv) {
                 const std::string run = tag + "_depth" + std::to_string(depth);
                 const fs::path orvexOut = o.dir / ("orvex_" + run + ".mp4");
                 fs::remove(orvexOut, error);
-                const Run orvex = o.orvex.empty()
-                                      ? exportInProcess(rec, orvexOut, W, H, o.rateMiB, depth, ctx, display, context)
-                                      : exportByBinary(o.orvex, rec, orvexOut, W, H, o.rateMiB);
+                const Run orvex = o.orvex.empty() ? exportInProcess(rec, orvexOut, W, H, o.rateMiB, depth,
+                                                                    ctx, display, context)
+                                                  : exportByBinary(o.orvex, rec, orvexOut, W, H, o.rateMiB);
                 Run staged;
                 if (o.breakdown && o.orvex.empty()) {
                     StageCounters::setSerialised(true);
-                    staged = exportInProcess(rec, o.dir / ("orvex_serialised_" + run + ".mp4"), W, H, o.rateMiB,
-                                             depth, ctx, display, context);
+                    staged = exportInProcess(rec, o.dir / ("orvex_serialised_" + run + ".mp4"), W, H,
+                                             o.rateMiB, depth, ctx, display, context);
                     StageCounters::setSerialised(false);
                 }
                 const Quality qOrvex =
@@ -498,11 +588,12 @@ int main(int argc, char** argv) {
                     "%s, %d frames, seam depth %d: Orvex %.2f fps (%.2f s, %lld frames%s), WS-PSNR %.2f dB "
                     "(turn %d%s) | v360 + libx264 %.2f fps (%.2f s, %lld frames%s), WS-PSNR %.2f dB (turn "
                     "%d%s) | decode + encode alone %.2f fps | ratio to v360 %.2f, to the floor %.2f",
-                    tag.c_str(), o.frames, depth, orvexFps, orvex.seconds, static_cast<long long>(orvexFrames),
-                    orvex.ok ? "" : ", FAILED", qOrvex.db, qOrvex.turn, qOrvex.upsideDown ? ", upside down" : "",
-                    v360Fps, v360Seconds, static_cast<long long>(v360Frames), v360Ok ? "" : ", FAILED",
-                    qV360.db, qV360.turn, qV360.upsideDown ? ", upside down" : "", floorFps,
-                    v360Fps > 0 ? orvexFps / v360Fps : 0.0, floorFps > 0 ? orvexFps / floorFps : 0.0);
+                    tag.c_str(), o.frames, depth, orvexFps, orvex.seconds,
+                    static_cast<long long>(orvexFrames), orvex.ok ? "" : ", FAILED", qOrvex.db, qOrvex.turn,
+                    qOrvex.upsideDown ? ", upside down" : "", v360Fps, v360Seconds,
+                    static_cast<long long>(v360Frames), v360Ok ? "" : ", FAILED", qV360.db, qV360.turn,
+                    qV360.upsideDown ? ", upside down" : "", floorFps, v360Fps > 0 ? orvexFps / v360Fps : 0.0,
+                    floorFps > 0 ? orvexFps / floorFps : 0.0);
                 std::printf("%s\n", line);
                 summary.push_back(line);
                 if (o.orvex.empty()) printStages("stages", orvex);
@@ -515,7 +606,7 @@ int main(int argc, char** argv) {
             std::printf("  v360: %s\n  floor: %s\n", v360.c_str(), floor.c_str());
             std::fflush(stdout);
         }
-        if (o.orvex.empty() && o.parallax) {
+        if (o.orvex.empty() && o.parallax && !o.preview) {
             std::string parallax;
             if (parallaxFigures(o.dir, parallax)) {
                 std::printf("%s\n", parallax.c_str());
