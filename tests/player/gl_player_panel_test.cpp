@@ -474,21 +474,22 @@ TEST_F(PlayerPanelTraceTest, TheSeekBarsDragPausesScrubsAndLandsOnTheFrameAsked)
     {
         SCOPED_TRACE("a scrub shows the preview's frame at once");
         panel->onSeekBar(Editor::SEEK_BAR_SCRUB, at(20));
-        const auto scrub = playMarks(*panel, 1);
+        // Each wait as long as a loaded sanitizer run may need; it ends with the frame.
+        const auto scrub = playMarks(*panel, 1, 90);
         EXPECT_EQ(scrub, std::vector<int>{20});
     }
     {
         SCOPED_TRACE("the release seeks to the play head's frame and stays paused");
         currentPlayTime = at(41);
         EXPECT_TRUE(bar.onUp());
-        const auto landed = playMarks(*panel, 1);
+        const auto landed = playMarks(*panel, 1, 90);
         EXPECT_EQ(landed, std::vector<int>{41});
         EXPECT_FALSE(panel->isPlaying());
     }
     {
         SCOPED_TRACE("a seek request from the timeline's host lands too");
         Editor::TimelineHost::current().requestSeek(at(12));
-        EXPECT_EQ(playMarks(*panel, 1), std::vector<int>{12});
+        EXPECT_EQ(playMarks(*panel, 1, 90), std::vector<int>{12});
     }
 }
 

@@ -99,7 +99,8 @@ TEST_F(StateSession, MakePointKeyFramesSaveReopenAndExport) {
         const std::string calls = slurp(mBin / "calls");
         std::smatch m;
         if (std::regex_search(calls, m, std::regex("--filename=(\\S+\\.mp4)"))) {
-            if (w->process().output().find("onExportEnd") != std::string::npos) out = m[1].str();
+            // The statistics line follows the end line.
+            if (w->process().output().find("\"exportDur\"") != std::string::npos) out = m[1].str();
         }
     }
     ASSERT_FALSE(out.empty()) << w->process().output();

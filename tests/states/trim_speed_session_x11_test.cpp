@@ -355,6 +355,8 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
     ASSERT_TRUE(fs::exists(out)) << out;
 
     // Duration: as the export's estimate (the kept time after the speed) said, within a frame.
+    // The statistics are reported just after the end line.
+    ASSERT_TRUE(s.waitLog("\"exportDur\"", 0, 60));
     const std::string log = s.log();
     std::smatch stats;
     ASSERT_TRUE(std::regex_search(log, stats, std::regex("\"exportDur\":\"([0-9.]+)\""))) << log;
