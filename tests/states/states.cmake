@@ -46,3 +46,9 @@ orvex_add_test(states_gl_export SOURCES state_export_gl_test.cpp
                LIBS orvex_states orvex_player orvex_panels orvex_testsupport_stitch synthcam_core peoplegen_core
                     nlohmann_json::nlohmann_json PkgConfig::SDL2 GL ${OpenCV_LIBS}
                DEPENDS orvex_synthcam orvex_onecut_templates QMZ.Windows LABELS threads TIMEOUT 900)
+# Both write the "Template" folder beside the programs of this folder: never at the same time.
+foreach(test states_gl_onecut states_gl_export)
+  if(TEST ${test})
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK states_template_folder)
+  endif()
+endforeach()
