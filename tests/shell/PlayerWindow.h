@@ -4,6 +4,7 @@
 //
 // Include after gtest (Xlib's macros).
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -56,45 +57,51 @@ inline int viewPatch(const cv::Mat& bgr, cv::Mat& labels, cv::Mat& stats) {
     return view;
 }
 
+// Where a mark lies in a picture: the rectangle around it (upright: the 5-cell side vertical, the
+// tilt within 45 degrees) and its four corners, top-left, top-right, bottom-right, bottom-left. A
+// flat view shows the mark in perspective, a trapezoid the rectangle only approximates.
+struct MarkPlace {
+    cv::RotatedRect box;
+    std::array<cv::Point2f, 4> corners;
+};
+
 // The frame index of a mark at a known place of a picture (as `readMark` found it in another
 // picture of the same view); -1 when a cell there is neither clearly black nor white.
-inline int readMarkAt(const cv::Mat& bgr, const cv::RotatedRect& mark) {
-    const double a = -mark.angle * CV_PI / 180, sx = 32.0 / mark.size.width, sy = 40.0 / mark.size.height;
-    // dst = S * R(a) * (p - centre) + (128, 128).
-    const double c = std::cos(a), s = std::sin(a);
-    cv::Matx23d m(sx * c, -sx * s, 0, sy * s, sy * c, 0);
-    m(0, 2) = 128 - (m(0, 0) * mark.center.x + m(0, 1) * mark.center.y);
-    m(1, 2) = 128 - (m(1, 0) * mark.center.x + m(1, 1) * mark.center.y);
-    cv::Mat gray, upright;
+inline int readMarkAt(const cv::Mat& bgr, const MarkPlace& mark) {
+    // The corners onto the reader's own layout: cells of 8 pixels centred in 256.
+    const orvex::test::FrameBarcodeGrid grid = orvex::test::frameBarcodeGrid(256, 256);
+    const float l = float(grid.left), t = float(grid.top), r = l + 4 * grid.cell, b = t + 5 * grid.cell;
+    const cv::Point2f upright[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+    const cv::Mat m = cv::getPerspectiveTransform(mark.corners.data(), upright);
+    cv::Mat gray, flat;
     cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
-    cv::warpAffine(gray, upright, cv::Mat(m), cv::Size(256, 256), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                   cv::Scalar(128));
+    cv::warpPerspective(gray, flat, m, cv::Size(256, 256), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(128));
     // Every cell clearly black or white: a picture caught while the window was being redrawn
     // mixes two frames and is no reading.
-    const orvex::test::FrameBarcodeGrid grid = orvex::test::frameBarcodeGrid(256, 256);
     for (int row = 0; row < 5; ++row) {
         for (int col = 0; col < 4; ++col) {
             const cv::Rect cell(grid.left + col * grid.cell + grid.cell / 4,
                                 grid.top + row * grid.cell + grid.cell / 4, grid.cell / 2, grid.cell / 2);
-            if (std::abs(cv::mean(upright(cell))[0] - 128) < 60) return -1;
+            if (std::abs(cv::mean(flat(cell))[0] - 128) < 60) return -1;
         }
     }
-    return orvex::test::readFrameBarcode(upright.data, int(upright.step[0]), 256, 256);
+    return orvex::test::readFrameBarcode(flat.data, int(flat.step[0]), 256, 256);
 }
 
 // The frame-index mark in a window picture. The view is stabilised, so the mark (painted into the
 // lens images, which turn with the camera) wanders and tilts a little: it is found as the largest
-// patch of grey-free near-black or near-white pixels inside the view (the smooth scene holds
-// neither, and the window's clear colour around the view is left out), taken as a rotated
-// rectangle of 4 x 5 cells and turned upright into the reader's own layout (cells of 8 pixels
-// centred in 256). The player shows the scene upright, so the mark is read as it is painted.
-inline int readMark(const cv::Mat& bgr, cv::RotatedRect* where = nullptr) {
+// patch of near-black or near-white pixels inside the view (grey-free black; white the encoder's
+// colour bleed may tint; the smooth scene holds neither, and the window's clear colour around the
+// view is left out). Its corners are the patch's pixels farthest out along its rectangle's
+// diagonals (a flat view shows it in perspective), and it is turned upright into the reader's
+// layout. The player shows the scene upright, so the mark is read as it is painted.
+inline int readMark(const cv::Mat& bgr, MarkPlace* where = nullptr) {
     cv::Mat mask(bgr.size(), CV_8U, cv::Scalar(0));
     for (int y = 0; y < bgr.rows; ++y) {
         for (int x = 0; x < bgr.cols; ++x) {
             const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
             const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
-            if (hi - lo < 14 && (hi < 40 || lo > 200)) mask.at<uchar>(y, x) = 255;
+            if ((hi - lo < 14 && hi < 40) || (hi - lo < 40 && lo > 180)) mask.at<uchar>(y, x) = 255;
         }
     }
     cv::Mat labels, stats, centroids;
@@ -110,6 +117,10 @@ inline int readMark(const cv::Mat& bgr, cv::RotatedRect* where = nullptr) {
     cv::bitwise_and(mask, within, inside);
     cv::morphologyEx(inside, inside, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    // The grey seams the encoder leaves between black and white cells: closed, so the mark is one
+    // patch even when a corner cell is white.
+    cv::morphologyEx(inside, inside, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
     const int n = cv::connectedComponentsWithStats(inside, labels, stats, centroids, 8);
     int best = 0;
     for (int i = 1; i < n; ++i) {
@@ -118,16 +129,33 @@ inline int readMark(const cv::Mat& bgr, cv::RotatedRect* where = nullptr) {
     if (!best || stats.at<int>(best, cv::CC_STAT_AREA) < 200) return -1;
     std::vector<cv::Point> points;
     cv::findNonZero(labels == best, points);
-    cv::RotatedRect mark = cv::minAreaRect(points);
+    MarkPlace mark;
+    mark.box = cv::minAreaRect(points);
+    cv::RotatedRect& box = mark.box;
     // Upright: the 5-cell side vertical, the tilt within 45 degrees.
-    if (mark.size.width > mark.size.height) {
-        std::swap(mark.size.width, mark.size.height);
-        mark.angle += 90;
+    if (box.size.width > box.size.height) {
+        std::swap(box.size.width, box.size.height);
+        box.angle += 90;
     }
-    while (mark.angle > 45) mark.angle -= 180;
-    while (mark.angle < -45) mark.angle += 180;
-    const float aspect = mark.size.width / mark.size.height;
-    if (std::abs(mark.angle) > 45 || aspect < 0.65f || aspect > 0.95f) return -1;
+    while (box.angle > 45) box.angle -= 180;
+    while (box.angle < -45) box.angle += 180;
+    const float aspect = box.size.width / box.size.height;
+    if (std::abs(box.angle) > 45 || aspect < 0.65f || aspect > 0.95f) return -1;
+    // Each corner: the mark's pixel farthest out along that corner's diagonal of the rectangle.
+    const double a = box.angle * CV_PI / 180, c = std::cos(a), s = std::sin(a);
+    const float w = box.size.width / 2, h = box.size.height / 2;
+    const int across[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        double most = -1e9;
+        for (const cv::Point& p : points) {
+            const double dx = p.x - box.center.x, dy = p.y - box.center.y;
+            const double along = across[i][0] * (c * dx + s * dy) / w + across[i][1] * (c * dy - s * dx) / h;
+            if (along > most) {
+                most = along;
+                mark.corners[i] = cv::Point2f(float(p.x), float(p.y));
+            }
+        }
+    }
     const int frame = readMarkAt(bgr, mark);
     if (frame >= 0 && where) *where = mark;
     return frame;

@@ -46,7 +46,7 @@ protected:
         MarkSeen m;
         const cv::Mat picture = player.grab();
         if (picture.empty()) return m;
-        cv::RotatedRect mark;
+        MarkPlace mark;
         m.frame = readMark(picture, &mark);
         if (m.frame < 0) return m;
         cv::Mat labels, stats;
@@ -62,9 +62,9 @@ protected:
         }
         const double left = first, width = last - first + 1;
         const double height = stats.at<int>(view, cv::CC_STAT_HEIGHT);
-        const double offset = mark.center.x - (left + width / 2);
+        const double offset = mark.box.center.x - (left + width / 2);
         m.angle = 2 * std::atan(offset / (height / 2) * std::tan(fov / 2 * kPi / 180)) * 180 / kPi;
-        m.height = mark.size.height;
+        m.height = mark.box.size.height;
         return m;
     }
     // The mark once it shows the same place for 600 ms (paused).

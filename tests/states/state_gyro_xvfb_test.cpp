@@ -101,7 +101,9 @@ protected:
         auto w = std::make_unique<PlayerWindow>(std::vector<std::string>{"-i", mMedia.string(), "--gyro_editing_mode"},
                                                 tag, e);
         EXPECT_TRUE(w->ok());
-        if (w->ok()) EXPECT_TRUE(w->process().waitForOutput("First frame timestamp", 30));
+        if (w->ok()) {
+            EXPECT_TRUE(w->process().waitForOutput("First frame timestamp", 30));
+        }
         return w;
     }
 

@@ -384,7 +384,7 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
     // The view does not turn (no stabilisation): a mark whose cells the search does not make out
     // as one shape (a solid white half) is read where the others were found.
     std::vector<int> shown;
-    cv::RotatedRect place;
+    MarkPlace place;
     bool placed = false;
     for (const cv::Mat& picture : pictures) {
         shown.push_back(readMark(picture, placed ? nullptr : &place));
@@ -411,7 +411,9 @@ TEST(TrimSpeedSession, RangesRecordedByClicksAreSavedShownAgainAndExported) {
     const auto unread = std::count(shown.begin(), shown.end(), -1);
     EXPECT_LE(unread * 5, long(shown.size())) << "most marks are read: " << text(shown);
     for (size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i] >= 0) EXPECT_EQ(shown[i], expected[i]) << i << ": shown " << text(shown) << "\nexpected " << text(expected);
+        if (shown[i] >= 0) {
+            EXPECT_EQ(shown[i], expected[i]) << i << ": shown " << text(shown) << "\nexpected " << text(expected);
+        }
     }
     EXPECT_LT(shown.size(), kept.size()) << "the 2x range is played faster";
 }
