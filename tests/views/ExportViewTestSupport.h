@@ -141,6 +141,16 @@ inline void fillFlatSet(StitchVideo::DecodeToStitch& set, const cv::Mat& bgr) {
     set.isPano = pano;
 }
 
+// The bound frame buffer's width x height pixels from (0, 0) as BGR, the top row first (GL rows
+// come bottom first).
+inline cv::Mat readBgr(int width, int height) {
+    const auto pixels = orvex::test::readPixels(0, 0, width, height);
+    cv::Mat bgr;
+    cv::cvtColor(cv::Mat(height, width, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr, cv::COLOR_RGBA2BGR);
+    cv::flip(bgr, bgr, 0);
+    return bgr;
+}
+
 // The export view's stitched frame as BGR, the picture's top row first (the frame holds the
 // zenith at v = 1, its last row).
 inline cv::Mat readStitched(const Editor::ExportView& view) {
@@ -148,12 +158,8 @@ inline cv::Mat readStitched(const Editor::ExportView& view) {
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_FRAMEBUFFER, f.mFramebuffer);
-    const auto pixels = orvex::test::readPixels(0, 0, f.mWidth, f.mHeight);
+    cv::Mat bgr = readBgr(f.mWidth, f.mHeight);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    cv::Mat bgr;
-    cv::cvtColor(cv::Mat(f.mHeight, f.mWidth, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr,
-                 cv::COLOR_RGBA2BGR);
-    cv::flip(bgr, bgr, 0);
     return bgr;
 }
 

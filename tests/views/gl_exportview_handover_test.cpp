@@ -164,12 +164,8 @@ TEST_F(ExportViewHandOver, ScrubAndPlayerSetsGivenBackAtOnceStillShowTheirOwnFra
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         view.draw(ctx);
-        const auto pixels = orvex::test::readPixels(0, 0, kPanoW, kPanoH);
+        cv::Mat bgr = exportview_test::readBgr(kPanoW, kPanoH);
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-        cv::Mat bgr;
-        cv::cvtColor(cv::Mat(kPanoH, kPanoW, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr,
-                     cv::COLOR_RGBA2BGR);
-        cv::flip(bgr, bgr, 0);
         return bgr;
     };
 

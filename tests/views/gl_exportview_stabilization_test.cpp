@@ -129,12 +129,8 @@ struct TurningView {
         glViewport(0, 0, width, height);
         glClear(GL_COLOR_BUFFER_BIT);
         view.draw(ctx);
-        const auto pixels = orvex::test::readPixels(0, 0, width, height);
+        cv::Mat bgr = exportview_test::readBgr(width, height);
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-        cv::Mat bgr;
-        cv::cvtColor(cv::Mat(height, width, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr,
-                     cv::COLOR_RGBA2BGR);
-        cv::flip(bgr, bgr, 0);  // GL rows come bottom first
         return bgr;
     }
     cv::Mat show(int index) {

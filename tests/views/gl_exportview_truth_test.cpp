@@ -366,14 +366,7 @@ TEST_F(ExportViewTruth, FoldedViewIsTheReferenceStitchThroughTheSameRotation) {
         double minGainDb;
     } cases[] = {{"unturned", cv::Matx33d::eye(), -1.5}, {"turned 25 / 15 degrees", turn(25, 15), 3.0}};
 
-    const auto readTarget = [] {
-        const auto pixels = orvex::test::readPixels(0, 0, kPanoW, kPanoH);
-        cv::Mat bgr;
-        cv::cvtColor(cv::Mat(kPanoH, kPanoW, CV_8UC4, const_cast<uint8_t*>(pixels.data())), bgr,
-                     cv::COLOR_RGBA2BGR);
-        cv::flip(bgr, bgr, 0);  // top row first
-        return bgr;
-    };
+    const auto readTarget = [] { return exportview_test::readBgr(kPanoW, kPanoH); };
     FboBuffer target(GL_RGBA);
     const GLint previous = target.begin(kPanoW, kPanoH);
     glViewport(0, 0, kPanoW, kPanoH);
