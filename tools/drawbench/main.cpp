@@ -9,9 +9,10 @@
 // on the program's window (one per presented frame; a frame presented in pieces counts once, as
 // the reports are taken as they come).
 //
-//   orvex_draw_bench --recording FOLDER [--orvex BINARY] [--seconds 20] [--settle 5]
+//   orvex_draw_bench --recording FOLDER [--orvex BINARY] [--seconds 20] [--settle 5] [--size WxH]
 // FOLDER is a synthetic recording folder (the test run's <build>/recordings/h264). BINARY
-// defaults to this build's Orvex. Keys and the pointer go through xdotool.
+// defaults to this build's Orvex. --size resizes the window to W x H pixels before the settling
+// time (the X screen must be large enough). Keys and the pointer go through xdotool.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -170,15 +171,19 @@ int main(int argc, char** argv) {
     std::string binary = std::string(ORVEX_BINARY_DIR) + "/Orvex";
     fs::path recording;
     double seconds = 20, settle = 5;
+    int width = 0, height = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--orvex") binary = argv[i + 1];
         else if (key == "--recording") recording = argv[i + 1];
         else if (key == "--seconds") seconds = std::atof(argv[i + 1]);
         else if (key == "--settle") settle = std::atof(argv[i + 1]);
+        else if (key == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2) width = height = -1;
     }
-    if (recording.empty() || !fs::is_directory(recording)) {
-        std::fprintf(stderr, "usage: orvex_draw_bench --recording FOLDER [--orvex BINARY] [--seconds S]\n");
+    if (recording.empty() || !fs::is_directory(recording) || width < 0 || height < 0) {
+        std::fprintf(stderr,
+                     "usage: orvex_draw_bench --recording FOLDER [--orvex BINARY] [--seconds S] [--settle S] "
+                     "[--size WxH]\n");
         return 2;
     }
     XSetErrorHandler(ignoreErrors);
@@ -193,6 +198,7 @@ int main(int argc, char** argv) {
     const fs::path media = work / "media" / recording.filename();
     fs::copy(recording, media, fs::copy_options::recursive);
     std::printf("Orvex: %s\nspan: %.0f s after %.0f s to settle\n", binary.c_str(), seconds, settle);
+    if (width > 0) std::printf("window: %d x %d\n", width, height);
 
     struct Case {
         const char* name;
@@ -215,6 +221,8 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
+        if (width > 0 && height > 0)
+            run("xdotool windowsize " + std::to_string(w) + " " + std::to_string(width) + " " + std::to_string(height));
         std::this_thread::sleep_for(std::chrono::duration<double>(settle));
         if (c.play) {
             // The recording is two seconds long: L loops it.
