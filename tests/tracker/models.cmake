@@ -15,3 +15,5 @@ orvex_add_test(tracker_siamese_model SOURCES siamese_model_test.cpp
 target_compile_definitions(tracker_siamese_model PRIVATE TRACKMODELS_DIR="${TRACKMODELS}")
 # The generator of the people those tests see: exact boxes in both of its looks.
 orvex_add_test(tracker_people_scene SOURCES people_scene_test.cpp LIBS peoplegen_core)
+# How the detector is scored against those people and against people checked by eye.
+orvex_add_test(tracker_detection_score SOURCES detection_score_test.cpp LIBS peoplegen_core)

@@ -23,6 +23,14 @@ float seamIoU(const Box& a, const Box& b) {
     return best;
 }
 
+// The part of `b` inside the band's rows: what the detector sees of a person standing across
+// the band's top or bottom edge (possibly nothing).
+Box cutToBand(const Box& b) {
+    const float H = PeopleScene::kHeight;
+    const float top = std::max(b.y, 0.15f * H), bottom = std::min(b.y + b.h, 0.85f * H);
+    return {b.x, top, b.w, std::max(bottom - top, 0.0f)};
+}
+
 Score score(const std::vector<Box>& truth, const std::vector<Box>& detections) {
     std::vector<std::tuple<float, size_t, size_t>> pairs;
     for (size_t t = 0; t < truth.size(); ++t)
@@ -44,8 +52,21 @@ Score score(const std::vector<Box>& truth, const std::vector<Box>& detections) {
             ++s.truth;
             if (taken[t]) ++s.found;
         }
+    // A detection left over that boxes the part inside the band of a person who is not
+    // returnable (and not matched yet) is on that person as the detector sees them: neither
+    // right nor wrong, like a detection matching them whole.
+    const auto onCutPerson = [&](size_t d) -> bool {
+        for (size_t t = 0; t < truth.size(); ++t)
+            if (const Box seen = cutToBand(truth[t]);
+                !taken[t] && !returnable(truth[t]) && seen.h > 0 && seamIoU(seen, detections[d]) >= 0.5f) {
+                taken[t] = true;
+                return true;
+            }
+        return false;
+    };
     for (size_t d = 0; d < detections.size(); ++d) {
         if (truthOf[d] >= 0 && !returnable(truth[size_t(truthOf[d])])) continue;
+        if (truthOf[d] < 0 && onCutPerson(d)) continue;
         ++s.detections;
         if (truthOf[d] >= 0) ++s.correct;
     }
