@@ -5,10 +5,26 @@
 
 namespace orvex::peoplegen {
 
+namespace {
+
+// The rows the band detection is given, in fractions of the panorama's height.
+constexpr float kBandTop = 0.15f;
+constexpr float kBandBottom = 0.85f;
+
+// The part of `b` inside the band's rows: what the detector sees of a person standing across
+// the band's top or bottom edge (possibly nothing).
+Box cutToBand(const Box& b) {
+    const float H = PeopleScene::kHeight;
+    const float top = std::max(b.y, kBandTop * H), bottom = std::min(b.y + b.h, kBandBottom * H);
+    return {b.x, top, b.w, std::max(bottom - top, 0.0f)};
+}
+
+}  // namespace
+
 bool returnable(const Box& b) {
     const float W = PeopleScene::kWidth, H = PeopleScene::kHeight;
     const float area = (b.w / W) * (b.h / H);
-    return b.y >= 0.15f * H && b.y + b.h <= 0.85f * H && area >= 0.004f && area <= 0.5f &&
+    return b.y >= kBandTop * H && b.y + b.h <= kBandBottom * H && area >= 0.004f && area <= 0.5f &&
            (b.w / W) / (b.h / H) <= 1.1f;
 }
 
@@ -21,14 +37,6 @@ float seamIoU(const Box& a, const Box& b) {
         best = std::max(best, iw * ih / (a.w * a.h + b.w * b.h - iw * ih));
     }
     return best;
-}
-
-// The part of `b` inside the band's rows: what the detector sees of a person standing across
-// the band's top or bottom edge (possibly nothing).
-Box cutToBand(const Box& b) {
-    const float H = PeopleScene::kHeight;
-    const float top = std::max(b.y, 0.15f * H), bottom = std::min(b.y + b.h, 0.85f * H);
-    return {b.x, top, b.w, std::max(bottom - top, 0.0f)};
 }
 
 Score score(const std::vector<Box>& truth, const std::vector<Box>& detections) {

@@ -31,9 +31,9 @@ bool returnable(const Box& box);
 float seamIoU(const Box& a, const Box& b);
 
 // Greedy one-to-one matching, best overlap first, at IoU >= 0.5. Detections that match a true
-// person who is not returnable are left out of the precision; a person standing across the
-// band's top or bottom edge is matched by their whole box or by its part inside the band, the
-// part the detector sees.
+// person who is not returnable are left out of the precision, and so is one detection left over
+// on the part inside the band of each such person still unmatched (a person standing across the
+// band's top or bottom edge, of whom the detector sees only that part).
 Score score(const std::vector<Box>& truth, const std::vector<Box>& detections);
 
 }  // namespace orvex::peoplegen
