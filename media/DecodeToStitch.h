@@ -59,6 +59,9 @@ struct DecodeToStitch {
     // kEndOfStream at the end.
     std::atomic<int64_t> pts{kFree};
     int64_t sequence = 0;  // the pool's hand-out counter when the set was last handed out
+    // The number of the renderer's seeks its filler had taken when it was handed out (the player
+    // tells the sets filled for a seek from those filled before it).
+    std::atomic<uint64_t> seekStamp{0};
     GLsync renderDoneSync = nullptr;
     GLsync uploadDoneSync = nullptr;
     int32_t yuvType = kYuvRgb;

@@ -57,6 +57,34 @@ void PlayerDecodeState::stop() {
     if (mPreviewThread.joinable()) mPreviewThread.join();
 }
 
+void PlayerDecodeState::askSeek(int64_t time) {
+    std::lock_guard<std::mutex> lock(mSeekMutex);
+    mAskedSeeks.store(mAskedSeeks.load() + 1);
+    mSeekTarget = time;
+}
+
+int64_t PlayerDecodeState::takeSeek() {
+    std::lock_guard<std::mutex> lock(mSeekMutex);
+    const int64_t target = mSeekTarget.exchange(-1);
+    if (target >= 0) mTakenSeeks = mAskedSeeks.load();
+    return target;
+}
+
+void PlayerDecodeState::stampFill(StitchVideo::DecodeToStitch& set) const {
+    set.seekStamp.store(mTakenSeeks, std::memory_order_relaxed);
+}
+
+void PlayerDecodeState::giveBackSetsBeforeSeek() {
+    const uint64_t asked = mAskedSeeks.load();
+    for (auto& entry : mFramePool) {
+        auto& pts = entry->pts;
+        int64_t t = pts.load(std::memory_order_acquire);
+        while (t >= 0 && entry->seekStamp.load(std::memory_order_relaxed) != asked &&
+               !pts.compare_exchange_weak(t, StitchVideo::DecodeToStitch::kFree, std::memory_order_acq_rel)) {
+        }
+    }
+}
+
 StitchVideo::DecodeToStitch* PlayerDecodeState::takeFreeSet() {
     StitchVideo::DecodeToStitch* chosen = nullptr;
     size_t free = 0;
@@ -70,6 +98,7 @@ StitchVideo::DecodeToStitch* PlayerDecodeState::takeFreeSet() {
     }
     if (!chosen || (mFramePool.size() > 1 && free < 2)) return nullptr;
     chosen->sequence = mDecodeOrder++;
+    stampFill(*chosen);
     return chosen;
 }
 

@@ -119,6 +119,17 @@ public:
     // else the free set with the smallest sequence — but in a pool of more than one set, never
     // the last free one, which stays for the renderer.
     StitchVideo::DecodeToStitch* takeFreeSet();
+    // A seek the renderer asks for (UI thread): the target, numbered. The decoder stamps each set
+    // it hands out with the number of the last asked seek it has taken, so the renderer can tell
+    // a set filled before its seek (from the old position) from one filled for it, whichever set
+    // of the pool the decoder took for either.
+    void askSeek(int64_t time);
+    // The seek target, -1 when none (decoder thread); taking an asked seek takes its number.
+    int64_t takeSeek();
+    // Stamps a set the decoder thread has just taken (see askSeek).
+    void stampFill(StitchVideo::DecodeToStitch& set) const;
+    // Gives back the ready sets filled before the renderer's last seek (UI thread).
+    void giveBackSetsBeforeSeek();
     // Hands a new photo to the photo loop (any thread): reads its size into the media record and
     // stores the path.
     void setJpgFile(const std::string& path);
@@ -153,6 +164,11 @@ public:
     std::atomic<int32_t> mDecoderWaits{0};   // turns without a free set
     std::atomic<int32_t> mPreviewSeeks{0};   // demuxer seeks of the preview thread
     int64_t mDecodeOrder = 1;                // next hand-out number (decoder thread)
+    // The seek numbers (see askSeek): the target and the number are set together, under the lock,
+    // so the decoder never takes one with the other's predecessor.
+    std::mutex mSeekMutex;
+    std::atomic<uint64_t> mAskedSeeks{0};
+    uint64_t mTakenSeeks = 0;  // decoder thread
 
     // In list order; the sets never move, so a thread may hold one by its address.
     std::vector<std::unique_ptr<StitchVideo::DecodeToStitch>> mFramePool;

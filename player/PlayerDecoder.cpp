@@ -167,7 +167,7 @@ void PlayerDecoder::videoLoop() {
         const int64_t editEnd = ranges->back().second;
         skipGap(*ranges, forced, decodedSinceSeek);
 
-        int64_t seek = s.mSeekTarget.exchange(-1);
+        int64_t seek = s.takeSeek();
         if (seek >= 0) {
             // Started inside a cut gap, the lenses would settle on a cut frame and hand it out
             // before the gap skip could see it.
@@ -312,9 +312,12 @@ void PlayerDecoder::photoLoop() {
     // is taken while waiting (with a pool of one set it would otherwise wait for this loop).
     auto claim = [&](DecodeToStitch& set) {
         while (s.mRunning && !photoPending()) {
-            const int64_t seek = s.mSeekTarget.exchange(-1);
+            const int64_t seek = s.takeSeek();
             if (seek >= 0) seekWhileLoading = seek;
-            if (set.beginFill()) return true;
+            if (set.beginFill()) {
+                s.stampFill(set);
+                return true;
+            }
             sleepMs(1);
         }
         return false;
@@ -405,7 +408,7 @@ void PlayerDecoder::photoLoop() {
             const uint64_t wakes = s.mWake.count();
             const auto ranges = keptRanges.load();
             skipGap(*ranges, forced);
-            const int64_t seek = s.mSeekTarget.exchange(-1);
+            const int64_t seek = s.takeSeek();
             if (seek >= 0) {
                 currentPlayTime = seek;
                 t = seek;

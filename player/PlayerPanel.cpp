@@ -425,35 +425,22 @@ void PlayerPanel::togglePlay() {
 
 void PlayerPanel::requestSeek(int64_t timeUs) {
     mPlayhead = kSeekPlayhead;
-    mDecode.mSeekTarget = timeUs;
+    mDecode.askSeek(timeUs);
     mSeekPending = true;
     // Ready sets are the renderer's to give back. A set the decoder is filling now may still be
-    // published from the old position before the decoder takes the target; those are noted and
-    // given back once the target is taken (the decoder drops the one it holds then).
-    mFillingAtSeek = giveBackReadySets();
+    // published from the old position before the decoder takes the target; those go back once
+    // the target is taken (the decoder drops the one it holds then). The decoder may take the
+    // target at once: what it fills for the seek stays.
+    mDecode.giveBackSetsBeforeSeek();
 }
 
-uint32_t PlayerPanel::giveBackReadySets() {
-    uint32_t filling = 0;
-    for (size_t i = 0; i < mDecode.mFramePool.size(); ++i) {
-        auto& pts = mDecode.mFramePool[i]->pts;
-        int64_t t = pts.load(std::memory_order_acquire);
-        while (t >= 0 && !pts.compare_exchange_weak(t, -1, std::memory_order_acq_rel)) {
-        }
-        if (t == StitchVideo::DecodeToStitch::kFilling) filling |= 1u << i;
-    }
-    return filling;
-}
-
-void PlayerPanel::giveBackStaleSets() {
-    for (size_t i = 0; i < mDecode.mFramePool.size(); ++i) {
-        if (!(mFillingAtSeek & (1u << i))) continue;
-        auto& pts = mDecode.mFramePool[i]->pts;
+void PlayerPanel::giveBackReadySets() {
+    for (auto& entry : mDecode.mFramePool) {
+        auto& pts = entry->pts;
         int64_t t = pts.load(std::memory_order_acquire);
         while (t >= 0 && !pts.compare_exchange_weak(t, -1, std::memory_order_acq_rel)) {
         }
     }
-    mFillingAtSeek = 0;
 }
 
 int64_t PlayerPanel::getFrameStep(int64_t timeUs) {
@@ -532,7 +519,7 @@ void PlayerPanel::drawSelf(UIPrograme& ctx) {
     // takes the target (it clears it then).
     if (mSeekPending) {
         if (mDecode.mSeekTarget.load() != -1) return;
-        giveBackStaleSets();
+        mDecode.giveBackSetsBeforeSeek();
         mSeekPending = false;
     }
     StitchVideo::DecodeToStitch* set = chooseFrameSet(&mDecode.mPreviewSet, mDecode.mFramePool);

@@ -159,9 +159,8 @@ public:
     // --- end back request ---
 
 private:
-    void giveBackStaleSets();
-    // Gives every ready pool set back to the decoder; the sets being filled now, a bit per index.
-    uint32_t giveBackReadySets();
+    // Gives every ready pool set back to the decoder.
+    void giveBackReadySets();
     void showSet(StitchVideo::DecodeToStitch& set, UIPrograme& ctx);
     // The newest ready pool set after `set` (time `t`) that is due at the playhead and belongs to
     // a kept range; null when none is.
@@ -207,7 +206,6 @@ private:
     bool mPlayingBeforeDrag = false;
     bool mControlsVisible = true;
     int64_t mControlsHideCountdown = 2'000'000;  // us, player mode's auto-hide
-    uint32_t mFillingAtSeek = 0;  // pool sets (bit per index) being filled when the seek was asked
     int64_t mPlayhead = 0;
     int64_t mShownFrames = 0;
     int32_t mDrawsWithoutFrame = 0;

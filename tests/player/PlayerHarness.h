@@ -59,22 +59,16 @@ public:
         state.mRangesChanged = true;
     }
 
-    // Asks for a seek as the panel does: the sets ready now are given back at once, those being
-    // filled now once the decoder thread took the target (they may still come from the old
-    // position). A set filled after that is the seek's first frame: giving it back too would
-    // lose that frame when the decoder is quick.
+    // Asks for a seek as the panel does: the sets filled before it are given back at once and
+    // again once the decoder thread took the target (a set being filled at the ask may still
+    // come from the old position); the sets filled for the seek stay.
     void seek(int64_t t) {
-        state.mSeekTarget = t;
-        std::vector<StitchVideo::DecodeToStitch*> filling;
-        for (auto& set : state.mFramePool) {
-            if (set->pts.load(std::memory_order_acquire) == StitchVideo::DecodeToStitch::kFilling)
-                filling.push_back(set.get());
-            giveBack(*set);
-        }
+        state.askSeek(t);
+        state.giveBackSetsBeforeSeek();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (state.mSeekTarget.load() != -1 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        for (auto* set : filling) giveBack(*set);
+        state.giveBackSetsBeforeSeek();
     }
 
     // The ready set with the smallest time, as the clock chooses it; null when none.
@@ -147,10 +141,6 @@ public:
 private:
     std::mutex mEventMutex;
     std::vector<int> mEvents;
-
-    static void giveBack(StitchVideo::DecodeToStitch& set) {
-        if (set.beginDraw()) set.finishDraw();
-    }
 
     static void fill(const StitchVideo::DecodeToStitch& set, ShownSet& shown) {
         shown.pts = set.pts.load(std::memory_order_acquire);

@@ -6,3 +6,5 @@ orvex_requires_recordings(player_decoder)
 orvex_add_test(player_preview_decoder SOURCES preview_decoder_test.cpp ../media/RecordingFolder.cpp
                LIBS orvex_player nlohmann_json::nlohmann_json LABELS threads GL TIMEOUT 300)
 orvex_requires_recordings(player_preview_decoder)
+# The frame sets' hand-over around a seek, the threads' steps made in turn (no thread, no GL).
+orvex_add_test(player_seek_handover SOURCES player_seek_handover_test.cpp LIBS orvex_player)
