@@ -58,6 +58,15 @@ void DrawableBase::drawElements() const {
     glDrawElements(GL_TRIANGLES, mIndexCount, GL_UNSIGNED_INT, nullptr);
 }
 
+void DrawableBase::updateIndices(const std::vector<uint32_t>& indices) {
+    glBindVertexArray(mVAO);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mBuffers[4]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STREAM_DRAW);
+    mIndexCount = int32_t(indices.size());
+    glBindVertexArray(0);
+}
+
 DrawablePlane::DrawablePlane(float x, float y, float width, float height) {
     const float l = 2.0f * (x - 0.5f), r = 2.0f * (x + width - 0.5f);
     const float b = 2.0f * (y - 0.5f), t = 2.0f * (y + height - 0.5f);

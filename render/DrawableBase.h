@@ -1,7 +1,7 @@
 #pragma once
 // Meshes the GL programs draw with glDrawElements: the vertex arrays stay in memory and are
 // uploaded once into static buffers of one vertex array object. Attribute 0 is the position,
-// attribute 2 the texture coordinate, attribute 1 an extra attribute no shader reads. Built,
+// attribute 2 the texture coordinate, attribute 1 an extra attribute few shaders read. Built,
 // drawn and destroyed on the thread whose context is current. Never copied.
 #include <GLES3/gl3.h>
 
@@ -22,10 +22,13 @@ public:
     void initVAO(int positionComponents, int texcoordComponents);
     // Binds the vertex array and draws the triangle list; leaves the vertex array bound.
     void drawElements() const;
+    // Replaces the triangle list drawElements draws (the vertex array made by initVAO), leaving
+    // mIndices as they are; the vertex array is unbound after.
+    void updateIndices(const std::vector<uint32_t>& indices);
 
     std::vector<float> mPositions;
     std::vector<float> mTexcoords;  // may be empty
-    std::vector<float> mExtra;      // 3 floats per vertex; empty in every mesh here
+    std::vector<float> mExtra;      // 3 floats per vertex, attribute 1; empty in most meshes
     std::vector<uint32_t> mIndices;
     int32_t mIndexCount = 0;
     // positions, extra attribute, texture coordinates, (unused), indices

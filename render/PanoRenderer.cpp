@@ -61,7 +61,7 @@ bool PanoRenderer::prepareLensMaps() {
         if (lens >= mMeshes.size() || !mMeshes[lens] || !uploadLensMapTexture(*mMeshes[lens], mLensMaps[lens]))
             mLensMapsState = -1;
         else
-            mExpandedMeshes[lens] = gf::expandedMesh(*mMeshes[lens]);
+            mFoldedMeshes[lens] = std::make_unique<gf::FoldedMesh>(*mMeshes[lens]);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     if (mLensMapsState < 0)

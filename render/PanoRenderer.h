@@ -45,7 +45,7 @@ public:
     // false when a mesh is not the regular lens grid, so that only the stitch can draw it.
     bool prepareLensMaps();
     GLuint mLensMaps[2] = {0, 0};
-    std::unique_ptr<gf::DrawableBase> mExpandedMeshes[2];  // the meshes as separate triangles
+    std::unique_ptr<gf::FoldedMesh> mFoldedMeshes[2];  // the meshes as the folded flat pass draws them
 
     gf::MakePanoProgram mProgram;
     int mYuvType = 0;

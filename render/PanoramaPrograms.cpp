@@ -666,25 +666,119 @@ void StabilizationProgram::drawFolded(const float* mvp, const float* matrices, i
 }
 
 
-std::unique_ptr<DrawableBase> expandedMesh(const DrawableBase& mesh) {
-    auto out = std::make_unique<DrawableBase>();
+namespace {
+
+// Vertices whose output direction comes this near a pole (the sine of its latitude) are always
+// drawn apart: their longitude turns fast there.
+constexpr double kPolarSine = 0.985;
+
+// The inverse of a row-major 3 x 3 matrix, row-major (zero for a singular one).
+std::array<float, 9> inverse3(const float* m) {
+    const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], k = m[8];
+    const double det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+    if (det == 0) return {};
+    const double r = 1.0 / det;
+    return {float((e * k - f * h) * r), float((c * h - b * k) * r), float((b * f - c * e) * r),
+            float((f * g - d * k) * r), float((a * k - c * g) * r), float((c * d - a * f) * r),
+            float((d * h - e * g) * r), float((b * g - a * h) * r), float((a * e - b * d) * r)};
+}
+
+// atan2 within 1e-5 radians, for the split's tests, which keep a far larger margin.
+float quickAtan2(float y, float x) {
+    const float ax = std::abs(x), ay = std::abs(y);
+    const float big = std::max(ax, ay);
+    if (big == 0.0f) return 0.0f;
+    const float a = std::min(ax, ay) / big, s = a * a;
+    float r = ((-0.0464964749f * s + 0.15931422f) * s - 0.327622764f) * s * a + a;
+    if (ay > ax) r = 1.57079637f - r;
+    if (x < 0) r = 3.14159274f - r;
+    return y < 0 ? -r : r;
+}
+
+}  // namespace
+
+FoldedMesh::FoldedMesh(const DrawableBase& mesh) : mWholeMargin(kWholeMargin) {
     const size_t vertices = std::min(mesh.mPositions.size(), mesh.mTexcoords.size()) / 3;
     for (size_t i = 0; i + 2 < mesh.mIndices.size(); i += 3) {
-        const uint32_t first = mesh.mIndices[i];
-        if (first >= vertices) continue;
+        const uint32_t* t = &mesh.mIndices[i];
+        if (t[0] >= vertices || t[1] >= vertices || t[2] >= vertices) continue;
+        mTriangles.insert(mTriangles.end(), t, t + 3);
         for (size_t k = 0; k < 3; ++k) {
-            const uint32_t v = mesh.mIndices[i + k];
-            if (v >= vertices) break;
-            out->mPositions.insert(out->mPositions.end(), {mesh.mPositions[3 * v], mesh.mPositions[3 * v + 1], 0.0f});
-            out->mExtra.insert(out->mExtra.end(),
-                               {mesh.mPositions[3 * first], mesh.mPositions[3 * first + 1], 0.0f});
-            out->mTexcoords.insert(out->mTexcoords.end(), mesh.mTexcoords.begin() + long(3 * v),
-                                   mesh.mTexcoords.begin() + long(3 * v + 3));
-            out->mIndices.push_back(uint32_t(out->mIndices.size()));
+            const uint32_t v = t[k];
+            mApart.mPositions.insert(mApart.mPositions.end(),
+                                     {mesh.mPositions[3 * v], mesh.mPositions[3 * v + 1], 0.0f});
+            mApart.mExtra.insert(mApart.mExtra.end(), {mesh.mPositions[3 * t[0]], mesh.mPositions[3 * t[0] + 1], 0.0f});
+            mApart.mTexcoords.insert(mApart.mTexcoords.end(), mesh.mTexcoords.begin() + long(3 * v),
+                                     mesh.mTexcoords.begin() + long(3 * v + 3));
         }
     }
-    out->initVAO(3, 3);
-    return out;
+    mWhole.mPositions.assign(mesh.mPositions.begin(), mesh.mPositions.begin() + long(3 * vertices));
+    for (size_t v = 0; v < vertices; ++v) mWhole.mPositions[3 * v + 2] = 0.0f;
+    mWhole.mExtra = mWhole.mPositions;
+    mWhole.mTexcoords.assign(mesh.mTexcoords.begin(), mesh.mTexcoords.begin() + long(3 * vertices));
+    // Each grid position's direction as the shader reads it (the zenith at the grid's bottom).
+    for (size_t v = 0; v < vertices; ++v) {
+        const double lon = double(mWhole.mPositions[3 * v]) * M_PI;
+        const double lat = -double(mWhole.mPositions[3 * v + 1]) * M_PI / 2.0;
+        mDirections.insert(mDirections.end(), {float(std::sin(lon) * std::cos(lat)), float(std::sin(lat)),
+                                               float(-std::cos(lon) * std::cos(lat))});
+    }
+    mWhole.initVAO(3, 3);
+    mApart.initVAO(3, 3);
+}
+
+void FoldedMesh::split(const float* matrices, int count, bool single) {
+    count = single ? 1 : std::max(count, 1);
+    const size_t floats = size_t(9 * count);
+    if (mLastRotations.size() == floats && std::equal(matrices, matrices + floats, mLastRotations.begin())) return;
+    mLastRotations.assign(matrices, matrices + floats);
+    std::vector<std::array<float, 9>> inverses;
+    for (int i = 0; i < count; ++i) inverses.push_back(inverse3(matrices + 9 * i));
+    // Each vertex's output longitudes under the rotations, as the shader finds them: their span,
+    // and whether the vertex may be drawn whole.
+    const auto twoPi = float(2.0 * M_PI), margin = float(mWholeMargin);
+    const auto polar = float(kPolarSine * kPolarSine);
+    const size_t vertices = mDirections.size() / 3;
+    std::vector<std::array<float, 2>> spans(vertices);
+    std::vector<uint8_t> usable(vertices, 1);
+    for (size_t v = 0; v < vertices; ++v) {
+        const float* p = &mDirections[3 * v];
+        float low = 10, high = -10;
+        for (const auto& m : inverses) {
+            const float x = m[0] * p[0] + m[1] * p[1] + m[2] * p[2];
+            const float y = m[3] * p[0] + m[4] * p[1] + m[5] * p[2];
+            const float z = m[6] * p[0] + m[7] * p[1] + m[8] * p[2];
+            const float length2 = x * x + y * y + z * z;
+            if (!(length2 > 0) || y * y > polar * length2) {
+                usable[v] = 0;
+                break;
+            }
+            float out = quickAtan2(-x, z);
+            if (out < 0) out += twoPi;
+            low = std::min(low, out);
+            high = std::max(high, out);
+        }
+        if (low < margin || high > twoPi - margin) usable[v] = 0;
+        spans[v] = {low, high};
+    }
+    mWholeList.clear();
+    mApartList.clear();
+    for (size_t t = 0; t < mTriangles.size(); t += 3) {
+        const uint32_t* v = &mTriangles[t];
+        bool whole = usable[v[0]] && usable[v[1]] && usable[v[2]];
+        if (whole) {
+            const float low = std::min({spans[v[0]][0], spans[v[1]][0], spans[v[2]][0]});
+            const float high = std::max({spans[v[0]][1], spans[v[1]][1], spans[v[2]][1]});
+            whole = high - low <= float(M_PI) - margin;
+        }
+        if (whole) {
+            mWholeList.insert(mWholeList.end(), v, v + 3);
+        } else {
+            for (uint32_t k = 0; k < 3; ++k) mApartList.push_back(uint32_t(t) + k);
+        }
+    }
+    mWhole.updateIndices(mWholeList);
+    mApart.updateIndices(mApartList);
 }
 
 FoldedMeshProgram::FoldedMeshProgram(int yuvType, bool singleRotation, bool gridOutput) {
@@ -711,7 +805,7 @@ FoldedMeshProgram::FoldedMeshProgram(int yuvType, bool singleRotation, bool grid
 
 void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, const float* texMatrix, GLuint texture,
                              GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture,
-                             GLuint gridOutput, int yuvColour, const DrawableBase& mesh) {
+                             GLuint gridOutput, int yuvColour, const FoldedMesh& mesh) {
     drawWith({.startLabel = "FoldedMeshProgram draw start",
               .useLabel = nullptr,
               .textureTarget = mTextureTarget,
@@ -740,9 +834,11 @@ void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, con
                  glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
                  glUniform1i(mStabMatrixCountLoc, count);
                  glUniform1f(mMirrorLoc, mirror);
+                 glUniform1f(mShiftLoc, 0.0f);
+                 mesh.whole().drawElements();
                  for (const float shift : {0.0f, -2.0f, 2.0f}) {
                      glUniform1f(mShiftLoc, shift);
-                     mesh.drawElements();
+                     mesh.apart().drawElements();
                  }
                  for (int unit = 5; unit >= 3; --unit) {
                      glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -828,6 +924,8 @@ void StabilizationProgram::drawFoldedFlat(float mirror, const float* matrices, i
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    for (FoldedMesh* mesh : {lenses.meshes[0], lenses.meshes[1], lenses.logoMesh})
+        if (mesh) mesh->split(matrices, count, single);
     // Lens 1 first, lens 0 blended over it, the logo on top: the stitch's order.
     for (int lens = 1; lens >= 0; --lens)
         lensProgram->draw(mirror, matrices, count, lenses.lensMatrices[lens].data(), lenses.planes[0],

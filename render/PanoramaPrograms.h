@@ -30,6 +30,46 @@ public:
     YuvColourUniforms mYuvColourLocs;
 };
 
+// A lens-grid mesh as the folded flat pass draws it. Under a frame's rotations most triangles land
+// whole inside the output, away from its longitude seam and its poles: those are drawn once,
+// indexed, each vertex shared with its neighbours. The others are drawn as separate triangles,
+// each vertex carrying in attribute 1 the grid position of its triangle's first vertex (a
+// triangle across the seam stays whole on that vertex's side), in the output and in the copies
+// of it either side. Both lists give the same pixels as drawing every triangle apart three times.
+class FoldedMesh {
+public:
+    // A triangle is drawn whole when its vertices' output longitudes, under every rotation of the
+    // frame, keep this far (radians) from the output's seam and span less than half a turn by
+    // this much (the pass blends between neighbouring rotations, whose longitudes lie between
+    // theirs). Within the margin the split cannot differ from the shader's own test.
+    static constexpr double kWholeMargin = 0.1;
+
+    explicit FoldedMesh(const DrawableBase& mesh);
+    FoldedMesh(const FoldedMesh&) = delete;
+    FoldedMesh& operator=(const FoldedMesh&) = delete;
+
+    // Sorts the triangles for the rotations the pass is given (`count` row-major 3 x 3 matrices,
+    // only the first when `single`) and uploads both lists; the rotations of the last call keep
+    // their lists.
+    void split(const float* matrices, int count, bool single);
+    // Replaces kWholeMargin; half a turn or more draws every triangle apart, the slow way.
+    void setWholeMargin(double margin) {
+        mWholeMargin = margin;
+        mLastRotations.clear();
+    }
+    const DrawableBase& whole() const { return mWhole; }
+    const DrawableBase& apart() const { return mApart; }
+
+private:
+    DrawableBase mWhole;               // the mesh's vertices, attribute 1 their own positions
+    DrawableBase mApart;               // each triangle's vertices apart
+    std::vector<uint32_t> mTriangles;  // the drawable triangles' vertex indices, three each
+    std::vector<float> mDirections;    // each vertex's grid direction, x y z
+    std::vector<float> mLastRotations;
+    std::vector<uint32_t> mWholeList, mApartList;
+    double mWholeMargin;
+};
+
 // What the folded view pass reads in place of a stitched frame: the lens planes of one frame
 // set, each lens's map (uploadLensMapTexture) and texture matrix in the meshes' terms, the seam
 // depth (0 for none) and the camera-side logo with its map (logoFirstRow 90 or more: no logo).
@@ -44,20 +84,16 @@ struct FoldedLenses {
     GLuint logo = 0;
     int logoFirstRow = 90;
     std::array<float, 16> logoMatrix = {};
-    // The lens meshes and the logo's as separate triangles (expandedMesh), for the flat pass.
-    const DrawableBase* meshes[2] = {nullptr, nullptr};
-    const DrawableBase* logoMesh = nullptr;
+    // The lens meshes and the logo's as the flat pass draws them.
+    FoldedMesh* meshes[2] = {nullptr, nullptr};
+    FoldedMesh* logoMesh = nullptr;
 };
 
 
-// A lens-grid mesh as separate triangles, each vertex carrying in attribute 1 the grid position
-// of its triangle's first vertex, as the folded flat pass draws it.
-std::unique_ptr<DrawableBase> expandedMesh(const DrawableBase& mesh);
-
-// Draws one expanded lens mesh straight into an equirectangular target, each vertex moved to the
-// output direction that the view pass's rotation would turn to it, so that the lens is sampled
-// once as the stitch samples it. A triangle that crosses the output's longitude seam is drawn in
-// the copies of the panorama either side too (shift -2 and 2); the caps within kFoldedCapDegrees
+// Draws one lens mesh straight into an equirectangular target, each vertex moved to the output
+// direction that the view pass's rotation would turn to it, so that the lens is sampled once as
+// the stitch samples it. The triangles that may cross the output's longitude seam are drawn in the
+// copies of the panorama either side too (shift -2 and 2); the caps within kFoldedCapDegrees
 // of the output's poles, where the grid's triangles cannot follow a turned pole, are left to the
 // per-pixel folded pass.
 class FoldedMeshProgram : public ProgramBase {
@@ -67,7 +103,7 @@ public:
     FoldedMeshProgram(int yuvType, bool singleRotation, bool gridOutput);
     void draw(float mirror, const float* matrices, int count, const float* texMatrix, GLuint texture,
               GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture, GLuint gridOutput,
-              int yuvColour, const DrawableBase& mesh);
+              int yuvColour, const FoldedMesh& mesh);
     GLint mTextureULoc = -1, mTextureVLoc = -1, mTextureDLoc = -1, mStabTextureLoc = -1;
     GLint mStabMatrixLoc = -1, mStabMatrixCountLoc = -1, mShiftLoc = -1, mMirrorLoc = -1, mGridOutputLoc = -1;
     YuvColourUniforms mYuvColourLocs;

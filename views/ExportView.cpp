@@ -123,7 +123,7 @@ ExportView::~ExportView() {
     for (OpticalFlowDepth*& depth : mSeamDepth) resetOpticalFlowDepth(&depth, nullptr);
     mFolded.reset();
     releaseTexture(mLogoMap);
-    mLogoExpanded.reset();
+    mLogoFolded.reset();
     for (auto& renderer : mRenderers) renderer.reset();
     for (auto& program : mFlatPrograms) program.reset();
     // Widgets do not delete their children: the views first, then what holds them.
@@ -242,7 +242,7 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
                 mHeldMeshMatrices = meshMatrices;
                 for (size_t lens = 0; lens < 2; ++lens) {
                     f.lensMaps[lens] = renderer->mLensMaps[lens];
-                    f.meshes[lens] = renderer->mExpandedMeshes[lens].get();
+                    f.meshes[lens] = renderer->mFoldedMeshes[lens].get();
                     f.lensMatrices[lens] = lens < meshMatrices.size() ? meshMatrices[lens]
                                                                       : renderer->mDefaultMatrices[lens];
                 }
@@ -253,7 +253,7 @@ void ExportView::drawLensCorrectionFrame(StitchVideo::DecodeToStitch* frame, UIP
                     drawCameraLogo(context);  // the stale frame is not drawn into: makes the mesh
                     f.logo = mLogoTexture;
                     f.logoMap = mLogoMap;
-                    f.logoMesh = mLogoExpanded.get();
+                    f.logoMesh = mLogoFolded.get();
                     f.logoFirstRow = mLogoMesh ? firstDrawnRow(*mLogoMesh) : 90;
                     const Matrix4 flip = diagonal(1, -1);
                     std::copy(flip.data(), flip.data() + 16, f.logoMatrix.begin());
@@ -316,7 +316,7 @@ void ExportView::drawCameraLogo(UIPrograme& context) {
         releaseTexture(mLogoMap);
         mLogoMap = createTextureObject(GL_NEAREST);
         if (!uploadLensMapTexture(*mLogoMesh, mLogoMap)) releaseTexture(mLogoMap);
-        mLogoExpanded = gf::expandedMesh(*mLogoMesh);
+        mLogoFolded = std::make_unique<gf::FoldedMesh>(*mLogoMesh);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     if (mFolded && mStitchedFrameStale) return;

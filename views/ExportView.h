@@ -43,6 +43,7 @@ class PanoRenderer;
 namespace gf {
 class PlaneProgram;
 struct FoldedLenses;
+class FoldedMesh;
 }
 
 namespace Editor {
@@ -172,7 +173,7 @@ public:
     std::unique_ptr<gf::FoldedLenses> mFolded;  // null while the views draw the stitched frame
     std::vector<StitchVideo::TexMatrix> mHeldMeshMatrices;
     GLuint mLogoMap = 0;
-    std::unique_ptr<gf::DrawableBase> mLogoExpanded;
+    std::unique_ptr<gf::FoldedMesh> mLogoFolded;
     bool mStitchedFrameStale = false;  // the stitched frame is older than mFolded
     UIPrograme* mFoldContext = nullptr;
     // --- end folded view pass ---

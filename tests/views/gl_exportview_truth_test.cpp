@@ -380,6 +380,29 @@ TEST_F(ExportViewTruth, FoldedViewIsTheReferenceStitchThroughTheSameRotation) {
         const cv::Mat once = readTarget();
         mCtx.mStabilizationProgram.drawFoldedFlat(1.0f, nine, 9, *folded, view.rowMapTexture(), mCtx.mQuad);
         const cv::Mat meshes = readTarget();
+        {
+            // Most triangles are drawn whole, once (near the poles and the seam they are not); the
+            // pixels are those of every triangle drawn apart in the three copies. So too under
+            // nine rotations a little apart, blended along the rows as a rolling shutter's.
+            float spread[9 * 9];
+            for (int m = 0; m < 9; ++m) {
+                const cv::Matx33d r = turn(2.0 * m, 1.0 * m) * c.rotation;
+                for (int k = 0; k < 9; ++k) spread[9 * m + k] = float(r.val[k]);
+            }
+            for (const float* rotations : {static_cast<const float*>(nine), static_cast<const float*>(spread)}) {
+                mCtx.mStabilizationProgram.drawFoldedFlat(1.0f, rotations, 9, *folded, view.rowMapTexture(),
+                                                          mCtx.mQuad);
+                const cv::Mat split = readTarget();
+                EXPECT_GT(folded->meshes[0]->whole().mIndexCount, 2 * folded->meshes[0]->apart().mIndexCount)
+                    << c.name;
+                for (gf::FoldedMesh* mesh : folded->meshes) mesh->setWholeMargin(M_PI);
+                mCtx.mStabilizationProgram.drawFoldedFlat(1.0f, rotations, 9, *folded, view.rowMapTexture(),
+                                                          mCtx.mQuad);
+                EXPECT_EQ(folded->meshes[0]->whole().mIndexCount, 0) << c.name;
+                EXPECT_EQ(cv::norm(readTarget(), split, cv::NORM_INF), 0.0) << c.name;
+                for (gf::FoldedMesh* mesh : folded->meshes) mesh->setWholeMargin(gf::FoldedMesh::kWholeMargin);
+            }
+        }
         // Asking for the stitched frame stitches it (and binds the target again).
         const GLuint stitched = view.stitchedFrame()->mTexture;
         mCtx.mStabilizationProgram.draw(identity.data(), nine, 9, stitched, view.rowMapTexture(), mCtx.mQuad);
