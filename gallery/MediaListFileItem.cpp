@@ -1,6 +1,7 @@
 #include "gallery/MediaListFileItem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -56,6 +57,26 @@ std::unique_ptr<ImageLabel> makeMark(UIBase* row, const UIRect& corner, int posX
                                      const char* name) {
     return std::make_unique<ImageLabel>(row, corner, posX, posY, galleryImageId(name), 0);
 }
+
+// Photo groups being downloaded whose member listing has not come back yet: their files are not
+// in the download queue, so an empty queue does not mean that the downloads asked for are over.
+std::atomic<int> gGroupListingsAwaited{0};
+
+// Counts one such listing from its ask until its files are queued (release) or the listing's
+// continuation is dropped unrun.
+class AwaitedListing {
+public:
+    AwaitedListing() { ++gGroupListingsAwaited; }
+    ~AwaitedListing() { release(); }
+    AwaitedListing(const AwaitedListing&) = delete;
+    AwaitedListing& operator=(const AwaitedListing&) = delete;
+    void release() {
+        if (!mReleased.exchange(true)) --gGroupListingsAwaited;
+    }
+
+private:
+    std::atomic<bool> mReleased{false};
+};
 
 }  // namespace
 
@@ -315,8 +336,13 @@ void MediaList::FileItem::downloadFile() {
         handle->pendingCount = 1;
         if (!childDatas.empty())
             planGroupDownload(local);
-        else
-            loadChildDatas([this, local] { planGroupDownload(local); });
+        else {
+            auto awaited = std::make_shared<AwaitedListing>();
+            loadChildDatas([this, local, awaited] {
+                planGroupDownload(local);
+                awaited->release();
+            });
+        }
     } else if (!data.childFilesNames.empty()) {
         if (!pathExists(local)) fs::create_directories(local, error);
         handle->pendingCount = static_cast<int32_t>(data.childFilesNames.size());
@@ -426,7 +452,10 @@ void MediaList::FileItem::downloadOneFile(const std::string& url, const fs::path
                                        for (auto& list : tabs->mLists) list->onFileDownloaded(localPath);
                                    }
                                });
-                               if (DownloadUtil::pendingCount() == 0) {
+                               // The listings first: a group's files are queued before its listing
+                               // is released, so an empty queue read after no listing awaited
+                               // holds them too.
+                               if (gGroupListingsAwaited == 0 && DownloadUtil::pendingCount() == 0) {
                                    GalleryPanel::postToGallery([] {
                                        if (gGalleryPanel && gGalleryPanel->host().showToast)
                                            gGalleryPanel->host().showToast("gallery_downlod_success", true);
@@ -459,7 +488,12 @@ void MediaList::FileItem::loadChildDatas(std::function<void()> done) {
                 });
             };
             if (status != 200) {
-                finish([](FileItem& row) { row.childDatas.clear(); });
+                // The continuation still runs, on no members: a download then ends the row's
+                // progress instead of leaving it waiting for good, and can be asked again.
+                finish([done](FileItem& row) {
+                    row.childDatas.clear();
+                    if (done) done();
+                });
                 return;
             }
             std::vector<FileItemData> members;

@@ -392,6 +392,64 @@ TEST_F(GalleryWindow, CameraCardPagesOpensDownloadsAndDeletes) {
     EXPECT_TRUE(static_cast<MediaListFromCamera*>(all)->mNotConnectedImage.mVisible);
 }
 
+// A photo group's files are queued only once its member listing comes back: a download of the
+// group beside a photo toasts once, when both are done, however late the listing is; a listing
+// the camera refuses ends the group's download, and a second try fetches it.
+TEST_F(GalleryWindow, AGroupListedLateOrRefusedEndsItsDownloadOnce) {
+    startCamera();
+    const orvex::test::DemoCard card = orvex::test::makeDemoCard(*mCamera, mBase / "card");
+    openGallery();
+    MediaList* all = list(1, 0);
+    for (size_t pages = 1; pages <= 4; ++pages) {
+        scrollToEnd(all);
+        ASSERT_TRUE(frameUntil(
+            [&] { return mCamera->listedPages().size() == pages && !all->mLoadMoreHint.mVisible; }));
+    }
+    ASSERT_TRUE(frameUntil([] { return !DownloadUtil::isBusy() && DownloadUtil::pendingCount() == 0; }));
+    auto downloadRows = [&](const std::vector<std::string>& names) {
+        tabs(1).setSelectMode(false);
+        tabs(1).setSelectMode(true);
+        for (const std::string& name : names) click(all, name);
+        mLog.toasts.clear();
+        tabs(1).mLayout.downloadButton->mOnClick();
+        all->mScroll.scrollBy(all->mScroll.mOffset);
+    };
+    auto ended = [&](const std::string& name) {
+        MediaList::FileItem* item = row(all, name);
+        return item && !item->progress && !(item->statusMark && item->statusQueued);
+    };
+    auto successes = [&] {
+        return std::count(mLog.toasts.begin(), mLog.toasts.end(), std::string("gallery_downlod_success"));
+    };
+    const fs::path group = mMedias / card.group;
+
+    orvex::test::Injection refused;
+    refused.status = 500;
+    mCamera->inject("/osc/commands/execute", refused);
+    downloadRows({card.group});
+    ASSERT_TRUE(frameUntil([&] { return ended(card.group); }, 20)) << "the group waits for good";
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_EQ(successes(), 0);
+    EXPECT_FALSE(row(all, card.group)->statusMark) << "marked downloaded with no member fetched";
+    EXPECT_EQ(commandBodies(*mCamera, "_camera.listFilesInGroup").size(), 1u);
+
+    orvex::test::Injection late;
+    late.delayMs = 1500;
+    mCamera->clearInjections();
+    mCamera->inject("/osc/commands/execute", late);
+    downloadRows({card.photos[0], card.group});
+    auto done = [&] {
+        return ended(card.photos[0]) && ended(card.group) && row(all, card.group)->statusMark;
+    };
+    ASSERT_TRUE(frameUntil(done, 30));
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_EQ(successes(), 1) << ::testing::PrintToString(mLog.toasts);
+    EXPECT_TRUE(fs::is_regular_file(mMedias / card.photos[0]));
+    for (const std::string& member : card.groupMembers)
+        EXPECT_TRUE(fs::is_regular_file(group / member)) << member;
+    EXPECT_EQ(commandBodies(*mCamera, "_camera.listFilesInGroup").size(), 2u);
+}
+
 TEST_F(GalleryWindow, DownloadedMediaListsNewestFirstPerTabWithFavourites) {
     // The "medias" tree: photos dated by EXIF, a video and a recording dated by their container,
     // an interval group, an undated photo, and entries the list must leave out.
