@@ -187,11 +187,11 @@ void main() {
 }
 )";
 
-
 // The folded flat pass: a lens mesh's vertex moved from its grid position (the source direction
-// the view pass reads) to the output direction that the rotations turn to it. The output
-// longitude (0 to 2 pi) and latitude of every grid position are found once a frame by a small
-// pass over the 181 x 91 grid (kFoldedGridFragment) where float targets exist, else per vertex.
+// the view pass reads) to the output direction that the rotations turn to it: its output
+// longitude (0 to 2 pi) and latitude, found per vertex. Not once a frame into a float texture
+// that the vertices read: a texture this context has just drawn makes the software renderer
+// finish that pass before it can shade them, which costs more than the trigonometry.
 const char* const kOutputLonLat = R"(
 uniform sampler2D uStabTexture;
 uniform mat3 uStabMatrix[9];
@@ -218,25 +218,6 @@ vec2 outputLonLat(vec2 grid) {
 }
 )";
 
-const std::string kFoldedGridFragment = std::string(R"(
-precision highp float;
-precision highp sampler2D;
-precision highp int;
-out vec4 fragColor;
-)") + kOutputLonLat + R"(
-void main() {
-    vec2 g = floor(gl_FragCoord.xy);
-    fragColor = vec4(outputLonLat(vec2(g.x / 90.0 - 1.0, g.y / 45.0 - 1.0)), 0.0, 1.0);
-}
-)";
-
-const char* const kFoldedGridVertex = R"(
-layout(location = 0) in vec4 aPosition;
-void main() {
-    gl_Position = vec4(aPosition.xy, 0.0, 1.0);
-}
-)";
-
 const std::string kFoldedMeshVertex = std::string(R"(
 precision highp float;
 precision highp sampler2D;
@@ -246,22 +227,14 @@ layout(location = 1) in vec3 aFirst;
 layout(location = 2) in vec4 aTextureCoord;
 uniform mat4 uTexMatrix;
 uniform sampler2D uTextureD;
-uniform sampler2D uGridOutput;
 uniform float uShift;
 uniform float uMirror;
 out vec2 vTextureCoord;
 out float vAlpha;
 )") + kOutputLonLat + R"(
-vec2 outputAt(vec2 grid) {
-#ifdef GRID_OUTPUT
-    return texelFetch(uGridOutput, ivec2(round((grid.x + 1.0) * 90.0), round((grid.y + 1.0) * 45.0)), 0).xy;
-#else
-    return outputLonLat(grid);
-#endif
-}
 void main() {
-    vec2 self = outputAt(aPosition.xy);
-    float first = outputAt(aFirst.xy).x;
+    vec2 self = outputLonLat(aPosition.xy);
+    float first = outputLonLat(aFirst.xy).x;
     // The triangle stays whole on the side of its first vertex.
     if (self.x - first > 3.1415926536) self.x -= 6.2831853072;
     if (first - self.x > 3.1415926536) self.x += 6.2831853072;
@@ -672,6 +645,10 @@ namespace {
 // drawn apart: their longitude turns fast there.
 constexpr double kPolarSine = 0.985;
 
+// Vertices whose output latitude comes this near a pole (its sine) lie inside the caps that the
+// folded flat pass draws pixel by pixel, by a twentieth of a degree.
+const double kCapSine = std::cos((double(FoldedMeshProgram::kFoldedCapDegrees) - 0.05) * M_PI / 180.0);
+
 // The inverse of a row-major 3 x 3 matrix, row-major (zero for a singular one).
 std::array<float, 9> inverse3(const float* m) {
     const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], k = m[8];
@@ -738,26 +715,34 @@ void FoldedMesh::split(const float* matrices, int count, bool single) {
     // and whether the vertex may be drawn whole.
     const auto twoPi = float(2.0 * M_PI), margin = float(mWholeMargin);
     const auto polar = float(kPolarSine * kPolarSine);
+    const auto cap = float(kCapSine * kCapSine);
     const size_t vertices = mDirections.size() / 3;
     std::vector<std::array<float, 2>> spans(vertices);
     std::vector<uint8_t> usable(vertices, 1);
+    // +1 or -1: under every rotation the vertex lands in the cap around that pole.
+    std::vector<int8_t> capped(vertices, 0);
     for (size_t v = 0; v < vertices; ++v) {
         const float* p = &mDirections[3 * v];
         float low = 10, high = -10;
-        for (const auto& m : inverses) {
+        int pole = 0;
+        for (size_t i = 0; i < inverses.size(); ++i) {
+            const auto& m = inverses[i];
             const float x = m[0] * p[0] + m[1] * p[1] + m[2] * p[2];
             const float y = m[3] * p[0] + m[4] * p[1] + m[5] * p[2];
             const float z = m[6] * p[0] + m[7] * p[1] + m[8] * p[2];
             const float length2 = x * x + y * y + z * z;
+            const int here = length2 > 0 && y * y > cap * length2 ? (y > 0 ? 1 : -1) : 0;
+            pole = i == 0 || here == pole ? here : 0;
             if (!(length2 > 0) || y * y > polar * length2) {
                 usable[v] = 0;
-                break;
+                continue;
             }
             float out = quickAtan2(-x, z);
             if (out < 0) out += twoPi;
             low = std::min(low, out);
             high = std::max(high, out);
         }
+        capped[v] = int8_t(pole);
         if (low < margin || high > twoPi - margin) usable[v] = 0;
         spans[v] = {low, high};
     }
@@ -765,6 +750,11 @@ void FoldedMesh::split(const float* matrices, int count, bool single) {
     mApartList.clear();
     for (size_t t = 0; t < mTriangles.size(); t += 3) {
         const uint32_t* v = &mTriangles[t];
+        // A triangle wholly inside a polar cap is left to the caps' own pass, which draws over
+        // those rows pixel by pixel: its turned vertices can lie far apart in longitude there
+        // (around the pole, half a turn or more), so drawn it would shade much of the cap's rows
+        // for nothing.
+        if (capped[v[0]] != 0 && capped[v[0]] == capped[v[1]] && capped[v[0]] == capped[v[2]]) continue;
         bool whole = usable[v[0]] && usable[v[1]] && usable[v[2]];
         if (whole) {
             const float low = std::min({spans[v[0]][0], spans[v[1]][0], spans[v[2]][0]});
@@ -781,10 +771,10 @@ void FoldedMesh::split(const float* matrices, int count, bool single) {
     mApart.updateIndices(mApartList);
 }
 
-FoldedMeshProgram::FoldedMeshProgram(int yuvType, bool singleRotation, bool gridOutput) {
+FoldedMeshProgram::FoldedMeshProgram(int yuvType, bool singleRotation) {
     mTextureTarget = GL_TEXTURE_2D;
-    const std::string vs = assembleShader(
-        {singleRotation ? "SINGLE_ROTATION" : nullptr, gridOutput ? "GRID_OUTPUT" : nullptr}, kFoldedMeshVertex.c_str());
+    const std::string vs =
+        assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr}, kFoldedMeshVertex.c_str());
     const std::string fs = assembleShader(
         {"SAMPLER_TYPE sampler2D", yuvType != 0 ? "USE_YUV" : nullptr, yuvType == 2 ? "USE_NV12" : nullptr},
         kMakePanoFragment.c_str());
@@ -798,14 +788,13 @@ FoldedMeshProgram::FoldedMeshProgram(int yuvType, bool singleRotation, bool grid
     mStabMatrixLoc = glGetUniformLocation(mProgram, "uStabMatrix");
     mStabMatrixCountLoc = glGetUniformLocation(mProgram, "uStabMatrixCount");
     mShiftLoc = glGetUniformLocation(mProgram, "uShift");
-    mGridOutputLoc = glGetUniformLocation(mProgram, "uGridOutput");
     mMirrorLoc = glGetUniformLocation(mProgram, "uMirror");
     mYuvColourLocs.locate(mProgram);
 }
 
-void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, const float* texMatrix, GLuint texture,
-                             GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture,
-                             GLuint gridOutput, int yuvColour, const FoldedMesh& mesh) {
+void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, const float* texMatrix,
+                             GLuint texture, GLuint textureU, GLuint textureV, GLuint depthTexture,
+                             GLuint stabTexture, int yuvColour, const FoldedMesh& mesh) {
     drawWith({.startLabel = "FoldedMeshProgram draw start",
               .useLabel = nullptr,
               .textureTarget = mTextureTarget,
@@ -828,9 +817,6 @@ void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, con
                  glActiveTexture(GL_TEXTURE4);
                  glBindTexture(GL_TEXTURE_2D, stabTexture);
                  glUniform1i(mStabTextureLoc, 4);
-                 glActiveTexture(GL_TEXTURE5);
-                 glBindTexture(GL_TEXTURE_2D, gridOutput);
-                 glUniform1i(mGridOutputLoc, 5);
                  glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
                  glUniform1i(mStabMatrixCountLoc, count);
                  glUniform1f(mMirrorLoc, mirror);
@@ -840,53 +826,12 @@ void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, con
                      glUniform1f(mShiftLoc, shift);
                      mesh.apart().drawElements();
                  }
-                 for (int unit = 5; unit >= 3; --unit) {
+                 for (int unit = 4; unit >= 3; --unit) {
                      glActiveTexture(GLenum(GL_TEXTURE0 + unit));
                      glBindTexture(GL_TEXTURE_2D, 0);
                  }
                  glActiveTexture(GL_TEXTURE0);
              });
-}
-
-FoldedGrid::FoldedGrid(bool singleRotation) : mTarget(GL_RGBA) {
-    mTarget.mType = GL_FLOAT;
-    mTarget.mWrapS = GL_CLAMP_TO_EDGE;
-    if (gf::glCapabilities().floatTargetFormat != GL_RGBA32F) return;
-    const std::string vs = assembleShader({}, kFoldedGridVertex);
-    const std::string fs =
-        assembleShader({singleRotation ? "SINGLE_ROTATION" : nullptr}, kFoldedGridFragment.c_str());
-    mProgram = createProgram(vs.c_str(), fs.c_str());
-    if (mProgram == 0) return;
-    mStabTextureLoc = glGetUniformLocation(mProgram, "uStabTexture");
-    mStabMatrixLoc = glGetUniformLocation(mProgram, "uStabMatrix");
-    mStabMatrixCountLoc = glGetUniformLocation(mProgram, "uStabMatrixCount");
-}
-
-GLuint FoldedGrid::update(const float* matrices, int count, GLuint stabTexture, const DrawableBase& quad) {
-    if (mProgram == 0) return 0;
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    const GLint previous = mTarget.begin(181, 91);
-    glViewport(0, 0, 181, 91);
-    glUseProgram(mProgram);
-    glActiveTexture(GL_TEXTURE4);
-    glBindTexture(GL_TEXTURE_2D, stabTexture);
-    glUniform1i(mStabTextureLoc, 4);
-    glUniformMatrix3fv(mStabMatrixLoc, count, GL_TRUE, matrices);
-    glUniform1i(mStabMatrixCountLoc, count);
-    quad.drawElements();
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glUseProgram(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (scissored) glEnable(GL_SCISSOR_TEST);
-    checkGlError("FoldedGrid update");
-    return mTarget.mTexture;
 }
 
 void StabilizationProgram::drawFoldedFlat(float mirror, const float* matrices, int count,
@@ -898,12 +843,9 @@ void StabilizationProgram::drawFoldedFlat(float mirror, const float* matrices, i
         return;
     }
     const bool single = mSkipRowMapWhenEqual && (count == 1 || stabTexture == 0 || allEqual(matrices, count));
-    auto& grid = mFoldedGrids[single ? 1 : 0];
-    if (!grid) grid = std::make_unique<FoldedGrid>(single);
-    const GLuint gridOutput = grid->update(matrices, count, stabTexture, quad);
     const auto program = [&](int layout) -> FoldedMeshProgram* {
         auto& p = mMeshPrograms[std::clamp(layout, 0, 2)][single ? 1 : 0];
-        if (!p) p = std::make_unique<FoldedMeshProgram>(layout, single, gridOutput != 0);
+        if (!p) p = std::make_unique<FoldedMeshProgram>(layout, single);
         return p->mProgram != 0 ? p.get() : nullptr;
     };
     FoldedMeshProgram* lensProgram = program(lenses.yuvType);
@@ -929,12 +871,12 @@ void StabilizationProgram::drawFoldedFlat(float mirror, const float* matrices, i
     // Lens 1 first, lens 0 blended over it, the logo on top: the stitch's order.
     for (int lens = 1; lens >= 0; --lens)
         lensProgram->draw(mirror, matrices, count, lenses.lensMatrices[lens].data(), lenses.planes[0],
-                          lenses.planes[1], lenses.planes[2], lenses.depth, stabTexture, gridOutput,
-                          lenses.yuvColour, *lenses.meshes[lens]);
+                          lenses.planes[1], lenses.planes[2], lenses.depth, stabTexture, lenses.yuvColour,
+                          *lenses.meshes[lens]);
     if (lenses.logo != 0 && lenses.logoMesh) {
         if (FoldedMeshProgram* logoProgram = program(0))
-            logoProgram->draw(mirror, matrices, count, lenses.logoMatrix.data(), lenses.logo, 0, 0, 0, stabTexture,
-                              gridOutput, 0, *lenses.logoMesh);
+            logoProgram->draw(mirror, matrices, count, lenses.logoMatrix.data(), lenses.logo, 0, 0, 0,
+                              stabTexture, 0, *lenses.logoMesh);
     }
     // The polar caps, pixel by pixel.
     const int cap = int(std::ceil(double(viewport[3]) * FoldedMeshProgram::kFoldedCapDegrees / 180.0));

@@ -36,6 +36,9 @@ public:
 // each vertex carrying in attribute 1 the grid position of its triangle's first vertex (a
 // triangle across the seam stays whole on that vertex's side), in the output and in the copies
 // of it either side. Both lists give the same pixels as drawing every triangle apart three times.
+// A triangle that lands wholly inside a polar cap of the flat pass (FoldedMeshProgram's
+// kFoldedCapDegrees), under every rotation, is in neither list: that pass draws the caps' rows
+// pixel by pixel over whatever the meshes left there.
 class FoldedMesh {
 public:
     // A triangle is drawn whole when its vertices' output longitudes, under every rotation of the
@@ -99,33 +102,13 @@ struct FoldedLenses {
 class FoldedMeshProgram : public ProgramBase {
 public:
     static constexpr float kFoldedCapDegrees = 3.0f;
-    // gridOutput: the vertices read their output positions from a FoldedGrid texture.
-    FoldedMeshProgram(int yuvType, bool singleRotation, bool gridOutput);
+    FoldedMeshProgram(int yuvType, bool singleRotation);
     void draw(float mirror, const float* matrices, int count, const float* texMatrix, GLuint texture,
-              GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture, GLuint gridOutput,
-              int yuvColour, const FoldedMesh& mesh);
+              GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture, int yuvColour,
+              const FoldedMesh& mesh);
     GLint mTextureULoc = -1, mTextureVLoc = -1, mTextureDLoc = -1, mStabTextureLoc = -1;
-    GLint mStabMatrixLoc = -1, mStabMatrixCountLoc = -1, mShiftLoc = -1, mMirrorLoc = -1, mGridOutputLoc = -1;
+    GLint mStabMatrixLoc = -1, mStabMatrixCountLoc = -1, mShiftLoc = -1, mMirrorLoc = -1;
     YuvColourUniforms mYuvColourLocs;
-};
-
-// The output longitude and latitude of every lens-grid vertex under one frame's rotations, drawn
-// once a frame into a 181 x 91 float texture, so that the meshes' many vertices only look them
-// up. Without float targets it makes nothing and update returns 0.
-class FoldedGrid {
-public:
-    explicit FoldedGrid(bool singleRotation);
-    ~FoldedGrid() {
-        if (mProgram != 0) glDeleteProgram(mProgram);
-    }
-    FoldedGrid(const FoldedGrid&) = delete;
-    FoldedGrid& operator=(const FoldedGrid&) = delete;
-    GLuint update(const float* matrices, int count, GLuint stabTexture, const DrawableBase& quad);
-
-private:
-    FboBuffer mTarget;
-    GLuint mProgram = 0;
-    GLint mStabTextureLoc = -1, mStabMatrixLoc = -1, mStabMatrixCountLoc = -1;
 };
 
 // Draws the equirectangular frame on the sphere, turning each direction by up to nine row-major
@@ -168,7 +151,6 @@ private:
     int mFoldedYuvType = -1;
     std::unique_ptr<StabilizationProgram> mFolded[3];  // per plane layout, made on first use
     std::unique_ptr<FoldedMeshProgram> mMeshPrograms[3][2];  // per plane layout, single rotation
-    std::unique_ptr<FoldedGrid> mFoldedGrids[2];             // per single rotation
     struct FoldedLocations {
         GLint textureU = -1, textureV = -1, depth = -1, useDepth = -1;
         GLint lensMap[2] = {-1, -1}, lensMatrix[2] = {-1, -1};
