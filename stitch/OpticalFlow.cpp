@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gl/GlCapabilities.h"
 #include "gl/ProgramBase.h"
 #include "stitch/OpticalFlowShaders.h"
 #include "stitch/OpticalFlowTimer.h"
@@ -88,7 +89,9 @@ OpticalFlow::OpticalFlow()
       mGradientPairProgram(kOpticalFlowGradientPairShader, ""),
       mCopyPairProgram(kOpticalFlowCopyPairShader, ""),
       mCopyProgram(kOpticalFlowCopyShader, ""),
-      mFlowUpdateProgram(kOpticalFlowUpdateShader, ""),
+      mCornerTables(gf::glCapabilities().rgba32fTarget),
+      mCornerProgram(kOpticalFlowCornerShader, ""),
+      mFlowUpdateProgram(kOpticalFlowUpdateShader, mCornerTables ? "#define CORNER_TABLE\n" : ""),
       mFlowFilterProgram(kOpticalFlowFilterShader, ""),
       mRowMaxProgram(kOpticalFlowRowMaxShader, ""),
       mRowMeanProgram(kOpticalFlowRowMeanShader, ""),
@@ -138,6 +141,7 @@ void OpticalFlow::prepare(float scale, GLuint left, GLuint right, int width, int
             mFlowLevels.push_back(std::make_unique<OpticalFlowPingPong>(w, h, GL_RG));
             mLevelsL.push_back(std::make_unique<OpticalFlowTexture>(GL_RGB, w, h));
             mLevelsR.push_back(std::make_unique<OpticalFlowTexture>(GL_RGB, w, h));
+            if (mCornerTables) mCornersR.push_back(std::make_unique<OpticalFlowTexture>(GL_RGBA32F, w, h));
             w = int(float(w) * 0.9f + 0.5f);
             h = int(float(h) * 0.9f + 0.5f);
             if (h % 2 != 0) h -= 1;
@@ -149,6 +153,12 @@ void OpticalFlow::prepare(float scale, GLuint left, GLuint right, int width, int
     }
     timer.mark(144);
     prepareGradients(left, right);
+    // Every texel of a table, as the flow may reach past the valid columns' margin.
+    for (size_t i = 0; i < mCornersR.size(); ++i) {
+        attachTarget(*mCornersR[i]);
+        glScissor(0, 0, mCornersR[i]->width, mCornersR[i]->height);
+        mCornerProgram.draw(kNoSize, {mLevelsR[i]->id});
+    }
 
     const int n = int(mFlowLevels.size());
     mFlowLevels[n - 1]->attach();
@@ -162,7 +172,8 @@ void OpticalFlow::prepare(float scale, GLuint left, GLuint right, int width, int
         const int iterations = iterationsAt(e, n);
         for (int i = 0; i < iterations; ++i) {
             pair.attach();
-            mFlowUpdateProgram.draw(kNoSize, {mLevelsL[e]->id, mLevelsR[e]->id, pair.other().id});
+            mFlowUpdateProgram.draw(kNoSize, {mLevelsL[e]->id, mLevelsR[e]->id, pair.other().id,
+                                              mCornerTables ? mCornersR[e]->id : 0});
             ++mFlowUpdateDraws;
         }
         pair.attach();

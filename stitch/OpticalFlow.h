@@ -2,7 +2,8 @@
 // Seam depth by optical flow: how far two lens renderings of the same horizon band (the strips)
 // disagree vertically, reduced to a depth per column, a base depth and a field depth over the
 // panorama that the stitching program samples, blended over time. All of it runs as fragment
-// passes over half-float textures in the object's own frame buffer; nothing is read back.
+// passes over half-float textures (and the search's float corner tables) in the object's own
+// frame buffer; nothing is read back.
 // GL thread only (the thread whose context is current); no lock.
 #include <GLES3/gl3.h>
 
@@ -68,6 +69,9 @@ private:
     // Per level, finest first: gradient x, gradient y and alpha of each strip.
     std::vector<std::unique_ptr<OpticalFlowTexture>> mLevelsL;
     std::vector<std::unique_ptr<OpticalFlowTexture>> mLevelsR;
+    // Per level, where the driver renders into float textures: the right level's corner table,
+    // which the search fetches instead of making four filtered lookups per position.
+    std::vector<std::unique_ptr<OpticalFlowTexture>> mCornersR;
     // Per level: luma and alpha while the gradients are made, then the flow of that level.
     std::vector<std::unique_ptr<OpticalFlowPingPong>> mFlowLevels;
     std::unique_ptr<OpticalFlowTexture> mDepthRow;  // R, flow width x 1
@@ -81,6 +85,8 @@ private:
     OpticalFlowProgram mGradientPairProgram;
     OpticalFlowProgram mCopyPairProgram;
     OpticalFlowProgram mCopyProgram;
+    bool mCornerTables = false;  // before the programs: the search's depends on it
+    OpticalFlowProgram mCornerProgram;
     OpticalFlowProgram mFlowUpdateProgram;
     OpticalFlowProgram mFlowFilterProgram;
     OpticalFlowProgram mRowMaxProgram;

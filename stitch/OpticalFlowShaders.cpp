@@ -88,6 +88,20 @@ void main() {
 }
 )";
 
+// Texel j of the right level's corner table: the level's filtered lookups (r, g) at texel
+// corners j (in r, g) and j + (1, 0) (in b, a), as the update would make them; the coordinates
+// are formed as the update forms them, so the values are the same to the bit.
+const char* const kOpticalFlowCornerShader = R"(precision highp float;
+precision highp sampler2D;
+out vec4 fragColor;
+uniform sampler2D uTexture0;
+void main() {
+    vec2 size = vec2(textureSize(uTexture0, 0));
+    vec2 m0 = floor(gl_FragCoord.xy);
+    fragColor = vec4(texture(uTexture0, m0 / size).rg, texture(uTexture0, (m0 + vec2(1.0, 0.0)) / size).rg);
+}
+)";
+
 const char* const kOpticalFlowUpdateShader = R"(#define smoothnessCoef 0.001
 #define verticalRegularizationCoef 0.01
 #define horizontalRegularizationCoef 0.01
@@ -111,13 +125,32 @@ struct Corners {
     mediump vec2 f00, f01, f10, f11;
 };
 
+#ifdef CORNER_TABLE
+// The corner table of the right level (kOpticalFlowCornerShader): texel j holds the filtered
+// lookups at corners j and j + (1, 0), so four corners are two fetches.
+uniform sampler2D uTexture3;
+
+vec4 cornerPair(vec2 m) {
+    return texelFetch(uTexture3, ivec2(m), 0);
+}
+#endif
+
 Corners cornersAt(vec2 m0) {
     Corners c;
     c.m0 = m0;
+#ifdef CORNER_TABLE
+    vec4 row0 = cornerPair(m0);
+    vec4 row1 = cornerPair(m0 + vec2(0.0, 1.0));
+    c.f00 = row0.rg;
+    c.f10 = row0.ba;
+    c.f01 = row1.rg;
+    c.f11 = row1.ba;
+#else
     c.f00 = texture(uTexture1, m0 / size).rg;
     c.f01 = texture(uTexture1, (m0 + vec2(0.0, 1.0)) / size).rg;
     c.f10 = texture(uTexture1, (m0 + vec2(1.0, 0.0)) / size).rg;
     c.f11 = texture(uTexture1, (m0 + vec2(1.0, 1.0)) / size).rg;
+#endif
     return c;
 }
 
@@ -171,8 +204,13 @@ void main() {
     bool nextX = cx.m0.x != c.m0.x;
     cx.f00 = nextX ? c.f10 : c.f00;
     cx.f01 = nextX ? c.f11 : c.f01;
+#ifdef CORNER_TABLE
+    cx.f10 = cornerPair(cx.m0).ba;
+    cx.f11 = cornerPair(cx.m0 + vec2(0.0, 1.0)).ba;
+#else
     cx.f10 = texture(uTexture1, (cx.m0 + vec2(1.0, 0.0)) / size).rg;
     cx.f11 = texture(uTexture1, (cx.m0 + vec2(1.0, 1.0)) / size).rg;
+#endif
     vec2 fy = f + vec2(0.0, kGradEpsilon);
     vec2 my = positionOf(p, fy);
     Corners cy;
@@ -180,8 +218,14 @@ void main() {
     bool nextY = cy.m0.y != c.m0.y;
     cy.f00 = nextY ? c.f01 : c.f00;
     cy.f10 = nextY ? c.f11 : c.f10;
+#ifdef CORNER_TABLE
+    vec4 nextRow = cornerPair(cy.m0 + vec2(0.0, 1.0));
+    cy.f01 = nextRow.rg;
+    cy.f11 = nextRow.ba;
+#else
     cy.f01 = texture(uTexture1, (cy.m0 + vec2(0.0, 1.0)) / size).rg;
     cy.f11 = texture(uTexture1, (cy.m0 + vec2(1.0, 1.0)) / size).rg;
+#endif
     float gx = (flowError(mx, cx, fx, i0) - e) / kGradEpsilon;
     float gy = (flowError(my, cy, fy, i0) - e) / kGradEpsilon;
     f = clamp(f - gradientStepSize * vec2(gx, gy), vec2(-32.0), vec2(32.0));

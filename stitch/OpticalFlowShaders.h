@@ -18,7 +18,12 @@ extern const char* const kOpticalFlowCopyShader;
 extern const char* const kOpticalFlowLumaPairShader;
 extern const char* const kOpticalFlowGradientPairShader;
 extern const char* const kOpticalFlowCopyPairShader;
-// left level, right level, previous flow -> the next flow estimate (r, g) in texels.
+// right level -> its corner table (RGBA32F): the filtered gradient at texel corners j and
+// j + (1, 0).
+extern const char* const kOpticalFlowCornerShader;
+// left level, right level, previous flow -> the next flow estimate (r, g) in texels. With
+// CORNER_TABLE defined the right level's corners come from its table (unit 3) by fetches, with
+// the same result.
 extern const char* const kOpticalFlowUpdateShader;
 // flow, uSize.z = s -> the 7 x 7 binned-median flow times s.
 extern const char* const kOpticalFlowFilterShader;

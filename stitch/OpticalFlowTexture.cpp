@@ -11,6 +11,7 @@ namespace {
 struct Storage {
     GLint internal;
     GLenum format;  // the pixel-transfer format matching internal
+    GLenum type = GL_HALF_FLOAT;
 };
 
 // Built once; the capability check behind it logs which half-float targets the driver lacks.
@@ -22,6 +23,7 @@ const Storage& storageOf(GLenum format) {
             {GL_RGB, {rgb, rgb == GL_RGB16F ? GLenum(GL_RGB) : GLenum(GL_RGBA)}},
             {GL_RG, {GL_RG16F, GL_RG}},
             {GL_RED, {GL_R16F, GL_RED}},
+            {GL_RGBA32F, {GL_RGBA32F, GL_RGBA, GL_FLOAT}},
         };
     }();
     return table.at(format);
@@ -38,8 +40,7 @@ OpticalFlowTexture::OpticalFlowTexture(GLenum format_, int32_t width_, int32_t h
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, storage.internal, width, height, 0, storage.format, GL_HALF_FLOAT,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, storage.internal, width, height, 0, storage.format, storage.type, nullptr);
     checkGlError("OpticalFlow Texture glTexImage2D");
 }
 

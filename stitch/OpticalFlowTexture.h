@@ -8,13 +8,15 @@
 
 namespace algo {
 
-// One half-float GL texture, owned: linear filtering, S repeats, T clamps to the edge, no data.
+// One half-float (or float) GL texture, owned: linear filtering, S repeats, T clamps to the edge,
+// no data.
 // Left bound to GL_TEXTURE_2D of the active unit after construction.
 class OpticalFlowTexture {
 public:
     // format: GL_RED, GL_RG, GL_RGB or GL_RGBA (stored as R16F, RG16F, RGB16F, RGBA16F; RGB16F
-    // becomes RGBA16F where the driver cannot render into it). Any other format throws
-    // std::out_of_range: a programming error.
+    // becomes RGBA16F where the driver cannot render into it), or GL_RGBA32F (stored as it is:
+    // only where the driver can render into it). Any other format throws std::out_of_range: a
+    // programming error.
     OpticalFlowTexture(GLenum format, int32_t width, int32_t height);
     ~OpticalFlowTexture();
     OpticalFlowTexture(const OpticalFlowTexture&) = delete;

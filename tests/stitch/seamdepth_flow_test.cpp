@@ -416,10 +416,11 @@ void main() {
 }
 )";
 
-// The search as plain passes into fresh textures with that update: the flow the object's own
-// search must give.
-std::vector<float> referenceSearch(const algo::OpticalFlow& flow, int width, int height) {
-    const algo::OpticalFlowProgram update(kLookupPerErrorUpdate, "");
+// The search as plain passes into fresh textures with that update (or another given one, reading
+// no corner table): the flow the object's own search must give.
+std::vector<float> referenceSearch(const algo::OpticalFlow& flow, int width, int height,
+                                   const char* updateShader = kLookupPerErrorUpdate) {
+    const algo::OpticalFlowProgram update(updateShader, "");
     const algo::OpticalFlowProgram filter(algo::kOpticalFlowFilterShader, "");
     const algo::OpticalFlowProgram copy(algo::kOpticalFlowCopyShader, "");
     std::vector<std::unique_ptr<algo::OpticalFlowPingPong>> pairs;
@@ -494,6 +495,11 @@ TEST_F(SeamDepthFlow, SearchIsBitForBitTheLookupPerErrorOne) {
             for (size_t i = 0; i < got.size(); ++i)
                 differing += std::memcmp(&got[i], &expected[i], sizeof(float)) != 0;
             EXPECT_EQ(differing, 0u);
+            // The search as a driver without float targets runs it, every corner looked up.
+            const std::vector<float> lookedUp =
+                referenceSearch(flow, w, c.height, algo::kOpticalFlowUpdateShader);
+            ASSERT_EQ(lookedUp.size(), expected.size());
+            EXPECT_EQ(std::memcmp(lookedUp.data(), expected.data(), expected.size() * sizeof(float)), 0);
             // Not a pair that gives no flow at all.
             EXPECT_GT(*std::max_element(expected.begin(), expected.end()), 0.5f);
         }
