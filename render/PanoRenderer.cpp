@@ -66,6 +66,8 @@ bool PanoRenderer::prepareLensMaps() {
     glBindTexture(GL_TEXTURE_2D, 0);
     if (mLensMapsState < 0)
         for (GLuint& map : mLensMaps) releaseTexture(map);
+    // The flat pass draws lens 1 first, lens 0 over it.
+    if (mFoldedMeshes[0] && mFoldedMeshes[1]) mFoldedMeshes[1]->hideBeneath(mFoldedMeshes[0].get());
     return mLensMapsState > 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -700,8 +701,26 @@ FoldedMesh::FoldedMesh(const DrawableBase& mesh) : mWholeMargin(kWholeMargin) {
         mDirections.insert(mDirections.end(), {float(std::sin(lon) * std::cos(lat)), float(std::sin(lat)),
                                                float(-std::cos(lon) * std::cos(lat))});
     }
+    for (const uint32_t v : mTriangles) mOpaque = mOpaque && mWhole.mTexcoords[3 * v + 2] == 1.0f;
+    mHidden.assign(mTriangles.size() / 3, 0);
     mWhole.initVAO(3, 3);
     mApart.initVAO(3, 3);
+}
+
+void FoldedMesh::hideBeneath(const FoldedMesh* top) {
+    std::fill(mHidden.begin(), mHidden.end(), uint8_t(0));
+    mLastRotations.clear();
+    // Another grid's triangles are not known to cover the same pixels.
+    if (!top || top->mDirections != mDirections) return;
+    std::set<std::array<uint32_t, 3>> covering;
+    for (size_t t = 0; t < top->mTriangles.size(); t += 3) {
+        const uint32_t* v = &top->mTriangles[t];
+        const auto weight = [top](uint32_t i) { return top->mWhole.mTexcoords[3 * i + 2]; };
+        if (weight(v[0]) == 1.0f && weight(v[1]) == 1.0f && weight(v[2]) == 1.0f)
+            covering.insert({v[0], v[1], v[2]});
+    }
+    for (size_t t = 0; t < mTriangles.size(); t += 3)
+        mHidden[t / 3] = covering.count({mTriangles[t], mTriangles[t + 1], mTriangles[t + 2]}) != 0;
 }
 
 void FoldedMesh::split(const float* matrices, int count, bool single) {
@@ -755,6 +774,7 @@ void FoldedMesh::split(const float* matrices, int count, bool single) {
         // (around the pole, half a turn or more), so drawn it would shade much of the cap's rows
         // for nothing.
         if (capped[v[0]] != 0 && capped[v[0]] == capped[v[1]] && capped[v[0]] == capped[v[2]]) continue;
+        if (mHidden[t / 3]) continue;
         bool whole = usable[v[0]] && usable[v[1]] && usable[v[2]];
         if (whole) {
             const float low = std::min({spans[v[0]][0], spans[v[1]][0], spans[v[2]][0]});
@@ -794,13 +814,13 @@ FoldedMeshProgram::FoldedMeshProgram(int yuvType, bool singleRotation) {
 
 void FoldedMeshProgram::draw(float mirror, const float* matrices, int count, const float* texMatrix,
                              GLuint texture, GLuint textureU, GLuint textureV, GLuint depthTexture,
-                             GLuint stabTexture, int yuvColour, const FoldedMesh& mesh) {
+                             GLuint stabTexture, int yuvColour, const FoldedMesh& mesh, bool blend) {
     drawWith({.startLabel = "FoldedMeshProgram draw start",
               .useLabel = nullptr,
               .textureTarget = mTextureTarget,
               .texture = texture,
               .bindLabel = nullptr,
-              .blending = DrawSteps::Blending::Alpha,
+              .blending = blend ? DrawSteps::Blending::Alpha : DrawSteps::Blending::Off,
               .mvp = nullptr,
               .texMatrix = texMatrix,
               .matrixLabel = nullptr,
@@ -868,15 +888,20 @@ void StabilizationProgram::drawFoldedFlat(float mirror, const float* matrices, i
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     for (FoldedMesh* mesh : {lenses.meshes[0], lenses.meshes[1], lenses.logoMesh})
         if (mesh) mesh->split(matrices, count, single);
-    // Lens 1 first, lens 0 blended over it, the logo on top: the stitch's order.
-    for (int lens = 1; lens >= 0; --lens)
+    // Lens 1 first, lens 0 blended over it, the logo on top: the stitch's order. Lens 1 lands on
+    // transparent black: where its weights and its picture's alpha are all 1 (decoded frames are
+    // opaque), blending would give its colour unchanged, so it is written without.
+    for (int lens = 1; lens >= 0; --lens) {
+        const bool blend =
+            lens == 0 || lenses.yuvType == 0 || !lenses.meshes[lens]->opaque() || !mFirstLensUnblended;
         lensProgram->draw(mirror, matrices, count, lenses.lensMatrices[lens].data(), lenses.planes[0],
                           lenses.planes[1], lenses.planes[2], lenses.depth, stabTexture, lenses.yuvColour,
-                          *lenses.meshes[lens]);
+                          *lenses.meshes[lens], blend);
+    }
     if (lenses.logo != 0 && lenses.logoMesh) {
         if (FoldedMeshProgram* logoProgram = program(0))
             logoProgram->draw(mirror, matrices, count, lenses.logoMatrix.data(), lenses.logo, 0, 0, 0,
-                              stabTexture, 0, *lenses.logoMesh);
+                              stabTexture, 0, *lenses.logoMesh, true);
     }
     // The polar caps, pixel by pixel.
     const int cap = int(std::ceil(double(viewport[3]) * FoldedMeshProgram::kFoldedCapDegrees / 180.0));

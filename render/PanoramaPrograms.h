@@ -62,11 +62,20 @@ public:
     }
     const DrawableBase& whole() const { return mWhole; }
     const DrawableBase& apart() const { return mApart; }
+    // Leaves out of both lists every triangle that `top`, a mesh of the same grid drawn over this
+    // one, draws too with a blend weight of 1 at all three vertices: its pixels are top's alone.
+    // nullptr draws every triangle again.
+    void hideBeneath(const FoldedMesh* top);
+    // Whether every drawable vertex has a blend weight of exactly 1: drawn first, over transparent
+    // black, with an opaque picture, the blend then gives the lens's colour as it is.
+    bool opaque() const { return mOpaque; }
 
 private:
     DrawableBase mWhole;               // the mesh's vertices, attribute 1 their own positions
     DrawableBase mApart;               // each triangle's vertices apart
     std::vector<uint32_t> mTriangles;  // the drawable triangles' vertex indices, three each
+    std::vector<uint8_t> mHidden;      // per drawable triangle: left to the mesh drawn over it
+    bool mOpaque = true;
     std::vector<float> mDirections;    // each vertex's grid direction, x y z
     std::vector<float> mLastRotations;
     std::vector<uint32_t> mWholeList, mApartList;
@@ -105,7 +114,7 @@ public:
     FoldedMeshProgram(int yuvType, bool singleRotation);
     void draw(float mirror, const float* matrices, int count, const float* texMatrix, GLuint texture,
               GLuint textureU, GLuint textureV, GLuint depthTexture, GLuint stabTexture, int yuvColour,
-              const FoldedMesh& mesh);
+              const FoldedMesh& mesh, bool blend);
     GLint mTextureULoc = -1, mTextureVLoc = -1, mTextureDLoc = -1, mStabTextureLoc = -1;
     GLint mStabMatrixLoc = -1, mStabMatrixCountLoc = -1, mShiftLoc = -1, mMirrorLoc = -1;
     YuvColourUniforms mYuvColourLocs;
@@ -144,6 +153,7 @@ public:
     GLint mStabTextureLoc = -1;
     bool mSingleRotation = false;
     bool mSkipRowMapWhenEqual = true;  // false draws every case through the row map
+    bool mFirstLensUnblended = true;   // false blends an opaque first lens of the flat pass too
     std::unique_ptr<StabilizationProgram> mSingle;  // made on first use
 
 private:

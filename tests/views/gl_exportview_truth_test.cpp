@@ -401,6 +401,21 @@ TEST_F(ExportViewTruth, FoldedViewIsTheReferenceStitchThroughTheSameRotation) {
                 EXPECT_EQ(folded->meshes[0]->whole().mIndexCount, 0) << c.name;
                 EXPECT_EQ(cv::norm(readTarget(), split, cv::NORM_INF), 0.0) << c.name;
                 for (gf::FoldedMesh* mesh : folded->meshes) mesh->setWholeMargin(gf::FoldedMesh::kWholeMargin);
+                // Lens 1 is opaque and drawn first, unblended, without the triangles lens 0 covers
+                // at full weight: the same pixels as every triangle of it blended.
+                EXPECT_TRUE(folded->meshes[1]->opaque());
+                const int hiddenFrom =
+                    folded->meshes[1]->whole().mIndexCount + folded->meshes[1]->apart().mIndexCount;
+                folded->meshes[1]->hideBeneath(nullptr);
+                mCtx.mStabilizationProgram.mFirstLensUnblended = false;
+                mCtx.mStabilizationProgram.drawFoldedFlat(1.0f, rotations, 9, *folded, view.rowMapTexture(),
+                                                          mCtx.mQuad);
+                mCtx.mStabilizationProgram.mFirstLensUnblended = true;
+                const int all =
+                    folded->meshes[1]->whole().mIndexCount + folded->meshes[1]->apart().mIndexCount;
+                EXPECT_GT(all, hiddenFrom + hiddenFrom / 20) << c.name;
+                EXPECT_EQ(cv::norm(readTarget(), split, cv::NORM_INF), 0.0) << c.name;
+                folded->meshes[1]->hideBeneath(folded->meshes[0]);
             }
         }
         // Asking for the stitched frame stitches it (and binds the target again).
