@@ -12,6 +12,9 @@ struct Storage {
     GLint internal;
     GLenum format;  // the pixel-transfer format matching internal
     GLenum type = GL_HALF_FLOAT;
+    // 32-bit float textures are filtered only where the driver offers it (else they are
+    // incomplete and read as zero); the one float texture here is fetched, never filtered.
+    GLint filter = GL_LINEAR;
 };
 
 // Built once; the capability check behind it logs which half-float targets the driver lacks.
@@ -23,7 +26,7 @@ const Storage& storageOf(GLenum format) {
             {GL_RGB, {rgb, rgb == GL_RGB16F ? GLenum(GL_RGB) : GLenum(GL_RGBA)}},
             {GL_RG, {GL_RG16F, GL_RG}},
             {GL_RED, {GL_R16F, GL_RED}},
-            {GL_RGBA32F, {GL_RGBA32F, GL_RGBA, GL_FLOAT}},
+            {GL_RGBA32F, {GL_RGBA32F, GL_RGBA, GL_FLOAT, GL_NEAREST}},
         };
     }();
     return table.at(format);
@@ -36,8 +39,8 @@ OpticalFlowTexture::OpticalFlowTexture(GLenum format_, int32_t width_, int32_t h
     const Storage& storage = storageOf(format);
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, storage.filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, storage.filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, storage.internal, width, height, 0, storage.format, storage.type, nullptr);

@@ -8,8 +8,8 @@
 
 namespace algo {
 
-// One half-float (or float) GL texture, owned: linear filtering, S repeats, T clamps to the edge,
-// no data.
+// One half-float (or float) GL texture, owned: linear filtering (nearest for float), S repeats,
+// T clamps to the edge, no data.
 // Left bound to GL_TEXTURE_2D of the active unit after construction.
 class OpticalFlowTexture {
 public:

@@ -54,6 +54,18 @@ TEST(SeamDepthFormats, CompletenessIsLoggedOnceAndEveryFormatRenders) {
         EXPECT_EQ(viewport[2], 8);
         EXPECT_EQ(viewport[3], 4);
     }
+    // The search's corner table, where the driver renders into float textures: fetched, so not
+    // filtered (a filtered float texture is incomplete, and reads as zero, without float linear).
+    if (caps.rgba32fTarget) {
+        algo::OpticalFlowTexture table(GL_RGBA32F, 8, 4);
+        algo::attachTarget(table);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        GLint filters[2] = {};
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filters[0]);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filters[1]);
+        EXPECT_EQ(filters[0], GL_NEAREST);
+        EXPECT_EQ(filters[1], GL_NEAREST);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
